@@ -1,0 +1,27 @@
+// The page directory index: IFD offsets (property 0x902) and entry counts
+// (property 0x903) by page number from 1, entry 0 a placeholder 0.
+#pragma once
+
+#include <cstdint>
+
+struct TiffDoc;
+
+// Extends the index up to page n (0xFFFFFFFF: the whole chain). 0 when pages
+// up to n are indexed; kErrNoSuchPage when the chain ends before page n
+// (chainEnded set); another negative code when reading fails.
+int32_t WalkIfdChain(TiffDoc *doc, uint32_t n);
+
+// Number of pages the index knows: values of the offset array minus 1.
+int32_t index_page_count(TiffDoc *doc);
+
+// File offset of the link (next-IFD field) of page k >= 1; 4 for page 0.
+uint32_t index_link_position(TiffDoc *doc, int32_t k);
+
+// Page open learned the next IFD of page k from its directory: stores it as
+// entry k + 1 unless it is below 8, at or past the end of the file, or an IFD
+// the index already holds; in those cases the chain has ended (chainEnded).
+void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset);
+
+// Any change to the offset array other than the walk's own (page close,
+// move, delete) calls this so the loop guard is rebuilt before the next walk.
+void index_changed(TiffDoc *doc);

@@ -1,0 +1,33 @@
+// Every read, write, seek and close of a document goes through these, so the
+// tracked position (`filePos`) and the end mark (`fileEnd`) follow each
+// transfer: a seek is made only when the tracked position differs from the
+// target, a failed transfer loses the position (-1), and a write that carries
+// the position past 2^31 - 1 fails with the 2 GB code.
+#pragma once
+
+#include <cstdint>
+
+struct TiffDoc;
+
+// Seeks to absolute offset `target` unless `filePos` is already there.
+// 0, or kErrSeekFailed when the seek lands elsewhere (filePos takes the result).
+int32_t doc_seek(TiffDoc *doc, uint32_t target);
+
+// Seeks with origin 2 (from the end); returns the seek's result, stored in filePos.
+int32_t doc_seek_end(TiffDoc *doc, int32_t offset);
+
+// Reads up to n bytes at filePos: bytes read (advancing filePos), or the read
+// function's negative code (filePos = -1).
+int32_t doc_read(TiffDoc *doc, void *buffer, uint32_t n);
+
+// Reads exactly n bytes: 0, kErrShortRead when fewer came, or the read code.
+int32_t ReadExact(TiffDoc *doc, void *buffer, uint32_t n);
+
+// Writes n bytes at filePos in one call: the write function's non-negative
+// result, its negative code (filePos = -1, fileEnd kept), or kErr2GBLimit
+// when the position passed 2^31 - 1 (the bytes are written; filePos = -1).
+int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n);
+
+// Closes the file through the table; fileHandle becomes -1. The close
+// function's result is not looked at.
+void doc_close_file(TiffDoc *doc);

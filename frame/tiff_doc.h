@@ -1,0 +1,52 @@
+// The record behind a TIFF handle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "frame/zemiftif.h"
+
+// Links of the ring of open pages. TiffPage starts with one of these; the
+// document's `openPages` is the ring's sentinel.
+struct PageLink {
+  PageLink *next;
+  PageLink *prev;
+};
+
+struct IfdLoopGuard;  // document/: the IFD offsets the index already holds
+
+struct TiffDoc {
+  int32_t fileHandle = -1;
+  int32_t filePos = 0;       // tracked position; -1 when lost
+  uint32_t fileEnd = 0;      // end of the file as the driver knows it
+  int32_t lastError = 0;
+  int32_t bigEndian = 0;     // 1 for "MM"
+  int32_t chainEnded = 0;    // the end of the IFD chain has been met; never cleared
+  int32_t pagesDeleted = 0;
+  uint32_t tagDataLimit = 1000000;
+  PageLink openPages{&openPages, &openPages};
+  ZemtTagList *docTags = nullptr;
+  ZemtTag *ifdOffsets = nullptr;      // property 0x902
+  ZemtTag *ifdEntryCounts = nullptr;  // property 0x903
+  int32_t ownsTags = 0;
+  IOFns io{};
+  int32_t defaultIO = 1;
+  int32_t ifdBeforeData = 1;
+  int32_t keepDefaultTags = 0;
+  int32_t createdNew = 0;
+
+  // Kept by the page directory index so that a chain returning to an IFD it
+  // already holds ends the walk without rescanning the index.
+  std::unique_ptr<IfdLoopGuard> loopGuard;
+
+  TiffDoc();
+  ~TiffDoc();
+  TiffDoc(const TiffDoc &) = delete;
+  TiffDoc &operator=(const TiffDoc &) = delete;
+};
+
+// Records `code` as the document's last error and returns it.
+inline int32_t set_last_error(TiffDoc *doc, int32_t code) {
+  doc->lastError = code;
+  return code;
+}

@@ -1,0 +1,65 @@
+// The record behind a page handle.
+#pragma once
+
+#include <cstdint>
+
+#include "frame/tiff_doc.h"
+
+struct TiffPage {
+  PageLink link;  // ring of the document's open pages; must stay first
+
+  int32_t segmentBytes = 0;  // read: bytes left in the current segment, -1 when exhausted; write: bytes in the current strip
+  uint32_t pageBytes = 0;    // write: all strip bytes written to the page
+  int32_t stripIndex = -1;
+  int32_t tileBreak = 0;     // read: the next read returns 0 once more
+  uint32_t mode = 0;
+  int32_t pageNumber = 0;
+  TiffDoc *doc = nullptr;
+  uint32_t dataPos = 0;
+  int16_t entryCount = 0;         // entries of the IFD read at open
+  uint8_t *entries = nullptr;     // the IFD as read: entryCount * 12 + 4 bytes (see page/open.cpp)
+  uint8_t *writeBlock = nullptr;  // the directory block of the close
+  ZemtTagList *tags = nullptr;
+
+  // Cached tags, null when the page has none.
+  ZemtTag *stripByteCounts = nullptr;  // 279
+  ZemtTag *stripOffsets = nullptr;     // 273
+  ZemtTag *bitsPerSample = nullptr;    // 258
+  ZemtTag *samplesPerPixel = nullptr;  // 277
+  ZemtTag *compression = nullptr;      // 259
+  ZemtTag *imageWidth = nullptr;       // 256
+  ZemtTag *imageLength = nullptr;      // 257
+  ZemtTag *rowsPerStrip = nullptr;     // 278
+  ZemtTag *photometric = nullptr;      // 262
+  ZemtTag *tileByteCounts = nullptr;   // 325
+  ZemtTag *tileOffsets = nullptr;      // 324
+  ZemtTag *planarConfig = nullptr;     // 284
+  ZemtTag *fillOrder = nullptr;        // 266
+  ZemtTag *t4Options = nullptr;        // 292
+  ZemtTag *t6Options = nullptr;        // 293
+  ZemtTag *prefixTag = nullptr;        // 34750
+
+  // read cursor
+  uint8_t prefixState = 0;     // 0 none yet, 1 delivering, 2 done
+  uint32_t restartMarkers = 0;
+  uint32_t markerPending = 0;  // 1 both bytes, 2 second byte
+  uint16_t lastMarker = 0;
+  uint32_t prefixOffset = 0;
+
+  // JPEG stream scanner (write path); survives from call to call
+  uint16_t jpegState = 0;
+  uint32_t jpegCounter = 0;
+  uint32_t jpegStreamOffset = 0;
+  uint8_t jpegFrameComponents = 0;
+  uint32_t jpegQTableOffsets[3] = {};
+  uint32_t jpegACTableOffsets[3] = {};
+  uint32_t jpegDCTableOffsets[3] = {};
+  uint8_t jpegComponentTables[4] = {};
+  uint32_t jpegSofSeen = 0;
+  uint32_t jpegSofLinesOffset = 0;
+  uint16_t jpegHuffCountIndex = 0;
+  uint8_t jpegScanComponents = 0;
+};
+
+// Unlinks the page from its ring (when in one) and frees it with everything it owns.
+void PageRelease(TiffPage *page);

@@ -1,0 +1,71 @@
+// Files service: the file operations the driver relies on, with Win32
+// semantics (access, share mode, disposition, attributes, 32-bit seeks) and
+// the last error as a Win32 error number.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Win32 error numbers the driver's error mapping knows.
+enum : uint32_t {
+  kErrorSuccess = 0,
+  kErrorInvalidFunction = 1,
+  kErrorFileNotFound = 2,
+  kErrorPathNotFound = 3,
+  kErrorTooManyOpenFiles = 4,
+  kErrorAccessDenied = 5,
+  kErrorInvalidHandle = 6,
+  kErrorNotEnoughMemory = 8,
+  kErrorInvalidAccess = 12,
+  kErrorCurrentDirectory = 16,
+  kErrorNoMoreFiles = 18,
+  kErrorNotDosDisk = 26,
+  kErrorSharingViolation = 32,
+  kErrorLockViolation = 33,
+  kErrorSharingBufferExceeded = 36,
+  kErrorFileExists = 80,
+  kErrorInvalidParameter = 87,
+  kErrorBrokenPipe = 109,
+  kErrorDiskFull = 112,
+  kErrorNegativeSeek = 131,
+  kErrorFilenameExcedRange = 206,
+  kErrorMoreData = 234,
+  kErrorGenFailure = 31
+};
+
+enum : uint32_t { kAccessRead = 0x80000000u, kAccessWrite = 0x40000000u };  // GENERIC_READ, GENERIC_WRITE
+enum : uint32_t { kShareRead = 1, kShareWrite = 2 };                            // FILE_SHARE_*
+enum : uint32_t { kAttrReadOnly = 1, kAttrHidden = 2, kAttrSystem = 4, kAttrNormal = 0x80 };
+enum class Disposition { CreateNew, CreateAlways, OpenExisting };
+enum : int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
+
+struct File;  // an open file; null is the invalid handle
+
+// Opens or creates `path` (UTF-8). Null on failure, with the last error set.
+// A share mode refuses opens of the same file, by this process or another
+// using this library, that it does not allow (FILE_SHARE_* semantics).
+// Attribute kAttrReadOnly creates the file without write permission; a file
+// without any write permission bit counts as read-only and refuses write access.
+File *file_open(const std::string &path, uint32_t access, uint32_t share, Disposition disposition,
+                uint32_t attributes);
+bool file_read(File *f, void *buffer, uint32_t count, uint32_t *got);
+bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written);
+// The new position, or 0xFFFFFFFF on failure (a position past 32 bits also fails).
+uint32_t file_seek(File *f, int32_t distance, int32_t method);
+bool file_close(File *f);
+bool file_delete(const std::string &path);
+bool file_rename(const std::string &from, const std::string &to);
+// The temporary directory with a trailing separator.
+std::string temp_directory();
+
+uint32_t last_error();
+void set_last_error(uint32_t error);
+
+// Test seam: makes the n-th following call of an operation fail with `error`
+// (n = 1 is the next call). Operations: "open", "read", "write", "seek",
+// "close", "delete", "rename". n = 0 clears the fault.
+void inject_file_fault(const char *operation, int n, uint32_t error);
+
+}  // namespace platform

@@ -1,0 +1,18 @@
+// Settings service: private-profile reads of "ZEMSUITE.INI".
+// The file is $ZEMSUITE_INI, else $XDG_CONFIG_HOME/ZEMSUITE.INI (default
+// ~/.config/ZEMSUITE.INI), else /etc/ZEMSUITE.INI: the first that exists.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// The value of `key` in `section`, or `fallback` when the file, the section
+// or the key is missing.
+std::string profile_string(const char *section, const char *key, const char *fallback);
+// The value as an integer (a leading decimal number; 0 when there is none), or
+// `fallback` when the key is missing.
+int32_t profile_int(const char *section, const char *key, int32_t fallback);
+
+}  // namespace platform
