@@ -1,9 +1,200 @@
-// Placeholder until this subsystem is written.
-#include "frame/zemiftif.h"
+// The page directory index: the IFD chain is followed lazily, two small
+// reads per page (the link before it and its entry count), and never twice.
+#include "document/index.h"
+
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "document/loop_guard.h"
+#include "frame/position.h"
+#include "frame/tiff_doc.h"
+#include "support/byte_order.h"
+#include "support/tags.h"
+
+namespace {
+
+constexpr uint32_t kWholeChain = 0xFFFFFFFFu;
+
+IfdLoopGuard &loop_guard(TiffDoc *doc) {
+  if (!doc->loopGuard) doc->loopGuard = std::make_unique<IfdLoopGuard>();
+  return *doc->loopGuard;
+}
+
+// Brings the guard up to date with the offset array: a full rebuild after
+// index_changed, otherwise only the entries appended since the last look.
+void sync_loop_guard(TiffDoc *doc, IfdLoopGuard &guard) {
+  uint32_t count = tag_count(doc->ifdOffsets);
+  if (guard.stale || guard.covered > count) {
+    guard.offsets.clear();
+    guard.covered = 1;
+    guard.stale = false;
+  }
+  if (guard.covered >= count) return;
+  std::vector<uint32_t> added(count - guard.covered);
+  if (ZemtTagGetValues(doc->ifdOffsets, guard.covered, ZEMT_TYPE_LONG, count - guard.covered, added.data()) != 0)
+    return;
+  guard.offsets.insert(added.begin(), added.end());
+  guard.covered = count;
+}
+
+void mark_guard_stale(TiffDoc *doc) {
+  if (doc->loopGuard) doc->loopGuard->stale = true;
+}
+
+int16_t entry_count(TiffDoc *doc, uint32_t k) {
+  uint16_t count = 0;
+  if (ZemtTagGetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count) != 0) return 0;
+  return static_cast<int16_t>(count);
+}
+
+// 32-bit arithmetic on purpose: the link lies where a reader of the file
+// would look for it, wrapped or not; the caller compares it with fileEnd.
+uint32_t link_of_page(TiffDoc *doc, uint32_t k) {
+  uint32_t ifd = tag_value(doc->ifdOffsets, k);
+  return ifd + 2u + 12u * static_cast<uint32_t>(static_cast<int32_t>(entry_count(doc, k)));
+}
+
+int32_t end_of_chain(TiffDoc *doc) {
+  doc->chainEnded = 1;
+  return set_last_error(doc, kErrNoSuchPage);
+}
+
+// The offset of page k's IFD from the link of page k - 1, into *next; 0
+// there when the chain ends before page k. Returns 0 or a read failure.
+int32_t follow_link(TiffDoc *doc, uint32_t k, uint32_t *next) {
+  *next = 0;
+  uint32_t previous = tag_value(doc->ifdOffsets, k - 1);
+  if (static_cast<int32_t>(previous) < 8) return 0;
+  uint32_t link = link_of_page(doc, k - 1);
+  if (link >= doc->fileEnd) return 0;
+  int32_t rc = doc_seek(doc, link);
+  if (rc != 0) return rc;
+  // A link cut off by the end of the file reads as zeros beyond it.
+  uint8_t field[4] = {};
+  rc = ReadExact(doc, field, std::min<uint32_t>(4, doc->fileEnd - link));
+  if (rc != 0) return rc;
+  uint32_t offset = load32(field, doc->bigEndian != 0);
+  if (static_cast<int32_t>(offset) < 8 || offset >= doc->fileEnd) return 0;
+  *next = offset;
+  return 0;
+}
+
+int32_t read_entry_count(TiffDoc *doc, uint32_t ifd, uint16_t *count) {
+  int32_t rc = doc_seek(doc, ifd);
+  if (rc != 0) return rc;
+  uint8_t field[2];
+  rc = ReadExact(doc, field, 2);
+  if (rc != 0) return rc;
+  *count = load16(field, doc->bigEndian != 0);
+  return 0;
+}
+
+// Each page's IFD lies at its own offset in [8, fileEnd), so an offset array
+// of more pages than that describes no file.
+bool beyond_file_capacity(TiffDoc *doc, uint32_t k) { return doc->fileEnd <= 8 || k > doc->fileEnd - 8; }
+
+// Indexes page k (whose predecessor is indexed): its IFD offset, from the
+// link before it unless known, and its entry count. 0, kErrNoSuchPage at the
+// end of the chain, or a failure code.
+int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k) {
+  uint32_t ifd = 0;
+  if (ZemtTagGetValues(doc->ifdOffsets, k, ZEMT_TYPE_LONG, 1, &ifd) != 0) {
+    if (beyond_file_capacity(doc, k)) return end_of_chain(doc);
+    int32_t rc = follow_link(doc, k, &ifd);
+    if (rc != 0) return set_last_error(doc, rc);
+    if (ifd == 0 || guard.offsets.contains(ifd)) return end_of_chain(doc);
+    // Without this entry the entry count below would land one page early.
+    rc = tag_set_value(doc->ifdOffsets, k, ifd);
+    if (rc != 0) return rc;
+    guard.offsets.insert(ifd);
+    if (guard.covered == k) guard.covered = k + 1;
+  }
+  uint16_t count = 0;
+  if (ZemtTagGetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count) != 0) {
+    int32_t rc = read_entry_count(doc, ifd, &count);
+    if (rc != 0) return set_last_error(doc, rc);
+    rc = ZemtTagSetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count);
+    if (rc != 0) return rc;
+  }
+  return 0;
+}
+
+int32_t walk(TiffDoc *doc, uint32_t n) {
+  uint32_t counted = tag_count(doc->ifdEntryCounts);
+  if (counted > n) return 0;
+  IfdLoopGuard &guard = loop_guard(doc);
+  sync_loop_guard(doc, guard);
+  for (uint32_t k = counted;; ++k) {
+    int32_t rc = index_page(doc, guard, k);
+    if (rc != 0) return rc;
+    if (k == n) return 0;
+  }
+}
+
+}  // namespace
+
+int32_t WalkIfdChain(TiffDoc *doc, uint32_t n) {
+  if (doc->ifdOffsets == nullptr || doc->ifdEntryCounts == nullptr) return set_last_error(doc, kErrMissingProperty);
+  try {
+    return walk(doc, n);
+  } catch (const std::bad_alloc &) {
+    mark_guard_stale(doc);
+    return set_last_error(doc, kErrNoMemory);
+  }
+}
+
+int32_t index_page_count(TiffDoc *doc) {
+  uint32_t count = tag_count(doc->ifdOffsets);
+  return count == 0 ? 0 : static_cast<int32_t>(count - 1);
+}
+
+uint32_t index_link_position(TiffDoc *doc, int32_t k) {
+  if (k <= 0) return 4;
+  return link_of_page(doc, static_cast<uint32_t>(k));
+}
+
+void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
+  if (static_cast<int32_t>(offset) < 8 || offset >= doc->fileEnd) {
+    doc->chainEnded = 1;
+    return;
+  }
+  if (k < 0 || doc->ifdOffsets == nullptr) return;
+  uint32_t next = static_cast<uint32_t>(k) + 1;
+  // Only an append is new knowledge: an entry already there came from the
+  // same link, or from an edit that rewrote the link and the index together.
+  if (next != tag_count(doc->ifdOffsets)) return;
+  try {
+    IfdLoopGuard &guard = loop_guard(doc);
+    sync_loop_guard(doc, guard);
+    if (guard.offsets.contains(offset)) {
+      doc->chainEnded = 1;
+      return;
+    }
+    if (tag_set_value(doc->ifdOffsets, next, offset) != 0) return;
+    guard.offsets.insert(offset);
+    if (guard.covered == next) guard.covered = next + 1;
+  } catch (const std::bad_alloc &) {
+    mark_guard_stale(doc);
+  }
+}
+
+void index_changed(TiffDoc *doc) { mark_guard_stale(doc); }
 
 extern "C" {
 
-ZEM_API int32_t ZemTiffDocPageCount(TiffDoc *) { return kErrNotSupported; }
-ZEM_API int32_t ZemTiffDocPageCheck(TiffDoc *, int32_t, int32_t *) { return kErrNotSupported; }
+ZEM_API int32_t ZemTiffDocPageCount(TiffDoc *doc) {
+  int32_t rc = WalkIfdChain(doc, kWholeChain);
+  if (rc != 0 && rc != kErrNoSuchPage) return set_last_error(doc, rc);
+  return index_page_count(doc);
+}
+
+ZEM_API int32_t ZemTiffDocPageCheck(TiffDoc *doc, int32_t page, int32_t *chainEnded) {
+  int32_t rc = WalkIfdChain(doc, static_cast<uint32_t>(page));
+  if (rc != 0 && rc != kErrNoSuchPage) return set_last_error(doc, rc);
+  if (chainEnded != nullptr) *chainEnded = doc->chainEnded;
+  return index_page_count(doc);
+}
 
 }  // extern "C"

@@ -20,6 +20,7 @@ uint32_t index_link_position(TiffDoc *doc, int32_t k);
 // Page open learned the next IFD of page k from its directory: stores it as
 // entry k + 1 unless it is below 8, at or past the end of the file, or an IFD
 // the index already holds; in those cases the chain has ended (chainEnded).
+// An entry k + 1 the index already has is kept.
 void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset);
 
 // Any change to the offset array other than the walk's own (page close,

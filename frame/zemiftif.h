@@ -104,6 +104,7 @@ enum {
   kPropOpenMode = 0x907,        /* LONG: 0x30000 ordinary, 0x110000 directories before data */
   kPropCreator = 0x913,         /* LONG: creator signature */
   kPropBase = 0x914,            /* LONG: base location, 0 or a string address */
+                                /* 64-bit builds: value 0 the address's low 32 bits, value 1 (when present) its high 32 bits */
   kPropOpenFlags = 0x90a,       /* LONG: bits 0-1 access, 4-7 sharing, 0x10000 create, 0x20000 always create */
   kPropRewrite = 0x920,         /* SHORT: rewrite a document from which pages were deleted */
   kPropByteOrder = 0x904,       /* SHORT: 0x4949 or 0x4D4D */

@@ -1,8 +1,111 @@
-// Placeholder until this subsystem is written.
-#include "frame/zemiftif.h"
+// Page close: settles the tags, has the directory written, links it into the
+// chain and updates the index, then frees the page whatever the outcome. A
+// read page whose tags were left alone is only freed.
+#include <cstring>
+#include <new>
+
+#include "frame/position.h"
+#include "frame/tiff_doc.h"
+#include "page/close_steps.h"
+#include "page/tiff_page.h"
+#include "page/write.h"
+#include "support/byte_order.h"
+#include "support/tags.h"
+
+int32_t old_entry_count(const TiffPage *page) {
+  return page->entries == nullptr || page->entryCount < 0 ? 0 : page->entryCount;
+}
+
+OldEntry old_entry(const TiffPage *page, int32_t k) {
+  const uint8_t *bytes = page->entries + 12 * static_cast<uint32_t>(k);
+  OldEntry e{};
+  std::memcpy(&e.tag, bytes, 2);
+  std::memcpy(&e.type, bytes + 2, 2);
+  std::memcpy(&e.count, bytes + 4, 4);
+  std::memcpy(&e.value, bytes + 8, 4);
+  // Page open turns no tag out of the entries it skips (tags below 254,
+  // type 0, XPosition and YPosition): their value field is left as the file
+  // has it.
+  const bool skipped = e.tag < 254 || e.type == 0 || e.tag == 286 || e.tag == 287;
+  if (skipped) e.value = load32(bytes + 8, page->doc->bigEndian != 0);
+  return e;
+}
+
+namespace {
+
+void read_first_values(TiffPage *page, CloseState &st) {
+  st.bps = tag_value(page->bitsPerSample, 0);
+  st.spp = tag_value(page->samplesPerPixel, 0);
+  st.compression = tag_value(page->compression, 0);
+  st.width = tag_value(page->imageWidth, 0);
+  st.length = tag_value(page->imageLength, 0);
+  st.planar = tag_value(page->planarConfig, 0);
+}
+
+// The frame header's line count is only known once the page's rows are
+// counted. The field must lie within the data this page wrote, so that a
+// stream cut short after its SOF0 marker cannot make the patch land on the
+// directory.
+void patch_jpeg_line_count(TiffPage *page, uint32_t lines) {
+  if (page->jpegSofSeen != 1) return;
+  const uint64_t field = page->jpegSofLinesOffset;
+  if (field + 2 > page->dataPos) return;
+  TiffDoc *doc = page->doc;
+  if (doc_seek(doc, page->jpegSofLinesOffset) != 0) return;
+  const uint8_t bytes[2] = {static_cast<uint8_t>(lines >> 8), static_cast<uint8_t>(lines)};
+  WriteAll(doc, bytes, 2);
+}
+
+void raise_file_end(TiffDoc *doc, uint32_t valuesEnd) {
+  if (doc->filePos >= 0 && static_cast<uint32_t>(doc->filePos) > doc->fileEnd)
+    doc->fileEnd = static_cast<uint32_t>(doc->filePos);
+  if (valuesEnd > doc->fileEnd) doc->fileEnd = valuesEnd;
+}
+
+// 0 when the page was closed without writing (an unchanged read page) or
+// its directory is in the chain; else the code.
+int32_t close_page(TiffPage *page) {
+  CloseState st;
+  st.writing = (page->mode & 7u) != kPageModeRead;
+  if (st.writing && page->segmentBytes != 0) {
+    int32_t rc = tag_set_value(page->stripByteCounts, static_cast<uint32_t>(page->stripIndex),
+                               static_cast<uint32_t>(page->segmentBytes));
+    if (rc != 0) return rc;
+  }
+  read_first_values(page, st);
+  if (st.writing) {
+    SettleJpegTags(page, st);
+    if (int32_t rc = settle_new_page(page, st); rc != 0) return rc;
+  }
+  apply_write_rules(page, st);
+  compare_with_old_directory(page, st);
+  if (!st.writing && st.compared == static_cast<uint32_t>(old_entry_count(page)) && !st.changed) return 0;
+
+  WrittenDirectory dir;
+  if (int32_t rc = write_directory(page, st, &dir); rc != 0) return rc;
+  if (st.writing) patch_jpeg_line_count(page, st.length);
+  raise_file_end(page->doc, dir.valuesEnd);
+  return link_directory(page, dir);
+}
+
+}  // namespace
 
 extern "C" {
 
-ZEM_API int32_t ZemTiffPageClose(TiffPage *) { return kErrNotSupported; }
+ZEM_API int32_t ZemTiffPageClose(TiffPage *page) {
+  if (page == nullptr || page->doc == nullptr) return kErrInvalidHandle;
+  TiffDoc *doc = page->doc;
+  int32_t rc = 0;
+  try {
+    rc = close_page(page);
+  } catch (const std::bad_alloc &) {
+    rc = kErrNoMemory;
+  } catch (...) {
+    rc = kErrWriteFailed;
+  }
+  PageRelease(page);
+  if (rc != 0) doc->lastError = rc;
+  return rc;
+}
 
 }  // extern "C"

@@ -59,6 +59,15 @@ struct TiffPage {
   uint32_t jpegSofLinesOffset = 0;
   uint16_t jpegHuffCountIndex = 0;
   uint8_t jpegScanComponents = 0;
+  // Header parsing in progress when a buffer ends inside a SOF0 or SOS
+  // header or between a DQT table id and its first value.
+  uint8_t jpegLeft = 0;       // components still to read
+  uint8_t jpegComponent = 0;  // index into jpegComponentTables, 0xFF for an identifier outside 0..4
+  uint8_t jpegLast = 0;       // last table id byte read
+
+  // write: end of the 512 bytes reserved in front of the page's data for its
+  // directory, 0 when none was written
+  uint32_t reserveEnd = 0;
 };
 
 // Unlinks the page from its ring (when in one) and frees it with everything it owns.

@@ -1,8 +1,131 @@
-// Placeholder until this subsystem is written.
+// Writing a new page's coded strips: placing them in the file, keeping the
+// strip tables, and letting the JPEG scanner see the bytes on their way.
+#include "page/write.h"
+
+#include <algorithm>
+
+#include "frame/position.h"
 #include "frame/zemiftif.h"
+#include "page/jpeg_scanner.h"
+#include "page/tiff_page.h"
+#include "support/tags.h"
+
+namespace {
+
+constexpr uint32_t kPieceSize = 32768;
+constexpr uint32_t kHugeWrite = 0x80000000u;
+constexpr uint32_t kDirectoryReserve = 512;
+
+const uint8_t kZeros[kDirectoryReserve] = {};
+
+bool is_old_style_jpeg(uint32_t compression) {
+  uint32_t c16 = compression & 0xFFFFu;
+  return c16 == 6 || c16 == 50015 || c16 == 50014;
+}
+
+// The page's first data start on an even offset, behind the room reserved
+// for the directory when directories go before the data.
+int32_t prepare_page_start(TiffPage *page) {
+  TiffDoc *doc = page->doc;
+  if ((page->dataPos & 1u) != 0) {
+    int32_t rc = WriteAll(doc, kZeros, 1);
+    if (rc < 0) return rc;
+    page->dataPos += 1;
+  }
+  if (doc->ifdBeforeData != 0) {
+    int32_t rc = WriteAll(doc, kZeros, kDirectoryReserve);
+    if (rc < 0) return rc;
+    page->dataPos += kDirectoryReserve;
+    page->reserveEnd = page->dataPos;
+  }
+  return 0;
+}
+
+// Strips ended before any data was written (calls of length 0) are empty and
+// sit where the data begin; an empty strip between two others sits where the
+// previous one ended. Either way every strip index gets an offset.
+void record_strip_offset(TiffPage *page) {
+  uint32_t index = static_cast<uint32_t>(page->stripIndex);
+  uint32_t first = page->pageBytes == 0 ? 0 : std::min(tag_count(page->stripOffsets), index);
+  for (uint32_t k = first; k <= index; ++k) tag_set_value(page->stripOffsets, k, page->dataPos);
+}
+
+int32_t fail(TiffDoc *doc, int32_t code) {
+  doc->filePos = -1;
+  doc->lastError = code;
+  return -1;
+}
+
+void end_strip(TiffPage *page) {
+  tag_set_value(page->stripByteCounts, static_cast<uint32_t>(page->stripIndex),
+                static_cast<uint32_t>(page->segmentBytes));
+  page->stripIndex++;
+  page->segmentBytes = 0;
+}
+
+void set_or_add_long(ZemtTagList *list, uint32_t id, uint32_t value) {
+  ZemtTag *tag = ZemtTagListFind(list, id);
+  if (tag == nullptr && tag_add(list, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &tag) != 0) return;
+  ZemtTagSetLong(tag, value);
+}
+
+}  // namespace
+
+int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count) {
+  const uint8_t *bytes = static_cast<const uint8_t *>(buffer);
+  while (count >= kHugeWrite) {
+    int32_t rc = doc_write(doc, bytes, kPieceSize);
+    if (rc < 0) return rc;
+    bytes += kPieceSize;
+    count -= kPieceSize;
+  }
+  return doc_write(doc, bytes, count);
+}
+
+void AddInterchangeTags(TiffPage *page) {
+  page->jpegStreamOffset = tag_value(page->stripOffsets, 0);
+  set_or_add_long(page->tags, 513, page->jpegStreamOffset);
+  set_or_add_long(page->tags, 514, 0);
+}
 
 extern "C" {
 
-ZEM_API int32_t ZemTiffPageWrite(TiffPage *, const void *, uint32_t) { return kErrNotSupported; }
+ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t count) {
+  if (page == nullptr || page->doc == nullptr) return -1;
+  TiffDoc *doc = page->doc;
+  if (page->stripIndex == -1) {
+    page->stripIndex = 0;
+    page->segmentBytes = 0;
+  }
+  if (count == 0) {
+    end_strip(page);
+    return 0;
+  }
+  if (buffer == nullptr) {
+    doc->lastError = kErrWriteFailed;
+    return -1;
+  }
+  if (doc_seek(doc, page->dataPos) != 0) return fail(doc, kErrSeekFailed);
+  if (page->segmentBytes == 0) {
+    if (page->pageBytes == 0) {
+      int32_t rc = prepare_page_start(page);
+      if (rc < 0) return fail(doc, rc);
+    }
+    record_strip_offset(page);
+  }
+  uint32_t compression = 0;
+  ZemtTagGetLong(page->compression, &compression);
+  if (is_old_style_jpeg(compression) && page->jpegState != kJpegScanFinished)
+    jpeg_scan(page, static_cast<const uint8_t *>(buffer), count, page->dataPos);
+  int32_t rc = WriteAll(doc, buffer, count);
+  if (rc < 0) {
+    doc->lastError = rc;
+    return -1;
+  }
+  page->dataPos += count;
+  page->segmentBytes += static_cast<int32_t>(count);
+  page->pageBytes += count;
+  return static_cast<int32_t>(count);
+}
 
 }  // extern "C"

@@ -20,6 +20,9 @@ void *module_entry(Module *module, const char *entry);
 void module_free(Module *module);
 // The file path of a loaded module, or "" when unknown.
 std::string module_file_path(Module *module);
+// The file path of the running program, or "" when unknown (a host finds
+// the driver next to itself).
+std::string program_file_path();
 
 // Test seam: when set, module_find_loaded and module_load answer null for
 // `name` (case-insensitive), as if the module were absent. Empty clears it.

@@ -66,7 +66,9 @@ enum {
   ZEMT_FLAG_UTF16 = 0x10    /* the values are a UTF-16 text */
 };
 
-/* Lists. A list owns the tags added to it and keeps them in the order added. */
+/* Lists. A list owns the tags added to it and keeps them in the order added.
+ * A tag has one owner: adding a tag that is already in a list fails with
+ * ZEMT_E_ARG. */
 ZEMT_API int32_t ZemtTagListNew(ZemtTagList **out);
 ZEMT_API int32_t ZemtTagListFree(ZemtTagList *list);
 ZEMT_API int32_t ZemtTagListAdd(ZemtTagList *list, ZemtTag *tag);
@@ -75,7 +77,10 @@ ZEMT_API int32_t ZemtTagListCount(ZemtTagList *list);
 ZEMT_API ZemtTag *ZemtTagListGetAt(ZemtTagList *list, int32_t index);
 
 /* Tags. A new tag holds one value, 0. ZemtTagNew returns null when out of
- * memory. ZemtTagFree frees a tag that was never added to a list. */
+ * memory. ZemtTagFree frees a tag that was never added to a list; a tag in a
+ * list is left alone (ZEMT_E_ARG). ASCII tags keep each value as a UTF-16
+ * unit, so a UTF-16 text set into one (flag 0x10) reads back whole as type 7;
+ * read as ASCII, each unit gives its low byte. */
 ZEMT_API ZemtTag *ZemtTagNew(uint32_t id, uint32_t type, uint32_t flags);
 ZEMT_API int32_t ZemtTagFree(ZemtTag *tag);
 ZEMT_API int32_t ZemtTagGetId(ZemtTag *tag, uint32_t *id);
@@ -85,7 +90,7 @@ ZEMT_API int32_t ZemtTagSetFlags(ZemtTag *tag, uint32_t flags);
 ZEMT_API int32_t ZemtTagGetCount(ZemtTag *tag, uint32_t *count);
 
 /* Keeps the first `count` values. Raising the count above the values held
- * allocates nothing: values past those held read as 0. */
+ * allocates nothing: values past those held read as 0 (a RATIONAL as 0/0). */
 ZEMT_API int32_t ZemtTagSetCount(ZemtTag *tag, uint32_t count);
 
 /* Reads `count` values from index `first`, converted to `type`, into buf.
@@ -96,15 +101,25 @@ ZEMT_API int32_t ZemtTagGetValues(ZemtTag *tag, uint32_t first, uint32_t type, u
 /* Writes `count` values of `type` from buf at index `first`, converted to the
  * tag's own type. first may equal the count (the tag grows); first past the
  * count fails. ASCII with count 0 takes the text up to its NUL, NUL
- * included, and the tag then ends after it. Sets flag 4. */
+ * included, and the tag then ends after it; type 7 with count 0 does the same
+ * with a UTF-16 text. Values are held up to 256 MiB per tag: a write that
+ * would need more (far past the values held of a tag with a raised count)
+ * fails with ZEMT_E_NOMEM, an end past 2^32 - 1 values with ZEMT_E_ARG; a
+ * failed write changes nothing. Sets flag 4. */
 ZEMT_API int32_t ZemtTagSetValues(ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count, const void *buf);
 
 /* First value as 32 bits; a tag with no values reads as 0 and fails. */
 ZEMT_API int32_t ZemtTagGetLong(ZemtTag *tag, uint32_t *value);
-/* Exactly this one value (count 1). Sets flag 4. */
+/* Exactly this one value (count 1), converted to the tag's type. The 32 bits
+ * are also kept whole until value 0 is written again: GetLong and reads of
+ * value 0 in another type give them back even when the tag's type is
+ * narrower (the single value of a tag whose data stay in the file is their
+ * offset, whatever the type). Sets flag 4. */
 ZEMT_API int32_t ZemtTagSetLong(ZemtTag *tag, uint32_t value);
 
-/* A saved copy of one tag's values and count. */
+/* A saved copy of one tag's values and count. A second snapshot replaces the
+ * first; rollback restores the copy and drops it; rollback and commit without
+ * a copy fail with ZEMT_E_ARG. */
 ZEMT_API int32_t ZemtTagSnapshot(ZemtTag *tag);
 ZEMT_API int32_t ZemtTagRollback(ZemtTag *tag);
 ZEMT_API int32_t ZemtTagCommit(ZemtTag *tag);

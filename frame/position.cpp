@@ -1,0 +1,77 @@
+// The tracked-position bookkeeping that every read, write, seek and close of a
+// document passes through. A lost position (-1) is never advanced: a transfer
+// made from an unknown place still leaves the place unknown, so the next seek
+// always reaches the table.
+#include "frame/position.h"
+
+#include <cstdint>
+
+#include "frame/tiff_doc.h"
+
+namespace {
+
+constexpr int64_t kMaxFilePos = 0x7FFFFFFF;
+
+bool position_known(const TiffDoc *doc) { return doc->filePos >= 0; }
+
+}  // namespace
+
+int32_t doc_seek(TiffDoc *doc, uint32_t target) {
+  // An offset past 2^31 - 1 cannot be passed to a 32-bit signed seek, and as
+  // a signed number it would compare equal to a lost or failed position.
+  if (target > kMaxFilePos) return kErrSeekFailed;
+  int32_t t = static_cast<int32_t>(target);
+  if (doc->filePos == t) return 0;
+  int32_t r = doc->io.seek(doc->fileHandle, t, 0);
+  doc->filePos = r;
+  return r == t ? 0 : kErrSeekFailed;
+}
+
+int32_t doc_seek_end(TiffDoc *doc, int32_t offset) {
+  int32_t r = doc->io.seek(doc->fileHandle, offset, 2);
+  doc->filePos = r;
+  return r;
+}
+
+int32_t doc_read(TiffDoc *doc, void *buffer, uint32_t n) {
+  int32_t r = doc->io.read(doc->fileHandle, buffer, n);
+  // A count beyond what was asked cannot be true of this buffer; trusting it
+  // would let callers look past the bytes that exist.
+  if (r < 0 || static_cast<uint32_t>(r) > n) {
+    doc->filePos = -1;
+    return r < 0 ? r : kErrReadFailed;
+  }
+  if (position_known(doc)) {
+    int64_t next = int64_t{doc->filePos} + r;
+    doc->filePos = next > kMaxFilePos ? -1 : static_cast<int32_t>(next);
+  }
+  return r;
+}
+
+int32_t ReadExact(TiffDoc *doc, void *buffer, uint32_t n) {
+  int32_t r = doc_read(doc, buffer, n);
+  if (r < 0) return r;
+  return static_cast<uint32_t>(r) < n ? kErrShortRead : 0;
+}
+
+int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n) {
+  int32_t r = doc->io.write(doc->fileHandle, buffer, n);
+  if (r < 0) {
+    doc->filePos = -1;
+    return r;
+  }
+  if (!position_known(doc)) return r;
+  int64_t next = int64_t{doc->filePos} + n;
+  if (next > kMaxFilePos) {
+    doc->filePos = -1;
+    return kErr2GBLimit;
+  }
+  doc->filePos = static_cast<int32_t>(next);
+  if (static_cast<uint32_t>(doc->filePos) > doc->fileEnd) doc->fileEnd = static_cast<uint32_t>(doc->filePos);
+  return r;
+}
+
+void doc_close_file(TiffDoc *doc) {
+  doc->io.close(doc->fileHandle);
+  doc->fileHandle = -1;
+}

@@ -1,0 +1,49 @@
+// IOFile: the record behind an I/O handle of the default I/O functions. One
+// record type serves three back ends; its fields say which one owns it,
+// tested in this order: a redirect entry (another module serves the path),
+// a URL handle (a URL read through the net service), else a local file.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+struct File;
+struct Module;
+}  // namespace platform
+
+struct RedirectEntry;
+
+struct IOFile {
+  RedirectEntry *redirect = nullptr;
+  int32_t moduleHandle = 0;
+  platform::File *file = nullptr;
+  void *internetHandle = nullptr;
+  void *urlHandle = nullptr;
+  platform::Module *netModule = nullptr;
+  void *readEntry = nullptr;
+  void *seekEntry = nullptr;
+  uint32_t ftpFlag = 0;
+  int32_t ftpPosition = 0;
+  int32_t ftpEnd = 0;
+  uint32_t writePending = 0;
+  // Held at full length: the length limit is the operating system's, which
+  // reports a path too long (error 206) when the file is opened.
+  std::u16string path;
+  uint32_t requestedAccess = 0;
+  uint32_t shareMode = 0;
+};
+
+enum class IOBackend { Redirected, Url, Local };
+
+inline IOBackend IOFileBackend(const IOFile &record) {
+  if (record.redirect != nullptr) return IOBackend::Redirected;
+  if (record.urlHandle != nullptr) return IOBackend::Url;
+  return IOBackend::Local;
+}
+
+// A zero-filled record, or null with the last error set to "not enough memory".
+IOFile *IOFileAllocate();
+// Frees the record and what the URL branch opened for it; a local file
+// stays open (its owner closes it first).
+void IOFileRelease(IOFile *record);

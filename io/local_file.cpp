@@ -1,0 +1,87 @@
+#include "io/local_file.h"
+
+#include <string>
+
+#include "frame/zemiftif.h"
+#include "io/file_functions.h"
+#include "io/io_file.h"
+#include "io/local_path.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr uint32_t kSeekFailed = 0xFFFFFFFFu;
+constexpr uint32_t kLargestRead = 0x7FFFFFFF;
+
+platform::File *open_existing(const std::string &path, uint32_t access, uint32_t share) {
+  return platform::file_open(path, access, share, platform::Disposition::OpenExisting, platform::kAttrNormal);
+}
+
+// An open for writing holds read access only until the first write; then the
+// file is opened again with the access asked for, at the same position. A
+// file that refuses write access stays readable: that write reports
+// kErrWriteFailed, and the next one, going through this cycle with read
+// access, is refused by the write itself.
+int32_t reopen_for_write(IOFile &record) {
+  const uint32_t position = platform::file_seek(record.file, 0, platform::kSeekCurrent);
+  if (position == kSeekFailed) return MapLastError(kErrSeekFailed);
+  const bool closed = platform::file_close(record.file);
+  record.file = nullptr;
+  if (!closed) return MapLastError(kErrCloseFailed);
+
+  std::string path;
+  if (!LocalPathText(record.path, &path)) return MapLastError(kErrCannotOpen);
+  bool readOnly = false;
+  record.file = open_existing(path, record.requestedAccess, record.shareMode);
+  if (record.file == nullptr) {
+    record.requestedAccess = platform::kAccessRead;
+    readOnly = true;
+    record.file = open_existing(path, platform::kAccessRead, record.shareMode);
+    if (record.file == nullptr) return MapLastError(kErrCannotOpen);
+  }
+  if (platform::file_seek(record.file, static_cast<int32_t>(position), platform::kSeekBegin) == kSeekFailed) {
+    return MapLastError(kErrSeekFailed);
+  }
+  return readOnly ? kErrWriteFailed : 0;
+}
+
+}  // namespace
+
+int32_t LocalWrite(IOFile &record, const void *buffer, uint32_t count) {
+  if (record.writePending) {
+    const int32_t reopened = reopen_for_write(record);
+    if (reopened != 0) return reopened;
+  }
+  uint32_t written = 0;
+  if (!platform::file_write(record.file, buffer, count, &written)) {
+    return platform::last_error() == platform::kErrorDiskFull ? kErrDiskFull : MapLastError(kErrWriteFailed);
+  }
+  if (written < count) return kErrDiskFull;
+  record.writePending = 0;
+  return 0;
+}
+
+// A count above 2^31 - 1 is cut there: the result must stay a non-negative
+// 32-bit count, apart from error codes.
+int32_t LocalRead(IOFile &record, void *buffer, uint32_t count) {
+  uint32_t got = 0;
+  if (!platform::file_read(record.file, buffer, count > kLargestRead ? kLargestRead : count, &got)) {
+    return MapLastError(kErrReadFailed);
+  }
+  return static_cast<int32_t>(got);
+}
+
+int32_t LocalSeek(IOFile &record, int32_t offset, int32_t origin) {
+  const uint32_t position = platform::file_seek(record.file, offset, origin);
+  if (position == kSeekFailed) return MapLastError(kErrSeekFailed);
+  return static_cast<int32_t>(position);
+}
+
+// The descriptor is gone after a failed close as well, so the record forgets
+// it: a second close of the same handle then only releases the record.
+int32_t LocalClose(IOFile &record) {
+  if (record.file == nullptr) return 0;
+  const bool closed = platform::file_close(record.file);
+  record.file = nullptr;
+  return closed ? 0 : MapLastError(kErrCloseFailed);
+}

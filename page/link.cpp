@@ -1,0 +1,67 @@
+// Making a written directory part of the document: the link that points at
+// it, and the page directory index.
+#include <new>
+#include <vector>
+
+#include "document/index.h"
+#include "frame/position.h"
+#include "frame/tiff_doc.h"
+#include "page/close_steps.h"
+#include "page/tiff_page.h"
+#include "page/write.h"
+#include "support/byte_order.h"
+#include "support/tags.h"
+
+namespace {
+
+bool is_insert(uint32_t mode) {
+  const uint32_t m = mode & 7u;
+  return m != kPageModeRead && m != kPageModeReplace;
+}
+
+// The values of an index array from `from` to its end.
+std::vector<uint32_t> tail_of(ZemtTag *array, uint32_t from) {
+  const uint32_t count = tag_count(array);
+  std::vector<uint32_t> tail;
+  if (from >= count) return tail;
+  tail.resize(count - from);
+  if (ZemtTagGetValues(array, from, ZEMT_TYPE_LONG, count - from, tail.data()) != 0) tail.clear();
+  return tail;
+}
+
+int32_t put_values(ZemtTag *array, uint32_t from, const std::vector<uint32_t> &values) {
+  if (values.empty()) return 0;
+  return ZemtTagSetValues(array, from, ZEMT_TYPE_LONG, static_cast<uint32_t>(values.size()), values.data());
+}
+
+}  // namespace
+
+int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
+  TiffDoc *doc = page->doc;
+  const int32_t p = page->pageNumber;
+  if (p < 1) return kErrNoSuchPage;
+  const uint32_t link = p == 1 ? 4 : index_link_position(doc, p - 1);
+  if (doc_seek(doc, link) != 0) return kErrSeekFailed;
+
+  // The pages from p on move up one place for an insert. Their values are
+  // taken before the link is written, so that nothing can fail between the
+  // link on disk and the index that describes it.
+  const bool insert = is_insert(page->mode);
+  const uint32_t at = static_cast<uint32_t>(p);
+  std::vector<uint32_t> counts, offsets;
+  if (insert) {
+    counts = tail_of(doc->ifdEntryCounts, at);
+    offsets = tail_of(doc->ifdOffsets, at);
+  }
+
+  uint8_t field[4];
+  store32(field, dir.offset, doc->bigEndian != 0);
+  if (int32_t rc = WriteAll(doc, field, 4); rc < 0) return rc;
+
+  int32_t rc = put_values(doc->ifdEntryCounts, at + 1, counts);
+  if (rc == 0) rc = put_values(doc->ifdOffsets, at + 1, offsets);
+  if (rc == 0) rc = tag_set_value(doc->ifdEntryCounts, at, dir.entries);
+  if (rc == 0) rc = tag_set_value(doc->ifdOffsets, at, dir.offset);
+  index_changed(doc);
+  return rc;
+}

@@ -1,0 +1,20 @@
+// The write step of the write path, and the old-style JPEG tags the scanner
+// creates.
+#pragma once
+
+#include <cstdint>
+
+struct TiffDoc;
+struct TiffPage;
+
+// Writes `count` bytes at filePos (the caller has sought there). Counts of
+// 2^31 or more go in pieces of 32768 bytes until the rest is below 2^31.
+// A non-negative value on success; the write function's negative code
+// (filePos -1, fileEnd kept), or kErr2GBLimit when the position passed
+// 2^31 - 1 (the bytes are written; filePos -1).
+int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count);
+
+// Records StripOffsets[0] as the JPEG stream's offset and gives the page its
+// JPEGInterchangeFormat (513, that offset) and JPEGInterchangeFormatLength
+// (514, 0) tags; tags already present are updated, never doubled.
+void AddInterchangeTags(TiffPage *page);

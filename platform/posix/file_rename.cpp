@@ -1,0 +1,99 @@
+// Rename with the semantics of a Windows file move: an existing target is
+// refused, a file that is open cannot be moved, and a move to another
+// filesystem copies the file and removes the original.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/files.h"
+#include "platform/posix/file_errors.h"
+#include "platform/posix/share_modes.h"
+
+namespace platform {
+
+namespace {
+
+using posix::fail_errno;
+using posix::fail_with;
+
+bool copy_contents(int from, int to) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(from, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = write(to, buffer + done, static_cast<size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        if (w == 0) errno = ENOSPC;
+        return false;
+      }
+      done += w;
+    }
+  }
+}
+
+bool move_across_filesystems(const std::string &from, const std::string &to) {
+  int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (source < 0) return fail_errno();
+  struct stat st;
+  if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(source);
+    return fail_with(kErrorAccessDenied);
+  }
+  int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  if (target < 0) {
+    const int error = errno;
+    close(source);
+    return error == EEXIST ? fail_with(posix::kErrorAlreadyExists) : fail_with(posix::win32_error_from_errno(error));
+  }
+  bool copied = copy_contents(source, target);
+  int error = errno;
+  close(source);
+  if (close(target) != 0 && copied) copied = false, error = errno;
+  if (!copied) {
+    unlink(to.c_str());
+    return fail_with(posix::win32_error_from_errno(error));
+  }
+  if (unlink(from.c_str()) != 0) return fail_errno();
+  return true;
+}
+
+// Filesystems without RENAME_NOREPLACE get a check before the rename; the
+// window between the two is accepted there.
+bool rename_checked(const std::string &from, const std::string &to) {
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return fail_with(posix::kErrorAlreadyExists);
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  return errno == EXDEV ? move_across_filesystems(from, to) : fail_errno();
+}
+
+}  // namespace
+
+bool file_rename(const std::string &from, const std::string &to) {
+  if (posix::take_injected_fault(posix::FileOp::Rename)) return false;
+  struct stat st;
+  if (stat(from.c_str(), &st) == 0 && posix::share_is_held({st.st_dev, st.st_ino})) {
+    return fail_with(kErrorSharingViolation);
+  }
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  switch (errno) {
+    case EEXIST:
+      return fail_with(posix::kErrorAlreadyExists);
+    case EXDEV:
+      return move_across_filesystems(from, to);
+    case EINVAL:
+    case ENOSYS:
+    case EOPNOTSUPP:
+      return rename_checked(from, to);
+    default:
+      return fail_errno();
+  }
+}
+
+}  // namespace platform

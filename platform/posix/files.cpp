@@ -1,0 +1,211 @@
+// Files service on POSIX descriptors. Windows semantics the driver relies on
+// are emulated here: share modes (share_modes.cpp), the read-only attribute
+// as "no write permission bit" (it binds root too, as the attribute binds
+// administrators), create-new and replace dispositions, 32-bit seeks, and a
+// rename that refuses an existing target and moves across filesystems.
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include "platform/posix/file_errors.h"
+#include "platform/posix/share_modes.h"
+
+namespace platform {
+
+struct File {
+  int fd;
+  uint32_t access;
+  posix::FileKey key;
+};
+
+namespace {
+
+using posix::fail_errno;
+using posix::fail_with;
+using posix::FileOp;
+using posix::take_injected_fault;
+
+constexpr uint32_t kSeekFailed = 0xFFFFFFFFu;
+constexpr int64_t kLastSeekPosition = 0xFFFFFFFE;
+
+bool has_write_bits(const struct stat &st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+
+struct Descriptor {
+  int fd = -1;
+  bool created = false;
+};
+
+// A file created fresh is told apart from one replaced: only an existing
+// file is checked against its read-only mark and its other holders.
+Descriptor open_descriptor(const std::string &path, int flags, Disposition disposition, mode_t mode) {
+  Descriptor d;
+  if (disposition == Disposition::OpenExisting) {
+    d.fd = open(path.c_str(), flags);
+    return d;
+  }
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    d.fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (d.fd >= 0) {
+      d.created = true;
+      return d;
+    }
+    if (errno != EEXIST || disposition == Disposition::CreateNew) return d;
+    d.fd = open(path.c_str(), flags);
+    if (d.fd >= 0 || errno != ENOENT) return d;
+  }
+  return d;
+}
+
+// Opening without O_NONBLOCK would hang on a FIFO with no other end.
+bool make_blocking(int fd) {
+  int flags = fcntl(fd, F_GETFL);
+  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+}
+
+bool refuse_existing(const struct stat &st, uint32_t access, Disposition disposition) {
+  if (S_ISDIR(st.st_mode)) return true;
+  const bool replaces = disposition == Disposition::CreateAlways;
+  return !has_write_bits(st) && ((access & kAccessWrite) || replaces);
+}
+
+bool replace_contents(int fd, uint32_t attributes) {
+  if (ftruncate(fd, 0) != 0) return false;
+  if (attributes & kAttrReadOnly) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) != 0) return false;
+  }
+  return true;
+}
+
+File *close_and_fail(int fd, uint32_t error) {
+  close(fd);
+  set_last_error(error);
+  return nullptr;
+}
+
+}  // namespace
+
+File *file_open(const std::string &path, uint32_t access, uint32_t share, Disposition disposition,
+                uint32_t attributes) {
+  if (take_injected_fault(FileOp::Open)) return nullptr;
+  const bool needs_write = (access & kAccessWrite) || disposition == Disposition::CreateAlways;
+  const int flags = (needs_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
+  Descriptor d = open_descriptor(path, flags, disposition, mode);
+  if (d.fd < 0) {
+    fail_errno();
+    return nullptr;
+  }
+  struct stat st;
+  if (fstat(d.fd, &st) != 0 || !make_blocking(d.fd)) return close_and_fail(d.fd, posix::win32_error_from_errno(errno));
+  if (!d.created && refuse_existing(st, access, disposition)) return close_and_fail(d.fd, kErrorAccessDenied);
+
+  File *file = new (std::nothrow) File{d.fd, access, {st.st_dev, st.st_ino}};
+  if (file == nullptr) return close_and_fail(d.fd, kErrorNotEnoughMemory);
+  if (!posix::share_claim(d.fd, file->key, access, share, file)) {
+    const uint32_t error = last_error();
+    delete file;
+    return close_and_fail(d.fd, error);
+  }
+  if (!d.created && disposition == Disposition::CreateAlways && !replace_contents(d.fd, attributes)) {
+    const uint32_t error = posix::win32_error_from_errno(errno);
+    posix::share_release(file->key, file);
+    delete file;
+    return close_and_fail(d.fd, error);
+  }
+  return file;
+}
+
+bool file_read(File *f, void *buffer, uint32_t count, uint32_t *got) {
+  *got = 0;
+  if (f == nullptr) return fail_with(kErrorInvalidHandle);
+  if (!(f->access & kAccessRead)) return fail_with(kErrorAccessDenied);
+  if (take_injected_fault(FileOp::Read)) return false;
+  auto *bytes = static_cast<unsigned char *>(buffer);
+  while (*got < count) {
+    ssize_t n = read(f->fd, bytes + *got, count - *got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return fail_errno();
+    if (n == 0) break;
+    *got += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written) {
+  *written = 0;
+  if (f == nullptr) return fail_with(kErrorInvalidHandle);
+  if (!(f->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
+  if (take_injected_fault(FileOp::Write)) return false;
+  const auto *bytes = static_cast<const unsigned char *>(buffer);
+  while (*written < count) {
+    ssize_t n = write(f->fd, bytes + *written, count - *written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
+    if (n == 0) break;
+    *written += static_cast<uint32_t>(n);
+  }
+  return true;
+}
+
+uint32_t file_seek(File *f, int32_t distance, int32_t method) {
+  if (f == nullptr) return fail_with(kErrorInvalidHandle), kSeekFailed;
+  if (take_injected_fault(FileOp::Seek)) return kSeekFailed;
+  int64_t origin = 0;
+  if (method == kSeekCurrent) {
+    origin = lseek(f->fd, 0, SEEK_CUR);
+  } else if (method == kSeekEnd) {
+    struct stat st;
+    origin = fstat(f->fd, &st) == 0 ? st.st_size : -1;
+  } else if (method != kSeekBegin) {
+    return fail_with(kErrorInvalidParameter), kSeekFailed;
+  }
+  if (origin < 0) return fail_errno(), kSeekFailed;
+  const int64_t target = origin + distance;
+  if (target < 0) return fail_with(kErrorNegativeSeek), kSeekFailed;
+  if (target > kLastSeekPosition) return fail_with(kErrorInvalidParameter), kSeekFailed;
+  if (lseek(f->fd, target, SEEK_SET) < 0) return fail_errno(), kSeekFailed;
+  return static_cast<uint32_t>(target);
+}
+
+// The descriptor is released even when close reports an error (Linux frees
+// it either way), so the File is gone after every call.
+bool file_close(File *f) {
+  if (f == nullptr) return fail_with(kErrorInvalidHandle);
+  posix::share_release(f->key, f);
+  const int result = close(f->fd);
+  const int close_errno = errno;
+  delete f;
+  if (take_injected_fault(FileOp::Close)) return false;
+  if (result != 0 && close_errno != EINTR) return fail_with(posix::win32_error_from_errno(close_errno));
+  return true;
+}
+
+// Windows refuses to delete a file that is open (no handle here shares
+// deletion) or read-only; both are kept.
+bool file_delete(const std::string &path) {
+  if (take_injected_fault(FileOp::Delete)) return false;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return fail_errno();
+  if (S_ISDIR(st.st_mode)) return fail_with(kErrorAccessDenied);
+  if (posix::share_is_held({st.st_dev, st.st_ino})) return fail_with(kErrorSharingViolation);
+  if (S_ISREG(st.st_mode) && !has_write_bits(st)) return fail_with(kErrorAccessDenied);
+  if (unlink(path.c_str()) != 0) return fail_errno();
+  return true;
+}
+
+std::string temp_directory() {
+  const char *dir = std::getenv("TMPDIR");
+  std::string path = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  if (path.back() != '/') path += '/';
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,96 @@
+// Private-profile reads over an INI file parsed by inih. Section and key names
+// match without regard to case, as GetPrivateProfileString does; the first
+// occurrence of a key wins.
+#include "platform/settings.h"
+
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+#include <ini.h>
+
+namespace platform {
+namespace {
+
+constexpr const char *kFileName = "ZEMSUITE.INI";
+
+bool file_exists(const std::string &path) {
+  struct stat st {};
+  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string home_directory() {
+  if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
+  if (const passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+  return {};
+}
+
+std::string config_directory() {
+  if (const char *xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') return xdg;
+  std::string home = home_directory();
+  return home.empty() ? std::string{} : home + "/.config";
+}
+
+// The first of the candidate files that exists, or "".
+std::string profile_path() {
+  if (const char *env = std::getenv("ZEMSUITE_INI"); env != nullptr && file_exists(env)) return env;
+  if (std::string dir = config_directory(); !dir.empty()) {
+    std::string path = dir + "/" + kFileName;
+    if (file_exists(path)) return path;
+  }
+  std::string system_path = std::string("/etc/") + kFileName;
+  return file_exists(system_path) ? system_path : std::string{};
+}
+
+struct Lookup {
+  const char *section;
+  const char *key;
+  std::optional<std::string> value;
+};
+
+int on_entry(void *user, const char *section, const char *name, const char *value) {
+  auto *lookup = static_cast<Lookup *>(user);
+  if (!lookup->value && strcasecmp(section, lookup->section) == 0 && strcasecmp(name, lookup->key) == 0) {
+    lookup->value = value != nullptr ? value : "";
+  }
+  return 1;  // keep going: a malformed line later on must not hide the value
+}
+
+std::optional<std::string> find_value(const char *section, const char *key) {
+  std::string path = profile_path();
+  if (path.empty()) return std::nullopt;
+  Lookup lookup{section, key, std::nullopt};
+  ini_parse(path.c_str(), on_entry, &lookup);
+  return lookup.value;
+}
+
+// A leading decimal number with an optional sign, wrapping like a 32-bit
+// integer instead of overflowing; 0 when the text has none.
+int32_t leading_integer(const std::string &text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint32_t n = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10u + uint32_t(text[i] - '0');
+  return static_cast<int32_t>(negative ? 0u - n : n);
+}
+
+}  // namespace
+
+std::string profile_string(const char *section, const char *key, const char *fallback) {
+  std::optional<std::string> value = find_value(section, key);
+  if (value) return *value;
+  return fallback != nullptr ? fallback : "";
+}
+
+int32_t profile_int(const char *section, const char *key, int32_t fallback) {
+  std::optional<std::string> value = find_value(section, key);
+  return value ? leading_integer(*value) : fallback;
+}
+
+}  // namespace platform

@@ -1,0 +1,144 @@
+#include "platform/posix/share_modes.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <map>
+#include <mutex>
+#include <vector>
+
+#include "platform/files.h"
+#include "platform/posix/file_errors.h"
+
+namespace platform::posix {
+
+namespace {
+
+struct Holder {
+  const void *owner;
+  uint32_t access;
+  uint32_t share;
+};
+
+std::mutex g_share_mutex;
+std::map<FileKey, std::vector<Holder>> g_holders;
+
+uint32_t shares_needed(uint32_t access) {
+  uint32_t needed = 0;
+  if (access & kAccessRead) needed |= kShareRead;
+  if (access & kAccessWrite) needed |= kShareWrite;
+  return needed;
+}
+
+// Across processes each handle publishes what it holds and what it refuses
+// as shared locks on four bytes far beyond any 32-bit file position:
+//   read access, write access, refuses readers, refuses writers.
+// A newcomer first publishes its own bytes and then probes the bytes that
+// would forbid it. Publishing before probing means two racing opens that
+// exclude each other cannot both succeed (at worst both fail).
+constexpr off_t kLockBase = off_t{1} << 62;
+enum LockByte : off_t { kHoldsRead = 0, kHoldsWrite = 1, kRefusesRead = 2, kRefusesWrite = 3 };
+
+enum class LockResult { Ok, Conflict, Unsupported };
+
+LockResult lock_call(int fd, int command, short type, off_t byte, short *found = nullptr) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockBase + byte;
+  lock.l_len = 1;
+  if (fcntl(fd, command, &lock) != 0) {
+    if (errno == EAGAIN || errno == EACCES) return LockResult::Conflict;
+    return LockResult::Unsupported;
+  }
+  if (found != nullptr) *found = lock.l_type;
+  return LockResult::Ok;
+}
+
+LockResult publish(int fd, off_t byte) { return lock_call(fd, F_OFD_SETLK, F_RDLCK, byte); }
+
+// Another description holds a lock on `byte` when an exclusive lock there
+// would be refused.
+LockResult probe(int fd, off_t byte) {
+  short found = F_UNLCK;
+  LockResult result = lock_call(fd, F_OFD_GETLK, F_WRLCK, byte, &found);
+  if (result != LockResult::Ok) return result;
+  return found == F_UNLCK ? LockResult::Ok : LockResult::Conflict;
+}
+
+void withdraw(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_UNLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockBase;
+  lock.l_len = 4;
+  fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// Filesystems without open-file-description locks leave only the
+// in-process table in force; that is the Unsupported answer.
+LockResult claim_across_processes(int fd, uint32_t access, uint32_t share) {
+  const uint32_t needed = shares_needed(access);
+  std::vector<off_t> mine;
+  std::vector<off_t> forbidding;
+  if (needed & kShareRead) mine.push_back(kHoldsRead), forbidding.push_back(kRefusesRead);
+  if (needed & kShareWrite) mine.push_back(kHoldsWrite), forbidding.push_back(kRefusesWrite);
+  if (!(share & kShareRead)) mine.push_back(kRefusesRead), forbidding.push_back(kHoldsRead);
+  if (!(share & kShareWrite)) mine.push_back(kRefusesWrite), forbidding.push_back(kHoldsWrite);
+
+  for (off_t byte : mine) {
+    LockResult result = publish(fd, byte);
+    if (result != LockResult::Ok) {
+      withdraw(fd);
+      return result;
+    }
+  }
+  for (off_t byte : forbidding) {
+    LockResult result = probe(fd, byte);
+    if (result != LockResult::Ok) {
+      withdraw(fd);
+      return result;
+    }
+  }
+  return LockResult::Ok;
+}
+
+}  // namespace
+
+bool share_conflict(uint32_t access, uint32_t share, uint32_t held_access, uint32_t held_share) {
+  return (shares_needed(access) & ~held_share) != 0 || (shares_needed(held_access) & ~share) != 0;
+}
+
+bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, const void *owner) {
+  std::lock_guard<std::mutex> lock(g_share_mutex);
+  auto found = g_holders.find(key);
+  if (found != g_holders.end()) {
+    for (const Holder &held : found->second) {
+      if (share_conflict(access, share, held.access, held.share)) return fail_with(kErrorSharingViolation);
+    }
+  }
+  if (claim_across_processes(fd, access, share) == LockResult::Conflict) return fail_with(kErrorSharingViolation);
+  try {
+    g_holders[key].push_back({owner, access, share});
+  } catch (...) {
+    withdraw(fd);
+    return fail_with(kErrorNotEnoughMemory);
+  }
+  return true;
+}
+
+void share_release(const FileKey &key, const void *owner) {
+  std::lock_guard<std::mutex> lock(g_share_mutex);
+  auto found = g_holders.find(key);
+  if (found == g_holders.end()) return;
+  std::erase_if(found->second, [owner](const Holder &held) { return held.owner == owner; });
+  if (found->second.empty()) g_holders.erase(found);
+}
+
+bool share_is_held(const FileKey &key) {
+  std::lock_guard<std::mutex> lock(g_share_mutex);
+  return g_holders.count(key) != 0;
+}
+
+}  // namespace platform::posix

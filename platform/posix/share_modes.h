@@ -1,0 +1,31 @@
+// Share modes of open files: which (access, share) pairs may hold one file at
+// the same time, decided exactly among this process's handles and, through
+// open-file-description locks, among processes that use this library.
+#pragma once
+
+#include <sys/types.h>
+
+#include <compare>
+#include <cstdint>
+
+namespace platform::posix {
+
+struct FileKey {
+  dev_t dev;
+  ino_t ino;
+  auto operator<=>(const FileKey &) const = default;
+};
+
+// True when a handle asking (access, share) cannot coexist with one holding
+// (held_access, held_share).
+bool share_conflict(uint32_t access, uint32_t share, uint32_t held_access, uint32_t held_share);
+
+// Registers `owner` as holding the file behind `fd`; false with error 32 when
+// an open handle of this or another process forbids it.
+bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, const void *owner);
+// Forgets `owner`; its locks go with its descriptor.
+void share_release(const FileKey &key, const void *owner);
+// True when a handle of this process holds the file.
+bool share_is_held(const FileKey &key);
+
+}  // namespace platform::posix

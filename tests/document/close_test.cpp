@@ -1,0 +1,75 @@
+// Document close: the file is closed, and a new file that got nothing
+// beyond its header is taken away again.
+#include <filesystem>
+
+#include "doc_fixture.h"
+#include "frame/position.h"
+
+namespace {
+
+TEST_F(DocTest, NewFileClosedAtOnceIsDeleted) {
+  ASSERT_EQ(ZemTiffDocOpen(doc), 0);
+  ASSERT_TRUE(memio::Exists("doc.tif"));
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
+  EXPECT_FALSE(memio::Exists("doc.tif"));
+  EXPECT_EQ(doc->fileHandle, -1);
+  EXPECT_EQ(memio::OpenHandles(), 0);
+
+  // A second close closes nothing more and only repeats the (failing) delete.
+  memio::ResetCounts();
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
+  EXPECT_EQ(memio::Count(memio::Op::Close), 0);
+  EXPECT_EQ(memio::Count(memio::Op::Remove), 1);
+}
+
+TEST_F(DocTest, FilesWithMoreThanAHeaderStay) {
+  const struct {
+    const char *name;
+    bool created;
+  } cases[] = {{"created_then_written", true}, {"existing", false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    memio::Reset();
+    ASSERT_EQ(memio::Install(doc), 0);
+    std::vector<uint8_t> expected = ChainOf(1).Build();
+    if (c.created) {
+      ASSERT_EQ(ZemTiffDocOpen(doc), 0);
+      ASSERT_GE(doc_write(doc, expected.data() + 8, static_cast<uint32_t>(expected.size() - 8)), 0);
+      expected[4] = 0;  // a new header names no first IFD
+    } else {
+      OpenDocument(expected);
+    }
+    EXPECT_EQ(ZemTiffDocClose(doc), 0);
+    EXPECT_EQ(memio::Get("doc.tif"), expected);
+    EXPECT_EQ(memio::OpenHandles(), 0);
+    EXPECT_EQ(memio::Count(memio::Op::Remove), 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The default table on a local file: the same create, close and delete.
+TEST(LocalDocument, NewFileOfEightBytesIsRemovedOnClose) {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / "zem_document_close";
+  std::filesystem::create_directories(dir);
+  std::filesystem::path file = dir / "new.tif";
+  std::filesystem::remove(file);
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew(&doc), 0);
+  std::string path = file.string();
+  ASSERT_EQ(ZemtTagSetValues(ZemtTagListFind(ZemTiffDocTags(doc), kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str()),
+            0);
+
+  ASSERT_EQ(ZemTiffDocOpen(doc), 0);
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_EQ(std::filesystem::file_size(file), 8u);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), 0);
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(ZemTiffFree(doc), 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

@@ -1,0 +1,241 @@
+// Document open: header checks, creating a missing file, refusal, failures.
+#include <optional>
+
+#include "doc_fixture.h"
+
+namespace {
+
+using fixtures::ByteOrder;
+
+enum class FirstIfd { AsBuilt, Zero, Four, FileSize, FileSizeMinus1, Negative };
+
+struct HeaderCase {
+  const char *name;
+  ByteOrder order;
+  uint8_t mark[2];
+  uint16_t version;
+  FirstIfd first;
+  int32_t result;
+};
+void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
+
+const HeaderCase kHeaderCases[] = {
+    {"intel_no_pages", ByteOrder::Little, {'I', 'I'}, 42, FirstIfd::Zero, 0},
+    {"motorola_ifd_at_8", ByteOrder::Big, {'M', 'M'}, 42, FirstIfd::AsBuilt, 0},
+    {"version_43_is_classic", ByteOrder::Little, {'I', 'I'}, 43, FirstIfd::AsBuilt, 0},
+    {"version_41", ByteOrder::Little, {'I', 'I'}, 41, FirstIfd::AsBuilt, kErrNotTiff},
+    {"version_negative", ByteOrder::Big, {'M', 'M'}, 0xFFFF, FirstIfd::AsBuilt, kErrNotTiff},
+    {"mark_IM", ByteOrder::Little, {'I', 'M'}, 42, FirstIfd::AsBuilt, kErrNotTiff},
+    {"first_ifd_4", ByteOrder::Little, {'I', 'I'}, 42, FirstIfd::Four, kErrNotTiff},
+    {"first_ifd_negative", ByteOrder::Big, {'M', 'M'}, 42, FirstIfd::Negative, kErrNotTiff},
+    {"first_ifd_at_size", ByteOrder::Little, {'I', 'I'}, 42, FirstIfd::FileSize, kErrNotTiff},
+    {"first_ifd_size_minus_1", ByteOrder::Big, {'M', 'M'}, 42, FirstIfd::FileSizeMinus1, 0},
+};
+
+class HeaderCheck : public DocTest, public ::testing::WithParamInterface<HeaderCase> {};
+
+TEST_P(HeaderCheck, OpensOrRefusesAsTheHeaderSays) {
+  const HeaderCase &c = GetParam();
+  fixtures::TiffBuilder b = ChainOf(1, c.order);
+  b.Version(c.version);
+  std::vector<uint8_t> bytes = b.Build();
+  bytes[0] = c.mark[0];
+  bytes[1] = c.mark[1];
+  const uint32_t size = static_cast<uint32_t>(bytes.size());
+  uint32_t first = b.IfdOffset(0);
+  switch (c.first) {
+    case FirstIfd::AsBuilt: break;
+    case FirstIfd::Zero: first = 0; break;
+    case FirstIfd::Four: first = 4; break;
+    case FirstIfd::FileSize: first = size; break;
+    case FirstIfd::FileSizeMinus1: first = size - 1; break;
+    case FirstIfd::Negative: first = 0x80000010u; break;
+  }
+  b.Put32(bytes, 4, first);
+  memio::Put("doc.tif", bytes);
+  SetLong(kPropOpenMode, kOpenModeLegacy);  // an existing file ignores the mode
+
+  EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
+  EXPECT_EQ(memio::Get("doc.tif"), bytes) << "open must not change an existing file";
+  EXPECT_EQ(doc->createdNew, 0);
+  EXPECT_EQ(doc->keepDefaultTags, 0);
+  if (c.result != 0) {
+    EXPECT_EQ(ZemTiffError(doc), c.result);
+    EXPECT_EQ(doc->fileHandle, -1);
+    EXPECT_EQ(memio::OpenHandles(), 0);
+    return;
+  }
+  EXPECT_GE(doc->fileHandle, 0);
+  EXPECT_EQ(doc->filePos, 0);
+  EXPECT_EQ(doc->fileEnd, size);
+  EXPECT_EQ(doc->bigEndian, c.order == ByteOrder::Big ? 1 : 0);
+  EXPECT_EQ(GetLong(kPropByteOrder), c.order == ByteOrder::Big ? 0x4D4Du : 0x4949u);
+  EXPECT_EQ(GetLong(kPropVersion), c.version);
+  EXPECT_EQ(GetLong(kPropOpenMode), uint32_t{kOpenModeOrdinary});
+  std::vector<uint32_t> offsets{0};
+  if (first != 0) offsets.push_back(first);
+  EXPECT_EQ(Offsets(), offsets);
+  EXPECT_EQ(EntryCounts(), std::vector<uint32_t>{0}) << "open does not touch the entry count array";
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, HeaderCheck, ::testing::ValuesIn(kHeaderCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DocTest, FileShorterThanAHeaderIsAShortRead) {
+  memio::Put("doc.tif", {'I', 'I', 42, 0, 8});
+  EXPECT_EQ(ZemTiffDocOpen(doc), kErrShortRead);
+  EXPECT_EQ(ZemTiffError(doc), kErrShortRead);
+  EXPECT_EQ(doc->fileHandle, -1);
+}
+
+struct CreateCase {
+  const char *name;
+  bool exists;
+  uint32_t flags;
+  uint32_t mode;
+  uint16_t mark;
+  uint16_t version;
+  int32_t result;
+  std::vector<uint8_t> header;  // the file afterwards; empty: as before (or absent)
+  int32_t legacy;               // keepDefaultTags and the forced ifdBeforeData
+};
+void PrintTo(const CreateCase &c, std::ostream *os) { *os << c.name; }
+
+const std::vector<uint8_t> kIntelHeader = {'I', 'I', 0x2A, 0, 0, 0, 0, 0};
+
+const CreateCase kCreateCases[] = {
+    {"default_flags", false, 0x10002, kOpenModeOrdinary, 0x4949, 42, 0, kIntelHeader, 0},
+    {"motorola", false, 0x10002, kOpenModeOrdinary, 0x4D4D, 42, 0, {'M', 'M', 0, 0x2A, 0, 0, 0, 0}, 0},
+    {"motorola_version_43", false, 0x10002, kOpenModeOrdinary, 0x4D4D, 43, 0, {'M', 'M', 0, 0x2B, 0, 0, 0, 0}, 0},
+    {"no_create_flag", false, 2, kOpenModeOrdinary, 0x4949, 42, kErrCannotOpen, {}, 0},
+    {"always_create_replaces", true, 0x30002, kOpenModeOrdinary, 0x4949, 42, 0, kIntelHeader, 0},
+    {"always_create_without_create", true, 0x20002, kOpenModeOrdinary, 0x4949, 42, kErrCannotOpen, {}, 0},
+    {"legacy_mode", false, 0x10002, kOpenModeLegacy, 0x4949, 42, 0, kIntelHeader, 1},
+    {"mode_not_allowed", false, 0x10002, 0x10000, 0x4949, 42, kErrNotTiff, {}, 0},
+};
+
+class CreateMissing : public DocTest, public ::testing::WithParamInterface<CreateCase> {};
+
+TEST_P(CreateMissing, CreatesOnlyWhenFlagsAndModeAllow) {
+  const CreateCase &c = GetParam();
+  std::vector<uint8_t> before = ChainOf(2).Build();
+  if (c.exists) memio::Put("doc.tif", before);
+  SetLong(kPropOpenFlags, c.flags);
+  SetLong(kPropOpenMode, c.mode);
+  SetLong(kPropByteOrder, c.mark);
+  SetLong(kPropVersion, c.version);
+  doc->ifdBeforeData = 0;
+
+  EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
+  if (c.result != 0) {
+    EXPECT_EQ(ZemTiffError(doc), c.result);
+    EXPECT_LT(doc->fileHandle, 0);
+    EXPECT_EQ(memio::OpenHandles(), 0);
+    EXPECT_EQ(memio::Count(memio::Op::Create), 0);
+    EXPECT_EQ(memio::Exists("doc.tif"), c.exists);
+    if (c.exists) {
+      EXPECT_EQ(memio::Get("doc.tif"), before);
+    }
+    return;
+  }
+  EXPECT_EQ(memio::Get("doc.tif"), c.header);
+  EXPECT_EQ(doc->createdNew, 1);
+  EXPECT_EQ(doc->fileEnd, 8u);
+  EXPECT_EQ(doc->filePos, 8);
+  EXPECT_EQ(doc->bigEndian, c.mark == 0x4D4D ? 1 : 0);
+  EXPECT_EQ(doc->keepDefaultTags, c.legacy);
+  EXPECT_EQ(doc->ifdBeforeData, c.legacy);
+  EXPECT_EQ(GetLong(kPropOpenMode), uint32_t{kOpenModeOrdinary});
+  memio::LastCall create = memio::LastPathCall();
+  EXPECT_EQ(create.mode, c.mode);
+  EXPECT_EQ(create.creator, 0x5A454D56u);
+  EXPECT_EQ(create.flags, 0u);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, CreateMissing, ::testing::ValuesIn(kCreateCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DocTest, OpenPassesParametersAndClearsTheCreateBits) {
+  OpenDocument(ChainOf(1).Build());
+  memio::LastCall open = memio::LastPathCall();
+  EXPECT_EQ(open.path, "doc.tif");
+  EXPECT_TRUE(open.wide);
+  EXPECT_EQ(open.mode, uint32_t{kOpenModeOrdinary});
+  EXPECT_EQ(open.creator, 0x5A454D56u);
+  EXPECT_EQ(open.base, nullptr);
+  EXPECT_EQ(open.flags, 2u);
+  EXPECT_EQ(memio::Count(memio::Op::Create), 0);
+}
+
+TEST_F(DocTest, RefusalProperty) {
+  struct {
+    uint32_t value;
+    int32_t result;
+  } cases[] = {{1, kErrNotTiff}, {0, 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.value);
+    memio::Reset();
+    ASSERT_EQ(memio::Install(doc), 0);
+    memio::Put("doc.tif", ChainOf(1).Build());
+    if (Prop(kPropRefuseOpen) == nullptr) {
+      ZemtTag *refuse = ZemtTagNew(kPropRefuseOpen, ZEMT_TYPE_LONG, 0);
+      ASSERT_EQ(ZemtTagListAdd(ZemTiffDocTags(doc), refuse), 0);
+    }
+    SetLong(kPropRefuseOpen, c.value);
+    doc->lastError = -1;
+    doc->pagesDeleted = 1;
+
+    EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
+    memio::CallCounts n = memio::Counts();
+    int calls = n.create + n.remove + n.open + n.close + n.write + n.read + n.seek;
+    if (c.result == 0) {
+      EXPECT_GT(calls, 0);
+      EXPECT_EQ(doc->pagesDeleted, 0);
+      ZemTiffDocClose(doc);
+    } else {
+      EXPECT_EQ(calls, 0) << "a refused open makes no I/O call";
+      EXPECT_EQ(doc->lastError, -1) << "the refusal is not recorded";
+      EXPECT_EQ(doc->pagesDeleted, 1) << "nothing else changes";
+    }
+  }
+}
+
+TEST_F(DocTest, FailedHeaderWriteDeletesTheNewFile) {
+  memio::Fail(memio::Op::Write, 1, kErrDiskFull);
+  EXPECT_EQ(ZemTiffDocOpen(doc), kErrDiskFull);
+  EXPECT_EQ(ZemTiffError(doc), kErrDiskFull);
+  EXPECT_FALSE(memio::Exists("doc.tif"));
+  EXPECT_EQ(memio::Count(memio::Op::Remove), 1);
+  EXPECT_EQ(doc->fileHandle, -1);
+  EXPECT_EQ(doc->createdNew, 0);
+}
+
+TEST_F(DocTest, FailingIoCallDuringOpenLeavesNoFileOpen) {
+  struct {
+    memio::Op op;
+    int n;
+    int32_t code;
+  } cases[] = {
+      {memio::Op::Open, 1, kErrAccessDenied},  // then a create is tried, which fails too
+      {memio::Op::Read, 1, kErrReadFailed},
+      {memio::Op::Seek, 1, kErrSeekFailed},  // learning the size
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.op));
+    memio::Reset();
+    ASSERT_EQ(memio::Install(doc), 0);
+    std::vector<uint8_t> bytes = ChainOf(1).Build();
+    memio::Put("doc.tif", bytes);
+    if (c.op == memio::Op::Open) memio::Fail(memio::Op::Create, 1, kErrCreateFailed);
+    memio::Fail(c.op, c.n, c.code);
+    int32_t expected = c.op == memio::Op::Open ? kErrCreateFailed : c.code;
+    EXPECT_EQ(ZemTiffDocOpen(doc), expected);
+    EXPECT_EQ(ZemTiffError(doc), expected);
+    EXPECT_LT(doc->fileHandle, 0);
+    EXPECT_EQ(memio::OpenHandles(), 0);
+    EXPECT_EQ(memio::Get("doc.tif"), bytes);
+  }
+}
+
+}  // namespace

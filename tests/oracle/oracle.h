@@ -1,0 +1,129 @@
+// oracle.h - libtiff as an independent reader of documents, and the driver
+// loaded through its built shared library, as a host loads it.
+//
+// libtiff is linked only into tests; every message it reports while reading
+// is recorded, so a test can require silence for the files the driver writes.
+#ifndef ZEM_TESTS_ORACLE_ORACLE_H
+#define ZEM_TESTS_ORACLE_ORACLE_H
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame/zemiftif.h"
+
+namespace oracle {
+
+// What libtiff reports of one directory's data.
+struct DirectoryInfo {
+  bool tiled = false;
+  uint32_t compression = 1;
+  std::vector<uint64_t> offsets;     // StripOffsets or TileOffsets
+  std::vector<uint64_t> byteCounts;  // StripByteCounts or TileByteCounts
+};
+
+// A document opened by libtiff. Messages are recorded from the moment the
+// file is opened until the object is destroyed.
+class LibtiffFile {
+public:
+  // Opens `path` read-only, strips as stored (no chopping); ok() tells
+  // whether libtiff accepted it.
+  explicit LibtiffFile(const std::string &path);
+  ~LibtiffFile();
+  LibtiffFile(const LibtiffFile &) = delete;
+  LibtiffFile &operator=(const LibtiffFile &) = delete;
+
+  bool ok() const { return tif_ != nullptr; }
+  const std::vector<std::string> &warnings() const { return warnings_; }
+  const std::vector<std::string> &errors() const { return errors_; }
+  // Every warning and error, one per line, for a failure message.
+  std::string messages() const;
+
+  // TIFFNumberOfDirectories: follows the chain and stops at a loop.
+  int DirectoryCount();
+  // Makes directory `index` (0-based) current; false when libtiff cannot.
+  bool SetDirectory(int index);
+
+  // Of the current directory.
+  DirectoryInfo Info();
+  // Raw bytes of strip or tile `index` as stored; nullopt when libtiff fails.
+  std::optional<std::vector<uint8_t>> RawPiece(uint32_t index);
+  // A tag's values as integers (SHORT, LONG, BYTE arrays or single values);
+  // nullopt when the tag is absent or of another kind.
+  std::optional<std::vector<uint64_t>> TagValues(uint32_t tag);
+  // An ASCII tag's text; nullopt when absent.
+  std::optional<std::string> TagText(uint32_t tag);
+
+private:
+  void *tif_ = nullptr;
+  std::vector<std::string> warnings_;
+  std::vector<std::string> errors_;
+};
+
+// The entry table of the driver as ZemIFSetupEx fills it, typed.
+struct DriverTable {
+  uint32_t version = 0;
+  ZemTiffNewFn New = nullptr;
+  ZemTiffNew2Fn New2 = nullptr;
+  ZemTiffDocFn Free = nullptr;
+  ZemTiffDocFn Error = nullptr;
+  ZemTiffDocFn DocOpen = nullptr;
+  ZemTiffDocFn DocClose = nullptr;
+  ZemTiffDocTagsFn DocTags = nullptr;
+  ZemTiffDocFn DocPageCount = nullptr;
+  ZemTiffDocPageCheckFn DocPageCheck = nullptr;
+  ZemTiffDocPageMoveFn DocPageMove = nullptr;
+  ZemTiffDocPageDeleteFn DocPageDelete = nullptr;
+  ZemTiffPageOpenFn PageOpen = nullptr;
+  ZemTiffPageFn PageReset = nullptr;
+  ZemTiffPageFn PageClose = nullptr;
+  ZemTiffPageTagsFn PageTags = nullptr;
+  ZemTiffPageReadFn PageRead = nullptr;
+  ZemTiffPageWriteFn PageWrite = nullptr;
+  ZemTiffPageGetDataFn PageGetData = nullptr;
+  ZemTiffGetNameFn GetName = nullptr;
+  ZemTiffSetIOFnsFn SetIOFns = nullptr;
+  ZemTiffGetIOFnsFn GetIOFns = nullptr;
+  ZemTiffGetFormatCountFn GetFormatCount = nullptr;
+  ZemTiffGetFormatNameFn GetFormatName = nullptr;
+  ZemTiffGetIOFnsFn GetIOFnsW = nullptr;
+  ZemTiffGetFormatNameFn GetFormatNameW = nullptr;
+  ZemTiffSetIOFnsFn SetIOFnsW = nullptr;
+};
+
+// dlopens $ZEM_DRIVER_LIB once per process (the library stays loaded) and
+// fills the table through ZemIFSetupEx with 26 slots. Returns nullptr and
+// sets *why when the variable is unset, the load fails, the setup entry is
+// missing or returns an error.
+const DriverTable *LoadDriver(std::string *why = nullptr);
+
+// Through a driver table: a new handle whose path property (0x1008, ASCII)
+// is `path` and whose open flags (0x90a) are `openFlags`, opened with
+// DocOpen. Returns the DocOpen result; *doc holds the handle (free it with
+// table.Free) whenever New succeeded, else nullptr.
+int32_t OpenDocument(const DriverTable &table, const std::string &path, uint32_t openFlags, TiffDoc **doc);
+
+// Sets property `id` of a tag list: ASCII text (count 0, NUL included) or a
+// single LONG. Creates the tag when the list lacks it. Returns 0 or the
+// engine's code.
+int32_t SetTextProperty(ZemtTagList *list, uint32_t id, const std::string &text);
+int32_t SetLongProperty(ZemtTagList *list, uint32_t id, uint32_t value);
+
+// Reads a page's data through table.PageRead with a buffer of `bufferSize`:
+// one vector per strip or tile (a 0 result ends a piece, -1 the page).
+struct PageData {
+  std::vector<std::vector<uint8_t>> pieces;
+  int32_t lastResult = 0;
+  int32_t error = 0;      // the handle's last error after the final -1
+  bool overrun = false;   // a result larger than the buffer, endless zeros or more than maxBytes
+  std::vector<int> boundaryZeros;  // 0 results after piece i (1 between strips, 2 between tiles)
+  int leadingZeros = 0;            // 0 results before the first byte
+};
+PageData ReadPageData(const DriverTable &table, TiffDoc *doc, TiffPage *page, uint32_t bufferSize,
+                      uint64_t maxBytes = 1ull << 30);
+
+}  // namespace oracle
+
+#endif

@@ -1,0 +1,231 @@
+// Repairs and derivations at page open: resolutions, missing basic tags,
+// ImageLength, RowsPerStrip, StripByteCounts estimates and the first-strip clamp.
+#include <algorithm>
+#include <cstring>
+
+#include "page_fixture.h"
+
+namespace {
+
+using fixtures::Entry;
+
+std::vector<Entry> Sorted(std::vector<Entry> entries) {
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry &l, const Entry &r) { return l.tag < r.tag; });
+  return entries;
+}
+
+struct ResolutionCase {
+  const char *name;
+  Entry entry;
+  uint32_t mode;
+  uint32_t type, count;
+  std::vector<uint32_t> values;  // as RATIONAL pairs for type 5, else as LONGs
+};
+
+class ResolutionTest : public PageTest, public ::testing::WithParamInterface<ResolutionCase> {};
+
+TEST_P(ResolutionTest, RepairedUnlessRaw) {
+  const ResolutionCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  b.AddIfd(Sorted({fixtures::Long(273, {8}), fixtures::Long(279, {1}), c.entry}));
+  OpenDocument(b.Build());
+  PagePtr page = Open(1, c.mode);
+  ASSERT_NE(page, nullptr);
+  ZemtTag *tag = Tag(page.get(), c.entry.tag);
+  EXPECT_EQ(tag_type(tag), c.type);
+  EXPECT_EQ(tag_count(tag), c.count);
+  EXPECT_EQ(Values(tag, c.type), c.values);
+  // The kept entry says what the tag says.
+  uint16_t keptType = 0;
+  uint32_t keptCount = 0;
+  std::memcpy(&keptType, page->entries + 12 * 2 + 2, 2);
+  std::memcpy(&keptCount, page->entries + 12 * 2 + 4, 4);
+  EXPECT_EQ(keptType, c.type);
+  EXPECT_EQ(keptCount, c.count);
+  ExpectNoChangedFlag(page.get());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, ResolutionTest,
+    ::testing::Values(
+        ResolutionCase{"TwoLongsBecomeARational", fixtures::Long(282, {300, 2}), kPageModeRead, 5, 1, {300, 2}},
+        ResolutionCase{"TwoLongsRaw", fixtures::Long(282, {300, 2}), kPageModeRaw, 4, 2, {300, 2}},
+        ResolutionCase{"ZeroDenominator", fixtures::Rational(283, {72, 0}), kPageModeRead, 5, 1, {200, 1}},
+        ResolutionCase{"ZeroDenominatorRaw", fixtures::Rational(283, {72, 0}), kPageModeRaw, 5, 1, {72, 0}},
+        ResolutionCase{"TwoLongsWithZeroDenominator", fixtures::Long(283, {96, 0}), kPageModeRead, 5, 1, {200, 1}},
+        ResolutionCase{"ThreeLongsStay", fixtures::Long(282, {1, 2, 3}), kPageModeRead, 4, 3, {1, 2, 3}}),
+    [](const auto &info) { return info.param.name; });
+
+TEST_F(PageTest, NoStripsFailsUnlessRaw) {
+  fixtures::TiffBuilder b;
+  b.AddIfd({fixtures::Long(256, {8})});
+  size_t tiled = b.AddIfd({fixtures::Long(256, {8}), fixtures::Long(324, {8})});
+  (void)tiled;
+  OpenDocument(b.Build());
+  int32_t rc = 0;
+  EXPECT_EQ(Open(1, kPageModeRead, &rc), nullptr);
+  EXPECT_EQ(rc, kErrNoStrips);
+  EXPECT_EQ(ZemTiffError(doc), kErrNoStrips);
+  EXPECT_NE(Open(1, kPageModeRaw), nullptr);
+  EXPECT_NE(Open(2, kPageModeRead), nullptr) << "TileOffsets alone will do";
+}
+
+TEST_F(PageTest, MissingBasicTagsAreAddedAsOne) {
+  fixtures::TiffBuilder b;
+  b.AddIfd({fixtures::Long(256, {8}), fixtures::Long(273, {8}), fixtures::Long(279, {1})});
+  OpenDocument(b.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  for (uint32_t id : {258u, 277u, 259u}) {
+    ZemtTag *tag = Tag(page.get(), id);
+    EXPECT_EQ(Values(tag), std::vector<uint32_t>{1}) << id;
+    EXPECT_EQ(tag_type(tag), uint32_t{ZEMT_TYPE_SHORT}) << id;
+    EXPECT_EQ(tag_flags(tag), 0u) << id;
+  }
+  EXPECT_EQ(page->bitsPerSample, Tag(page.get(), 258));
+  EXPECT_EQ(page->compression, Tag(page.get(), 259));
+  PagePtr raw = Open(1, kPageModeRaw);
+  ASSERT_NE(raw, nullptr);
+  EXPECT_EQ(Tag(raw.get(), 258), nullptr);
+}
+
+struct LengthCase {
+  uint32_t compression, bitsPerSample, width, byteCount;
+  uint32_t length;  // 0: none derived
+  uint32_t type;
+};
+
+TEST_F(PageTest, ImageLengthFromTheFirstStrip) {
+  const LengthCase cases[] = {
+      {1, 1, 64, 800, 100, ZEMT_TYPE_SHORT},       {32771, 1, 64, 800, 100, ZEMT_TYPE_SHORT},
+      {50001, 1, 40, 800, 100, ZEMT_TYPE_SHORT},   {1, 8, 100, 0x80000000, 21474836, ZEMT_TYPE_LONG},
+      {5, 1, 64, 800, 0, 0},                       {1, 1, 0, 800, 0, 0},
+      {1, 0xFFFF, 0xFFFFFFFF, 800, 0, 0},
+  };
+  for (const LengthCase &c : cases) {
+    SCOPED_TRACE(testing::Message() << "compression " << c.compression << ", width " << c.width);
+    TearDown();
+    SetUp();
+    fixtures::TiffBuilder b;
+    uint32_t strip = b.AddBlob(Pattern(16, 0));
+    b.AddIfd({fixtures::Long(256, {c.width}), fixtures::Short(258, {c.bitsPerSample}),
+              fixtures::Short(259, {c.compression}), fixtures::Long(273, {strip}), fixtures::Long(279, {c.byteCount})});
+    OpenDocument(b.Build());
+    PagePtr page = Open();
+    ASSERT_NE(page, nullptr);
+    ZemtTag *length = Tag(page.get(), 257);
+    if (c.length == 0) {
+      EXPECT_EQ(length, nullptr);
+      continue;
+    }
+    EXPECT_EQ(Values(length), std::vector<uint32_t>{c.length});
+    EXPECT_EQ(tag_type(length), c.type);
+    EXPECT_EQ(page->imageLength, length);
+    ExpectNoChangedFlag(page.get());
+  }
+}
+
+TEST_F(PageTest, RowsPerStripIsBoundedByImageLength) {
+  struct Case {
+    uint32_t rows, length, expected;
+  } cases[] = {{4294967295u, 100, 100}, {0x80000000, 100, 100}, {200, 100, 100}, {50, 100, 50}, {200, 0, 200}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.rows);
+    TearDown();
+    SetUp();
+    fixtures::TiffBuilder b;
+    b.AddIfd({fixtures::Long(257, {c.length}), fixtures::Long(273, {8}), fixtures::Long(278, {c.rows}),
+              fixtures::Long(279, {1})});
+    OpenDocument(b.Build());
+    PagePtr page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Values(page->rowsPerStrip), std::vector<uint32_t>{c.expected});
+    PagePtr raw = Open(1, kPageModeRaw);
+    EXPECT_EQ(Values(raw->rowsPerStrip), std::vector<uint32_t>{c.rows});
+  }
+}
+
+// Without StripByteCounts: spread over the offsets when the row size is
+// unknown, else from the rows; the second rule (ImageLength) wins.
+TEST_F(PageTest, StripByteCountsEstimates) {
+  struct Case {
+    const char *name;
+    uint32_t compression;
+    std::vector<Entry> extra;
+    bool spread;
+    uint32_t single;  // the estimate when not spread; 0: up to the directory after the strips
+    bool fromFile;
+  } cases[] = {
+      {"SpreadOverOffsets", 5, {}, true, 0, false},
+      {"FromImageLength", 1, {fixtures::Long(257, {20}), fixtures::Long(278, {10})}, false, 160, false},
+      {"FromRowsPerStripWhenLengthIsHuge", 1, {fixtures::Long(257, {70000}), fixtures::Long(278, {10})}, false, 80,
+       false},
+      {"ZeroCountIsEstimatedToo", 1, {fixtures::Long(257, {20}), fixtures::Long(279, {0})}, false, 160, true},
+      {"ZeroCountIsNotSpread", 5, {fixtures::Long(279, {0})}, false, 0, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    fixtures::TiffBuilder b;
+    std::vector<uint32_t> offsets = {b.AddBlob(Pattern(200, 0)), b.AddBlob(Pattern(30, 0)), b.AddBlob(Pattern(10, 0))};
+    std::vector<Entry> entries = {fixtures::Long(256, {8}), fixtures::Short(258, {8}),
+                                  fixtures::Short(259, {c.compression}), fixtures::Long(273, offsets)};
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    b.AddIfd(Sorted(entries));
+    std::vector<uint8_t> bytes = b.Build();
+    OpenDocument(bytes);
+    PagePtr page = Open();
+    ASSERT_NE(page, nullptr);
+    const auto end = static_cast<uint32_t>(bytes.size());
+    if (c.spread) {
+      EXPECT_EQ(Values(page->stripByteCounts),
+                (std::vector<uint32_t>{offsets[1] - offsets[0], offsets[2] - offsets[1], end - offsets[2]}));
+    } else {
+      const uint32_t expected = c.single != 0 ? c.single : b.IfdOffset(0) - offsets[0];
+      EXPECT_EQ(Values(page->stripByteCounts), std::vector<uint32_t>{expected});
+    }
+    // A created StripByteCounts is not written unless the host asks.
+    EXPECT_EQ(tag_flags(page->stripByteCounts), c.fromFile ? 3u : 0u);
+    ExpectNoChangedFlag(page.get());
+  }
+}
+
+// The first strip ends at the end of the file, or at a directory that
+// starts inside it.
+TEST_F(PageTest, FirstStripIsClamped) {
+  struct Case {
+    const char *name;
+    std::vector<Entry> counts;  // StripByteCounts, or none
+    bool secondPage;
+    uint32_t expected;
+  } cases[] = {
+      {"AtTheEndOfTheFile", {fixtures::Long(279, {1000})}, false, 50},
+      {"NegativeCountAtTheEnd", {fixtures::Long(279, {0x80000000})}, false, 50},
+      {"AtALaterDirectory", {fixtures::Long(279, {1000})}, true, 30},
+      {"EstimateAtALaterDirectory", {}, true, 30},
+      {"InsideStaysAsItIs", {fixtures::Long(279, {20})}, true, 20},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    fixtures::TiffBuilder b;
+    // Page 1's directory at 8, its strip at 200; page 2's directory at 230.
+    std::vector<Entry> entries = {fixtures::Short(259, {5}), fixtures::Long(273, {200})};
+    entries.insert(entries.end(), c.counts.begin(), c.counts.end());
+    b.AddIfd(entries, 8);
+    b.AddBlob(Pattern(50, 0), 200);
+    if (c.secondPage) {
+      b.AddIfd({fixtures::Long(273, {200}), fixtures::Long(279, {1})}, 230);
+      b.AddBlob(Pattern(20, 0), 280);
+    }
+    OpenDocument(b.Build());
+    PagePtr page = Open();
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Values(page->stripByteCounts), std::vector<uint32_t>{c.expected});
+    ExpectNoChangedFlag(page.get());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,184 @@
+#include "tools/zemtiff/commands.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "tools/zemtiff/document.h"
+#include "tools/zemtiff/error_texts.h"
+#include "tools/zemtiff/tag_names.h"
+#include "tools/zemtiff/tag_values.h"
+#include "tools/zemtiff/tool_error.h"
+
+namespace zemtiff {
+namespace {
+
+constexpr uint32_t kTagStripOffsets = 273, kTagStripByteCounts = 279;
+constexpr uint32_t kTagTileOffsets = 324, kTagTileByteCounts = 325;
+constexpr uint32_t kDumpBufferSize = 64 * 1024;
+
+int32_t page_number(const Invocation &inv, size_t index) {
+  const std::string &text = inv.args.at(index);
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || n > std::numeric_limits<int32_t>::max()) {
+      throw UsageError{"page must be a number from 1: \"" + text + "\"", inv.command};
+    }
+    n = n * 10 + (c - '0');
+  }
+  if (text.empty() || n < 1 || n > std::numeric_limits<int32_t>::max()) {
+    throw UsageError{"page must be a number from 1: \"" + text + "\"", inv.command};
+  }
+  return static_cast<int32_t>(n);
+}
+
+void expect_args(const Invocation &inv, size_t least, size_t most) {
+  if (inv.args.size() < least) throw UsageError{"missing arguments", inv.command};
+  if (inv.args.size() > most) throw UsageError{"too many arguments", inv.command};
+}
+
+uint32_t mode_of(const Invocation &inv) { return inv.raw ? kPageModeRaw : kPageModeRead; }
+
+uint32_t first_value(ZemtTagList *tags, uint32_t id, uint32_t fallback) {
+  uint32_t v = 0;
+  ZemtTag *tag = ZemtTagListFind(tags, id);
+  if (tag == nullptr || ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, 1, &v) != 0) return fallback;
+  return v;
+}
+
+uint32_t count_of(ZemtTag *tag) {
+  uint32_t n = 0;
+  if (tag == nullptr || ZemtTagGetCount(tag, &n) != 0) return 0;
+  return n;
+}
+
+// The arrays the driver delivers data by: tiles when the page has TileByteCounts.
+struct DataArrays {
+  const char *what = "strips";
+  ZemtTag *offsets = nullptr;
+  ZemtTag *counts = nullptr;
+};
+
+DataArrays data_arrays(ZemtTagList *tags) {
+  if (ZemtTag *tileCounts = ZemtTagListFind(tags, kTagTileByteCounts)) {
+    return {"tiles", ZemtTagListFind(tags, kTagTileOffsets), tileCounts};
+  }
+  return {"strips", ZemtTagListFind(tags, kTagStripOffsets), ZemtTagListFind(tags, kTagStripByteCounts)};
+}
+
+void print_page_summary(Document &doc, int32_t number, uint32_t mode) {
+  Page page(doc, number, mode);
+  ZemtTagList *tags = page.tags();
+  DataArrays arrays = data_arrays(tags);
+  std::printf("page %d: %u x %u, %u x %u bits, compression %u, %u %s\n", number, first_value(tags, 256, 0),
+              first_value(tags, 257, 0), first_value(tags, 277, 1), first_value(tags, 258, 1),
+              first_value(tags, 259, 1), count_of(arrays.offsets), arrays.what);
+}
+
+}  // namespace
+
+int run_pages(const DriverTable &driver, const Invocation &inv) {
+  expect_args(inv, 1, 1);
+  Document doc(driver, inv.args[0]);
+  int32_t count = doc.page_count();
+  std::printf("%d\n", count);
+  if (!inv.list) return 0;
+  int status = 0;
+  for (int32_t p = 1; p <= count; ++p) {
+    try {
+      print_page_summary(doc, p, mode_of(inv));
+    } catch (const ToolError &e) {
+      std::printf("page %d: error %d: %s\n", p, e.code, error_text(e.code));
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int run_tags(const DriverTable &driver, const Invocation &inv) {
+  expect_args(inv, 1, 2);
+  int32_t number = inv.args.size() > 1 ? page_number(inv, 1) : 1;
+  Document doc(driver, inv.args[0]);
+  Page page(doc, number, mode_of(inv));
+  ZemtTagList *tags = page.tags();
+  int32_t n = ZemtTagListCount(tags);
+  std::printf("page %d: %d tags\n", number, n < 0 ? 0 : n);
+  for (int32_t i = 0; i < n; ++i) {
+    ZemtTag *tag = ZemtTagListGetAt(tags, i);
+    uint32_t id = 0, type = 0, count = 0;
+    ZemtTagGetId(tag, &id);
+    ZemtTagGetType(tag, &type);
+    ZemtTagGetCount(tag, &count);
+    const char *name = tiff_tag_name(id);
+    const char *typeName = value_type_name(type);
+    std::string typeText = typeName ? typeName : "type " + std::to_string(type);
+    std::printf("%6u  %-28s %-9s %8u  %s\n", id, name ? name : "-", typeText.c_str(), count,
+                describe_values(tag).c_str());
+  }
+  return 0;
+}
+
+int run_strips(const DriverTable &driver, const Invocation &inv) {
+  expect_args(inv, 2, 2);
+  int32_t number = page_number(inv, 1);
+  Document doc(driver, inv.args[0]);
+  Page page(doc, number, mode_of(inv));
+  DataArrays arrays = data_arrays(page.tags());
+  if (arrays.offsets == nullptr) {
+    std::printf("page %d: no StripOffsets or TileOffsets\n", number);
+    return 0;
+  }
+  uint32_t n = count_of(arrays.offsets);
+  uint32_t counts = count_of(arrays.counts);
+  std::printf("page %d: %u %s\n%8s %12s %12s\n", number, n, arrays.what, "index", "offset", "bytes");
+  for (uint32_t i = 0; i < n; ++i) {
+    uint32_t offset = 0, bytes = 0;
+    ZemtTagGetValues(arrays.offsets, i, ZEMT_TYPE_LONG, 1, &offset);
+    if (i < counts && ZemtTagGetValues(arrays.counts, i, ZEMT_TYPE_LONG, 1, &bytes) == 0) {
+      std::printf("%8u %12u %12u\n", i, offset, bytes);
+    } else {
+      std::printf("%8u %12u %12s\n", i, offset, "-");
+    }
+  }
+  return 0;
+}
+
+int run_dump(const DriverTable &driver, const Invocation &inv) {
+  expect_args(inv, 2, 3);
+  int32_t number = page_number(inv, 1);
+  Document doc(driver, inv.args[0]);
+  Page page(doc, number, mode_of(inv));
+  bool toFile = inv.args.size() > 2;
+  std::unique_ptr<FILE, int (*)(FILE *)> file(toFile ? std::fopen(inv.args[2].c_str(), "wb") : nullptr,
+                                              &std::fclose);
+  if (toFile && !file) throw HostError{"cannot create " + inv.args[2]};
+  FILE *out = toFile ? file.get() : stdout;
+  std::vector<uint8_t> buffer(kDumpBufferSize);
+  uint64_t total = 0, boundaries = 0;
+  for (;;) {
+    int32_t got = page.read(buffer.data(), kDumpBufferSize);
+    if (got == 0) {
+      ++boundaries;
+      continue;
+    }
+    if (got < 0) {
+      int32_t code = doc.last_error();
+      if (code == kErrDataExhausted) break;
+      throw ToolError{code, "reading page " + std::to_string(number) + " of " + doc.path()};
+    }
+    if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out) != static_cast<size_t>(got)) {
+      throw HostError{"cannot write " + (toFile ? inv.args[2] : std::string("to standard output"))};
+    }
+    total += static_cast<uint32_t>(got);
+  }
+  if (std::fflush(out) != 0) throw HostError{"cannot write " + (toFile ? inv.args[2] : std::string("output"))};
+  if (toFile) {
+    std::printf("page %d: %" PRIu64 " bytes written to %s (%" PRIu64 " zero results between strips or tiles)\n",
+                number, total, inv.args[2].c_str(), boundaries);
+  }
+  return 0;
+}
+
+}  // namespace zemtiff

@@ -1,0 +1,67 @@
+#include "tools/zemtiff/document.h"
+
+#include "tools/zemtiff/tool_error.h"
+
+namespace zemtiff {
+namespace {
+
+// Bits 0-1 of 0 ask for read access; no create bits: a host that only looks
+// must never make or change a file.
+constexpr uint32_t kReadOnlyOpenFlags = 0;
+
+}  // namespace
+
+Document::Document(const DriverTable &driver, const std::string &path) : driver_(driver), path_(path) {
+  int32_t rc = driver_.newDoc(&doc_);
+  if (rc != 0) {
+    doc_ = nullptr;
+    throw ToolError{rc, "making a document handle"};
+  }
+  set_properties();
+  rc = driver_.docOpen(doc_);
+  if (rc != 0) {
+    driver_.freeDoc(doc_);
+    doc_ = nullptr;
+    throw ToolError{rc, "opening " + path_};
+  }
+}
+
+Document::~Document() {
+  if (doc_ != nullptr) driver_.freeDoc(doc_);
+}
+
+void Document::set_properties() {
+  ZemtTagList *props = driver_.docTags(doc_);
+  // The path goes in as ANSI text (tag flag 0x10 clear): UTF-8 on this platform.
+  int32_t rc = ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path_.c_str());
+  if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), kReadOnlyOpenFlags);
+  if (rc != 0) {
+    driver_.freeDoc(doc_);
+    doc_ = nullptr;
+    throw ToolError{rc, "setting the document properties"};
+  }
+}
+
+int32_t Document::page_count() {
+  int32_t n = driver_.docPageCount(doc_);
+  if (n < 0) throw ToolError{n, "counting the pages of " + path_};
+  return n;
+}
+
+Page::Page(Document &doc, int32_t number, uint32_t mode) : doc_(doc), number_(number) {
+  int32_t rc = doc_.driver().pageOpen(doc_.handle(), &page_, number, mode);
+  if (rc != 0) {
+    page_ = nullptr;
+    throw ToolError{rc, "opening page " + std::to_string(number) + " of " + doc_.path()};
+  }
+}
+
+Page::~Page() {
+  if (page_ != nullptr) doc_.driver().pageClose(page_);
+}
+
+ZemtTagList *Page::tags() const { return doc_.driver().pageTags(page_); }
+
+int32_t Page::read(void *buffer, uint32_t size) { return doc_.driver().pageRead(page_, buffer, size); }
+
+}  // namespace zemtiff

@@ -1,0 +1,98 @@
+#include "tools/zemtiff/driver.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/modules.h"
+#include "tools/zemtiff/tool_error.h"
+
+#ifndef ZEM_INSTALL_LIBDIR
+#define ZEM_INSTALL_LIBDIR "lib"
+#endif
+
+namespace zemtiff {
+namespace {
+
+constexpr const char *kDriverFile = "libzemiftif.so";
+
+template <typename Fn>
+Fn entry(const ZemIFProc *slots, int slot) {
+  return reinterpret_cast<Fn>(slots[slot]);
+}
+
+DriverTable table_from_slots(const ZemIFProc *slots) {
+  DriverTable t;
+  t.newDoc = entry<ZemTiffNewFn>(slots, kSlotNew);
+  t.freeDoc = entry<ZemTiffDocFn>(slots, kSlotFree);
+  t.error = entry<ZemTiffDocFn>(slots, kSlotError);
+  t.docOpen = entry<ZemTiffDocFn>(slots, kSlotDocOpen);
+  t.docClose = entry<ZemTiffDocFn>(slots, kSlotDocClose);
+  t.docTags = entry<ZemTiffDocTagsFn>(slots, kSlotDocTags);
+  t.docPageCount = entry<ZemTiffDocFn>(slots, kSlotDocPageCount);
+  t.pageOpen = entry<ZemTiffPageOpenFn>(slots, kSlotPageOpen);
+  t.pageReset = entry<ZemTiffPageFn>(slots, kSlotPageReset);
+  t.pageClose = entry<ZemTiffPageFn>(slots, kSlotPageClose);
+  t.pageTags = entry<ZemTiffPageTagsFn>(slots, kSlotPageTags);
+  t.pageRead = entry<ZemTiffPageReadFn>(slots, kSlotPageRead);
+  return t;
+}
+
+bool complete(const DriverTable &t) {
+  return t.newDoc && t.freeDoc && t.error && t.docOpen && t.docClose && t.docTags && t.docPageCount &&
+         t.pageOpen && t.pageReset && t.pageClose && t.pageTags && t.pageRead;
+}
+
+// Why the library at `path` cannot serve, or "" with `table` filled.
+std::string try_driver(const std::string &path, DriverTable &table) {
+  platform::Module *module = platform::module_load_path(path);
+  if (module == nullptr) return "cannot be loaded";
+  auto setup = reinterpret_cast<ZemIFSetupExFn>(platform::module_entry(module, "ZemIFSetupEx"));
+  if (setup == nullptr) {
+    platform::module_free(module);
+    return "has no ZemIFSetupEx";
+  }
+  ZemIFProc slots[kSlotCount] = {};
+  uint32_t version = 0;
+  int32_t rc = setup(&version, slots, kSlotCount);
+  if (rc != 0 || version != kZemInterfaceVersion) {
+    platform::module_free(module);
+    return "answers setup with " + std::to_string(rc) + ", interface version " + std::to_string(version) +
+           " (55 expected)";
+  }
+  table = table_from_slots(slots);
+  if (!complete(table)) {
+    platform::module_free(module);
+    return "leaves entries of its table empty";
+  }
+  // The module stays loaded for the rest of the process: the table points into it.
+  return {};
+}
+
+}  // namespace
+
+std::vector<std::string> driver_candidates(const std::string &explicitPath, const std::string &programPath) {
+  if (!explicitPath.empty()) return {explicitPath};
+  if (const char *env = std::getenv("ZEM_DRIVER_LIB"); env != nullptr && *env != '\0') return {env};
+  std::vector<std::string> out;
+  if (!programPath.empty()) {
+    std::filesystem::path dir = std::filesystem::path(programPath).parent_path();
+    out.push_back((dir / kDriverFile).string());
+    out.push_back((dir.parent_path() / ZEM_INSTALL_LIBDIR / kDriverFile).string());
+  }
+  return out;
+}
+
+DriverTable load_driver(const std::string &explicitPath) {
+  std::vector<std::string> candidates = driver_candidates(explicitPath, platform::program_file_path());
+  std::string tried;
+  for (const std::string &path : candidates) {
+    DriverTable table;
+    std::string problem = try_driver(path, table);
+    if (problem.empty()) return table;
+    tried += "\n  " + path + ": " + problem;
+  }
+  if (candidates.empty()) tried = "\n  (the program's own location is unknown; use --driver PATH)";
+  throw HostError{"no usable driver found; tried:" + tried};
+}
+
+}  // namespace zemtiff

@@ -1,0 +1,38 @@
+// Loading the driver the way the imaging host does: find the library, call
+// its setup entry and keep the table of entry points. The host calls the
+// driver through this table only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frame/zemiftif.h"
+
+namespace zemtiff {
+
+struct DriverTable {
+  ZemTiffNewFn newDoc = nullptr;
+  ZemTiffDocFn freeDoc = nullptr;
+  ZemTiffDocFn error = nullptr;
+  ZemTiffDocFn docOpen = nullptr;
+  ZemTiffDocFn docClose = nullptr;
+  ZemTiffDocTagsFn docTags = nullptr;
+  ZemTiffDocFn docPageCount = nullptr;
+  ZemTiffPageOpenFn pageOpen = nullptr;
+  ZemTiffPageFn pageReset = nullptr;
+  ZemTiffPageFn pageClose = nullptr;
+  ZemTiffPageTagsFn pageTags = nullptr;
+  ZemTiffPageReadFn pageRead = nullptr;
+};
+
+// Where to look, in order. An explicit path (--driver) or $ZEM_DRIVER_LIB is
+// the only candidate when given: a host told which driver to use must not
+// quietly run another one. Otherwise: next to the program (the build tree),
+// then the installed layout, <prefix>/bin/zemtiff and <prefix>/<libdir>/.
+std::vector<std::string> driver_candidates(const std::string &explicitPath, const std::string &programPath);
+
+// Loads the first candidate that opens and fills the table through
+// ZemIFSetupEx; throws HostError naming what was tried when none serves.
+DriverTable load_driver(const std::string &explicitPath);
+
+}  // namespace zemtiff
