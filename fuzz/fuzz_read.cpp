@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       read_page(doc, p, kPageModeRead, budget);
     }
     // A page past the end must fail cleanly.
-    read_page(doc, pages + 1, kPageModeRead, budget);
+    if (pages >= 0) read_page(doc, pages + 1, kPageModeRead, budget);
   }
   ZemTiffFree(doc);
   return 0;

@@ -168,7 +168,11 @@ void apply_write_rules(TiffPage *page, CloseState &st) {
     st.dropRules |= kDropColorMap;
   if (ZemtTag *orientation = ZemtTagListFind(page->tags, kOrientation); orientation != nullptr)
     set_long_keeping_flags(orientation, orientation_to_file(first_value(orientation)));
-  if (page->planarConfig != nullptr && page->samplesPerPixel != nullptr && st.spp != 3) st.dropRules |= kDropPlanar;
+  // Separate planes of two, four or more samples are not a default: without
+  // the tag a reader would take the planes for one interleaved strip.
+  if (page->planarConfig != nullptr && page->samplesPerPixel != nullptr && st.spp != 3 &&
+      (st.spp <= 1 || st.planar == 1))
+    st.dropRules |= kDropPlanar;
   if (page->fillOrder != nullptr && first_value(page->fillOrder) == 1 && !has_old_entry(page, kFillOrder) &&
       page->doc->keepDefaultTags == 0)
     st.dropRules |= kDropFillOrder;

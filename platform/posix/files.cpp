@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <new>
 
@@ -156,7 +155,11 @@ bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written) 
 }
 
 uint32_t file_seek(File *f, int32_t distance, int32_t method) {
-  if (f == nullptr) return fail_with(kErrorInvalidHandle), kSeekFailed;
+  const auto fails = [](uint32_t error) {
+    set_last_error(error);
+    return kSeekFailed;
+  };
+  if (f == nullptr) return fails(kErrorInvalidHandle);
   if (take_injected_fault(FileOp::Seek)) return kSeekFailed;
   int64_t origin = 0;
   if (method == kSeekCurrent) {
@@ -165,13 +168,13 @@ uint32_t file_seek(File *f, int32_t distance, int32_t method) {
     struct stat st;
     origin = fstat(f->fd, &st) == 0 ? st.st_size : -1;
   } else if (method != kSeekBegin) {
-    return fail_with(kErrorInvalidParameter), kSeekFailed;
+    return fails(kErrorInvalidParameter);
   }
-  if (origin < 0) return fail_errno(), kSeekFailed;
+  if (origin < 0) return fails(posix::win32_error_from_errno(errno));
   const int64_t target = origin + distance;
-  if (target < 0) return fail_with(kErrorNegativeSeek), kSeekFailed;
-  if (target > kLastSeekPosition) return fail_with(kErrorInvalidParameter), kSeekFailed;
-  if (lseek(f->fd, target, SEEK_SET) < 0) return fail_errno(), kSeekFailed;
+  if (target < 0) return fails(kErrorNegativeSeek);
+  if (target > kLastSeekPosition) return fails(kErrorInvalidParameter);
+  if (lseek(f->fd, target, SEEK_SET) < 0) return fails(posix::win32_error_from_errno(errno));
   return static_cast<uint32_t>(target);
 }
 

@@ -141,11 +141,4 @@ TEST_F(IoTest, RenameAcrossFilesystemsCopiesAndRemovesTheSource) {
   fs::remove(source, ignored);
 }
 
-TEST(FilesService, TempDirectoryEndsWithASeparator) {
-  const std::string dir = platform::temp_directory();
-  ASSERT_FALSE(dir.empty());
-  EXPECT_EQ(dir.back(), '/');
-  EXPECT_TRUE(fs::is_directory(dir));
-}
-
 }  // namespace

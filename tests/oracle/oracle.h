@@ -7,7 +7,6 @@
 #define ZEM_TESTS_ORACLE_ORACLE_H
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>

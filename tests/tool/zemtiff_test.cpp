@@ -30,6 +30,8 @@ std::vector<uint32_t> ValuesOf(const Directory &dir, uint16_t tag) {
 
 class ZemtiffTool : public ::testing::Test {
 protected:
+  static constexpr uint32_t kFarOffset = 0x12345678;
+
   void SetUp() override {
     scratch_ = fs::path(::testing::TempDir()) /
                ("zemtiff_tool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -55,6 +57,8 @@ protected:
     tags1.push_back(Rational(282, {300, 1}));
     tags1.push_back(Short(291, curve));
     tags1.push_back(Raw(65000, kDouble, 1, {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}));
+    // One byte more than the default tag-data limit: the driver leaves it in the file.
+    tags1.push_back(Dangling(65001, kByte, 1000001, kFarOffset));
     page1_ = b.AddStripPage(pages_[0], tags1);
     std::vector<Entry> tags2 = BasicImageTags(32, 16, 8, 1, 0);
     tags2.push_back(Short(322, {16}));
@@ -63,10 +67,6 @@ protected:
     b.AddStripPage(pages_[2], BasicImageTags(6, 5, 8, 1, 5));
     b.AddIfd(BasicImageTags(4, 4, 8, 1, 0));
     ASSERT_TRUE(b.WriteFile(doc_));
-    const Directory &d1 = b.Ifd(page1_);
-    for (size_t i = 0; i < d1.entries.size(); ++i) {
-      if (d1.entries[i].tag == 65000) doubleOffset_ = b.ValueOffset(page1_, i);
-    }
     tileOffsets_ = ValuesOf(b.Ifd(page2_), 324);
   }
 
@@ -78,7 +78,6 @@ protected:
   std::string doc_;
   std::vector<std::vector<std::vector<uint8_t>>> pages_;
   size_t page1_ = 0, page2_ = 0;
-  uint32_t doubleOffset_ = 0;
   std::vector<uint32_t> tileOffsets_;
 };
 
@@ -95,7 +94,7 @@ TEST_F(ZemtiffTool, PagesCountsAndListsThePages) {
             "4\n"
             "page 1: 10 x 25, 1 x 8 bits, compression 1, 3 strips\n"
             "page 2: 32 x 16, 1 x 8 bits, compression 1, 2 tiles\n"
-            "page 3: 6 x 5, 1 x 8 bits, compression 1, 1 strips\n"
+            "page 3: 6 x 5, 1 x 8 bits, compression 1, 1 strip\n"
             "page 4: error -4617: the page has neither StripOffsets nor TileOffsets\n");
 }
 
@@ -115,8 +114,8 @@ TEST_F(ZemtiffTool, TagsShowNameTypeCountAndValues) {
   for (const Line &l : lines) {
     EXPECT_TRUE(std::regex_search(run.out, std::regex(l.pattern))) << l.pattern << "\nin:\n" << run.out;
   }
-  // A DOUBLE is never loaded: the driver keeps only where its 8 bytes lie.
-  std::string inFile = " 65000  - +DOUBLE +1  in file at offset " + std::to_string(doubleOffset_) + "\n";
+  EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\n 65000  - +DOUBLE +1  3\.14159\n)"))) << run.out;
+  std::string inFile = " 65001  - +BYTE +1000001  in file at offset " + std::to_string(kFarOffset) + "\n";
   EXPECT_TRUE(std::regex_search(run.out, std::regex(inFile))) << inFile << "\nin:\n" << run.out;
 }
 

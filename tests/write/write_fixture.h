@@ -90,7 +90,12 @@ protected:
   std::vector<uint32_t> Offsets() const { return Values(doc->ifdOffsets); }
 
   // The document as a file libtiff can open.
-  std::string SaveForLibtiff(const std::string &name = "write_test.tif") const {
+  // The file is named after the test: ctest runs tests side by side.
+  std::string SaveForLibtiff() const {
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name() + ".tif";
+    for (char &ch : name)
+      if (ch == '/') ch = '_';
     std::string path = ::testing::TempDir() + "/" + name;
     std::vector<uint8_t> bytes = Bytes();
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),

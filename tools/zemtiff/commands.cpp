@@ -56,25 +56,29 @@ uint32_t count_of(ZemtTag *tag) {
 
 // The arrays the driver delivers data by: tiles when the page has TileByteCounts.
 struct DataArrays {
-  const char *what = "strips";
+  bool tiled = false;
   ZemtTag *offsets = nullptr;
   ZemtTag *counts = nullptr;
 };
 
+std::string pieces(const DataArrays &a, uint32_t n) {
+  return std::to_string(n) + (a.tiled ? " tile" : " strip") + (n == 1 ? "" : "s");
+}
+
 DataArrays data_arrays(ZemtTagList *tags) {
   if (ZemtTag *tileCounts = ZemtTagListFind(tags, kTagTileByteCounts)) {
-    return {"tiles", ZemtTagListFind(tags, kTagTileOffsets), tileCounts};
+    return {true, ZemtTagListFind(tags, kTagTileOffsets), tileCounts};
   }
-  return {"strips", ZemtTagListFind(tags, kTagStripOffsets), ZemtTagListFind(tags, kTagStripByteCounts)};
+  return {false, ZemtTagListFind(tags, kTagStripOffsets), ZemtTagListFind(tags, kTagStripByteCounts)};
 }
 
 void print_page_summary(Document &doc, int32_t number, uint32_t mode) {
   Page page(doc, number, mode);
   ZemtTagList *tags = page.tags();
   DataArrays arrays = data_arrays(tags);
-  std::printf("page %d: %u x %u, %u x %u bits, compression %u, %u %s\n", number, first_value(tags, 256, 0),
+  std::printf("page %d: %u x %u, %u x %u bits, compression %u, %s\n", number, first_value(tags, 256, 0),
               first_value(tags, 257, 0), first_value(tags, 277, 1), first_value(tags, 258, 1),
-              first_value(tags, 259, 1), count_of(arrays.offsets), arrays.what);
+              first_value(tags, 259, 1), pieces(arrays, count_of(arrays.offsets)).c_str());
 }
 
 }  // namespace
@@ -132,7 +136,7 @@ int run_strips(const DriverTable &driver, const Invocation &inv) {
   }
   uint32_t n = count_of(arrays.offsets);
   uint32_t counts = count_of(arrays.counts);
-  std::printf("page %d: %u %s\n%8s %12s %12s\n", number, n, arrays.what, "index", "offset", "bytes");
+  std::printf("page %d: %s\n%8s %12s %12s\n", number, pieces(arrays, n).c_str(), "index", "offset", "bytes");
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t offset = 0, bytes = 0;
     ZemtTagGetValues(arrays.offsets, i, ZEMT_TYPE_LONG, 1, &offset);

@@ -1,0 +1,43 @@
+// A page read and closed without changes leaves the file as it was, whatever
+// open did to its tags on the way in.
+#include "page_fixture.h"
+
+namespace {
+
+TEST_F(PageTest, UnchangedPageClosesWithoutWriting) {
+  struct Case {
+    const char *name;
+    std::vector<fixtures::Entry> entries;
+    uint32_t mode;
+  } cases[] = {
+      {"Plain", {fixtures::Long(256, {8}), fixtures::Long(273, {8}), fixtures::Long(279, {4})}, kPageModeRead},
+      {"ResolutionAsTwoLongs",
+       {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Long(282, {300, 1})}, kPageModeRead},
+      {"SkippedAndUndefined",
+       {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
+        fixtures::Raw(40000, fixtures::kUndefined, 6, {1, 2, 3, 4, 5, 6})},
+       kPageModeRead},
+      {"Orientation", {fixtures::Long(273, {8}), fixtures::Short(274, {6}), fixtures::Long(279, {4})}, kPageModeRead},
+      {"Raw", {fixtures::Long(273, {8}), fixtures::Long(282, {300, 1})}, kPageModeRaw},
+  };
+  for (const auto &c : cases) {
+    for (auto order : {fixtures::ByteOrder::Little, fixtures::ByteOrder::Big}) {
+      SCOPED_TRACE(testing::Message() << c.name << " " << OrderName(order));
+      TearDown();
+      SetUp();
+      fixtures::TiffBuilder b(order);
+      b.AddBlob(Pattern(4, 0));
+      b.AddIfd(c.entries);
+      std::vector<uint8_t> bytes = b.Build();
+      OpenDocument(bytes);
+      TiffPage *page = nullptr;
+      ASSERT_EQ(ZemTiffPageOpen(doc, &page, 1, c.mode), 0);
+      memio::ResetCounts();
+      EXPECT_EQ(ZemTiffPageClose(page), 0);
+      EXPECT_EQ(memio::Count(memio::Op::Write), 0);
+      EXPECT_EQ(memio::Get("page.tif"), bytes);
+    }
+  }
+}
+
+}  // namespace
