@@ -128,6 +128,14 @@ uint32_t skip_positions(const TiffPage *page, uint32_t i) {
     ++i;
   return i;
 }
+// Three samples are RGB or, for the JPEG kinds, YCbCr. A colour space the
+// host named itself (CIELab, LogLuv, separated inks ...) is kept: only the
+// values that cannot describe three colour samples, or name RGB or YCbCr, are
+// settled here.
+static bool photometric_follows_samples(uint32_t photometric) {
+  return photometric <= 3 || photometric == 6;
+}
+
 
 }  // namespace
 
@@ -145,7 +153,8 @@ int32_t settle_new_page(TiffPage *page, CloseState &st) {
     }
   }
   const uint32_t c16 = st.c16();
-  if (c16 != 7 && st.spp == 3) ZemtTagSetLong(page->photometric, is_old_style_jpeg(c16) ? 6 : 2);
+  if (c16 != 7 && st.spp == 3 && photometric_follows_samples(first_value(page->photometric)))
+    ZemtTagSetLong(page->photometric, is_old_style_jpeg(c16) ? 6 : 2);
   return 0;
 }
 

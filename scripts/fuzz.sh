@@ -13,12 +13,12 @@ cmake --build "$build" -j "$(nproc)" --target fuzz_read fuzz_seeds
 
 corpus="$build/corpus"
 mkdir -p "$corpus" "$build/artifacts"
-"$build/fuzz_seeds" "$corpus"
+"$build/fuzz/fuzz_seeds" "$corpus"
 # Real files from another project are read in place, never copied.
 inputs=("$corpus")
 if [ -d ../shared/fixtures/libtiff ]; then inputs+=(../shared/fixtures/libtiff); fi
 
 echo "fuzzing for ${seconds}s"
 ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  "$build/fuzz_read" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
+  "$build/fuzz/fuzz_read" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
   -print_final_stats=1 -artifact_prefix="$build/artifacts/" "${inputs[@]}"

@@ -227,7 +227,8 @@ protected:
     // Values the close settles on the host's behalf.
     const bool oldJpeg = c16 == 6 || c16 == 50014 || c16 == 50015;
     if (src.strips.size() == 1 && t.count(257)) t[278] = t[257];
-    if (spp == 3 && c16 != 7) t[262] = {oldJpeg ? 6u : 2u};
+    const uint32_t photometric = t.count(262) ? t[262][0] : 0;
+    if (spp == 3 && c16 != 7 && (photometric <= 3 || photometric == 6)) t[262] = {oldJpeg ? 6u : 2u};
     if (oldJpeg) t[259] = {6};
     // The driver takes 50001 for a packed raw format and counts its rows from
     // the bytes written; libtiff's files use the number for WebP data.
