@@ -18,17 +18,6 @@ int32_t ifd_before_data = 1;
 bool recompress_read = false;
 int32_t recompress = 0;
 
-// A leading decimal integer as the C library reads one (optional blanks and
-// sign), wrapping instead of overflowing; text without one is 0.
-int32_t leading_decimal(const std::string &text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint32_t n = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10u + uint32_t(text[i] - '0');
-  return static_cast<int32_t>(negative ? 0u - n : n);
-}
 
 }  // namespace
 
@@ -36,7 +25,7 @@ int32_t setting_ifd_before_data() {
   if (!ifd_before_data_read) {
     std::string text = platform::profile_string(kSection, "IFDBeforeData", "1");
     if (text.size() > kTextBufferChars - 1) text.resize(kTextBufferChars - 1);
-    ifd_before_data = leading_decimal(text) != 0 ? 1 : 0;
+    ifd_before_data = platform::profile_text_to_int(text) != 0 ? 1 : 0;
     ifd_before_data_read = true;
   }
   return ifd_before_data;

@@ -14,5 +14,8 @@ std::string profile_string(const char *section, const char *key, const char *fal
 // The value as an integer (a leading decimal number; 0 when there is none), or
 // `fallback` when the key is missing.
 int32_t profile_int(const char *section, const char *key, int32_t fallback);
+// How profile_int reads a value: a leading decimal number with an optional
+// sign, wrapping like a 32-bit integer; 0 when the text has none.
+int32_t profile_text_to_int(const std::string &text);
 
 }  // namespace platform

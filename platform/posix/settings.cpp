@@ -68,9 +68,9 @@ std::optional<std::string> find_value(const char *section, const char *key) {
   return lookup.value;
 }
 
-// A leading decimal number with an optional sign, wrapping like a 32-bit
-// integer instead of overflowing; 0 when the text has none.
-int32_t leading_integer(const std::string &text) {
+}  // namespace
+
+int32_t profile_text_to_int(const std::string &text) {
   size_t i = 0;
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
@@ -80,7 +80,6 @@ int32_t leading_integer(const std::string &text) {
   return static_cast<int32_t>(negative ? 0u - n : n);
 }
 
-}  // namespace
 
 std::string profile_string(const char *section, const char *key, const char *fallback) {
   std::optional<std::string> value = find_value(section, key);
@@ -90,7 +89,7 @@ std::string profile_string(const char *section, const char *key, const char *fal
 
 int32_t profile_int(const char *section, const char *key, int32_t fallback) {
   std::optional<std::string> value = find_value(section, key);
-  return value ? leading_integer(*value) : fallback;
+  return value ? profile_text_to_int(*value) : fallback;
 }
 
 }  // namespace platform

@@ -119,8 +119,8 @@ TEST_P(ChangedReadPage, RewrittenInPlaceWhenItFits) {
   ExpectLibtiffPages(path, {{strip}});
   oracle::LibtiffFile lt(path);
   ASSERT_TRUE(lt.ok());
-  if (!c.checkValues.empty()) EXPECT_EQ(lt.TagValues(c.checkTag), c.checkValues);
-  if (!c.checkText.empty()) EXPECT_EQ(lt.TagText(c.checkTag), c.checkText);
+  if (!c.checkValues.empty()) { EXPECT_EQ(lt.TagValues(c.checkTag), c.checkValues); }
+  if (!c.checkText.empty()) { EXPECT_EQ(lt.TagText(c.checkTag), c.checkText); }
   EXPECT_EQ(lt.TagValues(274), std::vector<uint64_t>{6}) << "Orientation goes back to the file's numbering";
   EXPECT_EQ(lt.TagValues(65000), (std::vector<uint64_t>{1, 2, 3}));
 }
@@ -225,7 +225,7 @@ TEST_F(WriteTest, EntriesAscendWhateverTheListOrder) {
     ASSERT_GT(ifd.entries.size(), 10u);
     for (size_t k = 1; k < ifd.entries.size(); ++k) EXPECT_LT(ifd.entries[k - 1].tag, ifd.entries[k].tag);
     for (const ParsedEntry &e : ifd.entries)
-      if (e.bytes.size() > 4) EXPECT_EQ(e.field % 2, 0u) << "tag " << e.tag << " value at an odd offset";
+      if (e.bytes.size() > 4) { EXPECT_EQ(e.field % 2, 0u) << "tag " << e.tag << " value at an odd offset"; }
     EXPECT_EQ(ifd.find(315)->bytes, (std::vector<uint8_t>{'o', 'd', 'd', 0}));
     ExpectLibtiffPages(SaveForLibtiff(), {{data}});
   }

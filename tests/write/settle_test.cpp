@@ -45,7 +45,9 @@ class SettleNewPage : public WriteTest, public ::testing::WithParamInterface<Set
 
 TEST_P(SettleNewPage, WritesTheSettledTags) {
   const SettleCase &c = GetParam();
-  if (c.keepDefaults) ASSERT_EQ(ZemtTagSetLong(Prop(kPropOpenMode), kOpenModeLegacy), 0);
+  if (c.keepDefaults) {
+    ASSERT_EQ(ZemtTagSetLong(Prop(kPropOpenMode), kOpenModeLegacy), 0);
+  }
   NewDocument(false, false);
   TiffPage *page = OpenPage(1, kPageModeInsert);
   ASSERT_NE(page, nullptr);

@@ -74,7 +74,7 @@ protected:
     for (size_t k = 0; k < strips.size(); ++k) {
       const auto n = static_cast<int32_t>(strips[k].size());
       EXPECT_EQ(ZemTiffPageWrite(page, strips[k].data(), static_cast<uint32_t>(n)), n);
-      if (k + 1 < strips.size() || endLastStrip) EXPECT_EQ(ZemTiffPageWrite(page, nullptr, 0), 0);
+      if (k + 1 < strips.size() || endLastStrip) { EXPECT_EQ(ZemTiffPageWrite(page, nullptr, 0), 0); }
     }
     if (!strips.empty()) SetLong(page, 278, static_cast<uint32_t>(strips[0].size()) / width);
     return ZemTiffPageClose(page);
@@ -84,7 +84,7 @@ protected:
 
   std::vector<uint32_t> Values(ZemtTag *tag) const {
     std::vector<uint32_t> v(tag_count(tag));
-    if (!v.empty()) EXPECT_EQ(ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(v.size()), v.data()), 0);
+    if (!v.empty()) { EXPECT_EQ(ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(v.size()), v.data()), 0); }
     return v;
   }
   std::vector<uint32_t> Offsets() const { return Values(doc->ifdOffsets); }

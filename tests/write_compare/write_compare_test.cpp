@@ -183,7 +183,7 @@ protected:
 
   static void set_tag(ZemtTagList *list, uint32_t id, uint32_t type, const std::vector<uint32_t> &values) {
     ZemtTag *tag = ZemtTagListFind(list, id);
-    if (tag == nullptr) ASSERT_EQ(tag_add(list, id, type, ZEMT_FLAG_WRITE, &tag), 0) << id;
+    if (tag == nullptr) { ASSERT_EQ(tag_add(list, id, type, ZEMT_FLAG_WRITE, &tag), 0) << id; }
     ASSERT_EQ(ZemtTagSetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(values.size()), values.data()), 0);
     ASSERT_EQ(ZemtTagSetCount(tag, static_cast<uint32_t>(values.size())), 0);
   }
@@ -207,9 +207,9 @@ protected:
       const auto n = static_cast<uint32_t>(src.strips[s].size());
       // Each strip in two calls, ended by a call of length 0 except the last.
       const uint32_t half = n / 2;
-      if (half > 0) ASSERT_EQ(t_->PageWrite(page, src.strips[s].data(), half), static_cast<int32_t>(half));
+      if (half > 0) { ASSERT_EQ(t_->PageWrite(page, src.strips[s].data(), half), static_cast<int32_t>(half)); }
       ASSERT_EQ(t_->PageWrite(page, src.strips[s].data() + half, n - half), static_cast<int32_t>(n - half));
-      if (s + 1 < src.strips.size()) ASSERT_EQ(t_->PageWrite(page, nullptr, 0), 0);
+      if (s + 1 < src.strips.size()) { ASSERT_EQ(t_->PageWrite(page, nullptr, 0), 0); }
     }
     ASSERT_EQ(t_->PageClose(page), 0) << src.name << ": " << t_->Error(doc_);
   }
@@ -251,8 +251,9 @@ protected:
         std::vector<uint64_t> want(values.begin(), values.end());
         EXPECT_EQ(lt.TagValues(id), want) << "tag " << id;
       }
-      if (pages[p]->tags.count(258))
+      if (pages[p]->tags.count(258)) {
         EXPECT_EQ(lt.TagValues(258), std::vector<uint64_t>{pages[p]->tags.at(258)[0]});
+      }
     }
     EXPECT_TRUE(lt.warnings().empty() && lt.errors().empty()) << lt.messages();
   }
