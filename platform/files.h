@@ -43,6 +43,11 @@ enum : int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 struct File;  // an open file; null is the invalid handle
 
+// Reads of a regular file shorter than this are served from a buffer of this
+// many bytes that each handle fills ahead of its position; writes through any
+// handle of this process keep every handle's buffer current.
+constexpr uint32_t kFileReadAheadSize = 4096;
+
 // Opens or creates `path` (UTF-8). Null on failure, with the last error set.
 // A share mode refuses opens of the same file, by this process or another
 // using this library, that it does not allow (FILE_SHARE_* semantics).

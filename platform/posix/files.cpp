@@ -3,6 +3,8 @@
 // as "no write permission bit" (it binds root too, as the attribute binds
 // administrators), create-new and replace dispositions, 32-bit seeks, and a
 // rename that refuses an existing target and moves across filesystems.
+// A regular file's position lives in the File, not in its descriptor, so
+// that a seek costs no system call; reads and writes are in file_io.cpp.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -14,15 +16,11 @@
 #include <new>
 
 #include "platform/posix/file_errors.h"
+#include "platform/posix/file_io.h"
+#include "platform/posix/file_record.h"
 #include "platform/posix/share_modes.h"
 
 namespace platform {
-
-struct File {
-  int fd;
-  uint32_t access;
-  posix::FileKey key;
-};
 
 namespace {
 
@@ -106,18 +104,26 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
   if (fstat(d.fd, &st) != 0 || !make_blocking(d.fd)) return close_and_fail(d.fd, posix::win32_error_from_errno(errno));
   if (!d.created && refuse_existing(st, access, disposition)) return close_and_fail(d.fd, kErrorAccessDenied);
 
-  File *file = new (std::nothrow) File{d.fd, access, {st.st_dev, st.st_ino}};
+  File *file = new (std::nothrow) File;
   if (file == nullptr) return close_and_fail(d.fd, kErrorNotEnoughMemory);
-  if (!posix::share_claim(d.fd, file->key, access, share, file)) {
+  file->fd = d.fd;
+  file->access = access;
+  file->key = {st.st_dev, st.st_ino};
+  file->positioned = S_ISREG(st.st_mode);
+  if (!posix::share_claim(d.fd, file->key, access, share, file, &file->generation)) {
     const uint32_t error = last_error();
     delete file;
     return close_and_fail(d.fd, error);
   }
-  if (!d.created && disposition == Disposition::CreateAlways && !replace_contents(d.fd, attributes)) {
+  if (!d.created && disposition == Disposition::CreateAlways) {
+    const bool replaced = replace_contents(d.fd, attributes);
     const uint32_t error = posix::win32_error_from_errno(errno);
-    posix::share_release(file->key, file);
-    delete file;
-    return close_and_fail(d.fd, error);
+    posix::publish_change(*file);
+    if (!replaced) {
+      posix::share_release(file->key, file);
+      delete file;
+      return close_and_fail(d.fd, error);
+    }
   }
   return file;
 }
@@ -128,14 +134,7 @@ bool file_read(File *f, void *buffer, uint32_t count, uint32_t *got) {
   if (!(f->access & kAccessRead)) return fail_with(kErrorAccessDenied);
   if (take_injected_fault(FileOp::Read)) return false;
   auto *bytes = static_cast<unsigned char *>(buffer);
-  while (*got < count) {
-    ssize_t n = read(f->fd, bytes + *got, count - *got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail_errno();
-    if (n == 0) break;
-    *got += static_cast<uint32_t>(n);
-  }
-  return true;
+  return f->positioned ? posix::positioned_read(*f, bytes, count, got) : posix::stream_read(f->fd, bytes, count, got);
 }
 
 bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written) {
@@ -144,14 +143,8 @@ bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written) 
   if (!(f->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
   if (take_injected_fault(FileOp::Write)) return false;
   const auto *bytes = static_cast<const unsigned char *>(buffer);
-  while (*written < count) {
-    ssize_t n = write(f->fd, bytes + *written, count - *written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
-    if (n == 0) break;
-    *written += static_cast<uint32_t>(n);
-  }
-  return true;
+  return f->positioned ? posix::positioned_write(*f, bytes, count, written)
+                       : posix::stream_write(f->fd, bytes, count, written);
 }
 
 uint32_t file_seek(File *f, int32_t distance, int32_t method) {
@@ -163,7 +156,7 @@ uint32_t file_seek(File *f, int32_t distance, int32_t method) {
   if (take_injected_fault(FileOp::Seek)) return kSeekFailed;
   int64_t origin = 0;
   if (method == kSeekCurrent) {
-    origin = lseek(f->fd, 0, SEEK_CUR);
+    origin = f->positioned ? f->position : lseek(f->fd, 0, SEEK_CUR);
   } else if (method == kSeekEnd) {
     struct stat st;
     origin = fstat(f->fd, &st) == 0 ? st.st_size : -1;
@@ -174,7 +167,11 @@ uint32_t file_seek(File *f, int32_t distance, int32_t method) {
   const int64_t target = origin + distance;
   if (target < 0) return fails(kErrorNegativeSeek);
   if (target > kLastSeekPosition) return fails(kErrorInvalidParameter);
-  if (lseek(f->fd, target, SEEK_SET) < 0) return fails(posix::win32_error_from_errno(errno));
+  if (f->positioned) {
+    f->position = target;
+  } else if (lseek(f->fd, target, SEEK_SET) < 0) {
+    return fails(posix::win32_error_from_errno(errno));
+  }
   return static_cast<uint32_t>(target);
 }
 

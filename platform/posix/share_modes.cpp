@@ -21,8 +21,15 @@ struct Holder {
   uint32_t share;
 };
 
+// A map node stays where it is until erased, and it is erased only with its
+// last holder, so the generation's address outlives every handle given it.
+struct OpenFile {
+  std::vector<Holder> holders;
+  WriteGeneration generation{0};
+};
+
 std::mutex g_share_mutex;
-std::map<FileKey, std::vector<Holder>> g_holders;
+std::map<FileKey, OpenFile> g_holders;
 
 uint32_t shares_needed(uint32_t access) {
   uint32_t needed = 0;
@@ -110,18 +117,23 @@ bool share_conflict(uint32_t access, uint32_t share, uint32_t held_access, uint3
   return (shares_needed(access) & ~held_share) != 0 || (shares_needed(held_access) & ~share) != 0;
 }
 
-bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, const void *owner) {
+bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, const void *owner,
+                 WriteGeneration **generation) {
   std::lock_guard<std::mutex> lock(g_share_mutex);
   auto found = g_holders.find(key);
   if (found != g_holders.end()) {
-    for (const Holder &held : found->second) {
+    for (const Holder &held : found->second.holders) {
       if (share_conflict(access, share, held.access, held.share)) return fail_with(kErrorSharingViolation);
     }
   }
   if (claim_across_processes(fd, access, share) == LockResult::Conflict) return fail_with(kErrorSharingViolation);
   try {
-    g_holders[key].push_back({owner, access, share});
+    OpenFile &file = g_holders[key];
+    file.holders.push_back({owner, access, share});
+    if (generation != nullptr) *generation = &file.generation;
   } catch (...) {
+    auto left = g_holders.find(key);
+    if (left != g_holders.end() && left->second.holders.empty()) g_holders.erase(left);
     withdraw(fd);
     return fail_with(kErrorNotEnoughMemory);
   }
@@ -132,8 +144,8 @@ void share_release(const FileKey &key, const void *owner) {
   std::lock_guard<std::mutex> lock(g_share_mutex);
   auto found = g_holders.find(key);
   if (found == g_holders.end()) return;
-  std::erase_if(found->second, [owner](const Holder &held) { return held.owner == owner; });
-  if (found->second.empty()) g_holders.erase(found);
+  std::erase_if(found->second.holders, [owner](const Holder &held) { return held.owner == owner; });
+  if (found->second.holders.empty()) g_holders.erase(found);
 }
 
 bool share_is_held(const FileKey &key) {

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <compare>
 #include <cstdint>
 
@@ -20,9 +21,16 @@ struct FileKey {
 // (held_access, held_share).
 bool share_conflict(uint32_t access, uint32_t share, uint32_t held_access, uint32_t held_share);
 
+// Counts the writes made to one file through any of this process's handles,
+// so that a handle can tell whether bytes it read ahead are still current.
+using WriteGeneration = std::atomic<uint64_t>;
+
 // Registers `owner` as holding the file behind `fd`; false with error 32 when
-// an open handle of this or another process forbids it.
-bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, const void *owner);
+// an open handle of this or another process forbids it. `generation`, when
+// given, receives the file's write generation, valid until `owner` is
+// released.
+bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, const void *owner,
+                 WriteGeneration **generation = nullptr);
 // Forgets `owner`; its locks go with its descriptor.
 void share_release(const FileKey &key, const void *owner);
 // True when a handle of this process holds the file.
