@@ -102,8 +102,12 @@ TEST(Position, BookkeepingRules) {
     EXPECT_EQ(g.calls, c.calls);
     EXPECT_EQ(doc.filePos, c.filePosAfter);
     EXPECT_EQ(doc.fileEnd, c.fileEndAfter);
-    if (c.calls > 0) EXPECT_EQ(g.handle, 9);
-    if (c.op == Op::Close) EXPECT_EQ(doc.fileHandle, -1);
+    if (c.calls > 0) {
+      EXPECT_EQ(g.handle, 9);
+    }
+    if (c.op == Op::Close) {
+      EXPECT_EQ(doc.fileHandle, -1);
+    }
   }
 }
 
