@@ -22,12 +22,15 @@ IfdLoopGuard &loop_guard(TiffDoc *doc) {
   return *doc->loopGuard;
 }
 
-// Brings the guard up to date with the offset array: a full rebuild after
+// Brings the guard up to date with the offset array: every entry again after
 // index_changed, otherwise only the entries appended since the last look.
+// Offsets are never forgotten: a directory that an edit took out of the chain
+// (replaced, moved to the end of the file, deleted) still holds its old link,
+// and a chain that leads back to it is as much a loop as one that leads back
+// to a page of the index.
 void sync_loop_guard(TiffDoc *doc, IfdLoopGuard &guard) {
   uint32_t count = tag_count(doc->ifdOffsets);
   if (guard.stale || guard.covered > count) {
-    guard.offsets.clear();
     guard.covered = 1;
     guard.stale = false;
   }

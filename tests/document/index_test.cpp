@@ -276,3 +276,22 @@ TEST_F(DocTest, NextIfdFromPageOpen) {
 }
 
 }  // namespace
+
+// A directory that an edit took out of the chain keeps its old link; a chain
+// that leads back to it loops as surely as one that leads back to a page of
+// the index, for the walk and for the link page open learns.
+TEST_F(DocTest, DirectoriesTakenOutOfTheChainStillEndIt) {
+  fixtures::TiffBuilder b = ChainOf(2);
+  b.Ifd(1).nextIfd = 0;  // page 2 leads back to page 1
+  std::vector<uint8_t> bytes = b.Build();
+  OpenDocument(bytes);
+  ASSERT_EQ(ZemTiffDocPageCount(doc), 2);
+  // Page 1 rewritten elsewhere: the index names a new directory for it.
+  ASSERT_EQ(tag_set_value(doc->ifdOffsets, 1, static_cast<uint32_t>(bytes.size()) - 4), 0);
+  index_changed(doc);
+  doc->chainEnded = 0;
+  index_note_next_ifd(doc, 2, b.IfdOffset(0));
+  EXPECT_EQ(Offsets().size(), 3u) << "the old page 1 must not come back as a third page";
+  EXPECT_EQ(doc->chainEnded, 1);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
+}
