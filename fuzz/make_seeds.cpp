@@ -94,6 +94,23 @@ TiffBuilder data_past_end() {
   return b;
 }
 
+// Offsets claimed far beyond the file, of an unknown type, and others
+// claimed right behind a directory that ends the file: a rewrite must keep
+// them where they were instead of writing hundreds of megabytes of zeros.
+TiffBuilder claimed_offsets() {
+  TiffBuilder b;
+  std::vector<Entry> tiles = BasicImageTags(8, 8, 8, 1, 8);
+  tiles.push_back(Short(100, {1}));
+  tiles.push_back(Dangling(324, 17152, 610140160, 0x4FB1E250));
+  b.AddIfd(tiles);
+  std::vector<Entry> strips = BasicImageTags(8, 8, 8, 1, 8);
+  strips.push_back(Entry{287, kRational, 1, {1, 2}, {}, {}});
+  strips.push_back(Dangling(273, kLong, 52428800, 0));
+  b.AddIfd(strips, 0x200);
+  b.Ifd(1).entries.back().valueField = 0x200 + 6 + 12 * static_cast<uint32_t>(strips.size());
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -114,6 +131,7 @@ int main(int argc, char **argv) {
       {"loop_to_self.tif", loop_to_self()},
       {"short_directory.tif", short_directory()},
       {"data_past_end.tif", data_past_end()},
+      {"claimed_offsets.tif", claimed_offsets()},
   };
   for (Seed &s : seeds) {
     std::string path = std::string(argv[1]) + "/" + s.name;

@@ -8,6 +8,7 @@
 #include "frame/tiff_doc.h"
 #include "page/close_steps.h"
 #include "page/tiff_page.h"
+#include "page/untagged_entry.h"
 #include "page/write.h"
 #include "support/byte_order.h"
 #include "support/tags.h"
@@ -23,11 +24,8 @@ OldEntry old_entry(const TiffPage *page, int32_t k) {
   std::memcpy(&e.type, bytes + 2, 2);
   std::memcpy(&e.count, bytes + 4, 4);
   std::memcpy(&e.value, bytes + 8, 4);
-  // Page open turns no tag out of the entries it skips (tags below 254,
-  // type 0, XPosition and YPosition): their value field is left as the file
-  // has it.
-  const bool skipped = e.tag < 254 || e.type == 0 || e.tag == 286 || e.tag == 287;
-  if (skipped) e.value = load32(bytes + 8, page->doc->bigEndian != 0);
+  // Open leaves the value field of an entry that made no tag as the file has it.
+  if (entry_makes_no_tag(e.tag, e.type)) e.value = load32(bytes + 8, page->doc->bigEndian != 0);
   return e;
 }
 

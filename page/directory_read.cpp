@@ -10,6 +10,7 @@
 #include "page/field_types.h"
 #include "page/open_steps.h"
 #include "page/tiff_page.h"
+#include "page/untagged_entry.h"
 #include "support/byte_order.h"
 #include "support/memory.h"
 #include "support/tags.h"
@@ -30,9 +31,6 @@ bool file_order_differs(const TiffDoc *doc) {
 bool always_loaded(uint32_t tag) {
   return tag == 273 || tag == 279 || tag == 324 || tag == 325 || tag == 347 || tag == kPrefixTag;
 }
-
-// XPosition and YPosition are dropped: a page the host moves gets new ones.
-bool skipped(uint32_t tag, uint32_t type) { return tag < 254 || type == 0 || tag == 286 || tag == 287; }
 
 bool is_resolution(uint32_t tag) { return tag == kXResolution || tag == kYResolution; }
 
@@ -125,7 +123,7 @@ int32_t repair_zero_denominator(ZemtTag *tag) {
 
 int32_t entry_to_tag(TiffPage *page, EntryRef e, bool raw) {
   TiffDoc *doc = page->doc;
-  if (skipped(e.tag, e.type)) {
+  if (entry_makes_no_tag(e.tag, e.type)) {
     e.store_header();
     return 0;
   }

@@ -22,7 +22,9 @@ constexpr uint32_t kJpegTables = 347;
 constexpr uint32_t kTypeByte = 1, kTypeUndefined = 7;
 constexpr uint64_t kReserve = 512;
 constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
-constexpr uint64_t kMaxOffset = 0x7FFFFFFF;
+constexpr uint64_t kMaxOffset = 0x7FFFFFFF;  // the largest file a 32-bit offset can describe
+constexpr uint32_t kOffsetChunk = 4096;       // strip offsets asked of the engine at a time
+constexpr uint32_t kValuePiece = 65536;       // bytes of one value written at a time
 
 uint64_t even(uint64_t v) { return v + (v & 1u); }
 
@@ -119,16 +121,22 @@ uint64_t old_room(const Context &cx, uint32_t d0, bool *adjacent) {
   return room;
 }
 
+// Read in chunks: a crafted page can claim hundreds of millions of offsets.
+// No offset is below 0, so the scan ends at the first 0; values that the
+// tag only counts (their data lay outside the file) read as 0 and end it at
+// once.
 uint64_t smallest_data_offset(TiffPage *page, bool *found) {
   ZemtTag *offsets = page->stripOffsets != nullptr ? page->stripOffsets : page->tileOffsets;
   *found = false;
   uint64_t m = kMaxOffset;
   const uint32_t n = tag_count(offsets);
-  for (uint32_t k = 0; k < n; ++k) {
-    uint32_t v = 0;
-    if (ZemtTagGetValues(offsets, k, ZEMT_TYPE_LONG, 1, &v) != 0) break;
-    m = std::min<uint64_t>(m, v);
+  uint32_t chunk[kOffsetChunk];
+  for (uint32_t k = 0; k < n && m != 0;) {
+    const uint32_t take = std::min<uint32_t>(kOffsetChunk, n - k);
+    if (ZemtTagGetValues(offsets, k, ZEMT_TYPE_LONG, take, chunk) != 0) break;
+    m = std::min<uint64_t>(m, *std::min_element(chunk, chunk + take));
     *found = true;
+    k += take;
   }
   return m;
 }
@@ -216,12 +224,12 @@ const OldEntry *find_old(const std::vector<OldEntry> &old, uint16_t id) {
 struct Assigner {
   Plan &plan;
   uint64_t fileEnd;
-  std::vector<Range> taken;  // the directory block and every value kept in place
+  std::vector<Range> taken;  // the directory block and every value placed or kept, by start
 
-  // Of values left in the file only the bytes the file holds can be harmed.
-  uint64_t kept_size(const DirectoryEntry &e, uint32_t offset) const {
-    if (!e.inFile) return e.size;
-    return offset >= fileEnd ? 0 : std::min<uint64_t>(e.size, fileEnd - offset);
+  // Only the bytes the file holds of a value that stays where it is can be
+  // harmed by a value placed after it: past the end there is nothing.
+  uint64_t kept_size(uint64_t size, uint32_t offset) const {
+    return offset >= fileEnd ? 0 : std::min<uint64_t>(size, fileEnd - offset);
   }
 
   bool clashes(uint64_t start, uint64_t size) const {
@@ -234,40 +242,59 @@ struct Assigner {
     if ((plan.cursor & 1u) != 0 && !plan.oddDirectory) plan.cursor += 1;
   }
 
-  // A value at the cursor must not land on a value kept in place.
+  // The bytes a value at a new place takes, its pad byte included.
+  uint64_t span(const DirectoryEntry &e) const { return e.size + ((e.size & 1u) != 0 && !plan.oddDirectory ? 1 : 0); }
+
+  // A value at the cursor must not land on a value placed or kept before.
+  // Those ranges ascend, so one pass leaves the cursor at the first gap
+  // that holds the value.
   bool new_place(DirectoryEntry &e) {
     pad_cursor();  // TIFF wants values on word boundaries
-    bool moved = true;
-    while (moved) {
-      moved = false;
-      for (const Range &r : taken) {
-        if (overlaps(plan.cursor, e.size, r.start, r.size)) {
-          plan.cursor = r.start + r.size;
-          pad_cursor();
-          moved = true;
-        }
+    for (const Range &r : taken) {
+      if (overlaps(plan.cursor, span(e), r.start, r.size)) {
+        plan.cursor = r.start + r.size;
+        pad_cursor();
       }
     }
-    if (plan.cursor + e.size > plan.limit || plan.cursor + e.size > kMaxOffset + 1) return false;
+    const uint64_t end = plan.cursor + span(e);
+    if (end > plan.limit || end > kMaxOffset) return false;
     e.offset = static_cast<uint32_t>(plan.cursor);
     e.newPlace = true;
     e.writeValues = true;
+    take(plan.cursor, span(e));
     plan.cursor += e.size;
     return true;
+  }
+
+  void take(uint64_t start, uint64_t size) {
+    if (size == 0) return;
+    auto at = std::upper_bound(taken.begin(), taken.end(), start,
+                               [](uint64_t s, const Range &r) { return s < r.start; });
+    taken.insert(at, Range{start, size});
   }
 
   void keep(DirectoryEntry &e, uint32_t offset, bool write) {
     e.offset = offset;
     e.writeValues = write;
-    taken.push_back({offset, kept_size(e, offset)});
-    if (offset == plan.cursor) plan.cursor += e.size;
+    const uint64_t size = kept_size(e.size, offset);
+    take(offset, size);
+    if (offset == plan.cursor) plan.cursor += size;
   }
 
-  // False when the plan cannot hold: a value left in the file lies under
-  // the new directory, or the values outgrow the room.
+  // Values the driver never read stay where the old directory said they
+  // are, and are not written: those left in the file, and those whose
+  // place lay outside it (they read as zeros). Writing the zeros anew
+  // could cost up to 2 GB for a count that no file holds.
+  bool stays_unread(const DirectoryEntry &e, const OldEntry &o) const {
+    if (e.inFile) return true;
+    return !e.changed && uint64_t{o.value} + old_size(o) > fileEnd;
+  }
+
+  // False when the plan cannot hold: a value that stays lies under the new
+  // directory or a value placed before it, or the values outgrow the room.
   bool assign(DirectoryEntry &e, const OldEntry *o) {
-    if (o != nullptr && e.inFile) {
-      if (clashes(o->value, kept_size(e, o->value))) return false;
+    if (o != nullptr && stays_unread(e, *o)) {
+      if (clashes(o->value, kept_size(e.size, o->value))) return false;
       keep(e, o->value, false);
     } else if (o != nullptr && keepable(e, *o)) {
       keep(e, o->value, e.changed);
@@ -279,12 +306,16 @@ struct Assigner {
   }
 
   // Values the host left alone, or changed without growing, stay where they
-  // are unless they lie in the room that is being refilled.
+  // are unless they lie in the room that is being refilled. Changed values
+  // are written over their old place, so that place must lie in the file:
+  // writing where the old directory only claimed data would grow the file
+  // by the gap.
   bool keepable(const DirectoryEntry &e, const OldEntry &o) const {
     const int64_t off = o.value, dir = static_cast<int64_t>(plan.dir);
     const bool outsideRoom = off == static_cast<int64_t>(plan.cursor) || off < dir ||
                              off > dir + static_cast<int64_t>(plan.room);
-    return old_size(o) >= e.size && outsideRoom && !clashes(o.value, e.size);
+    const bool writable = !e.changed || uint64_t{o.value} + e.size <= fileEnd;
+    return old_size(o) >= e.size && outsideRoom && writable && !clashes(o.value, kept_size(e.size, o.value));
   }
 };
 
@@ -295,7 +326,6 @@ bool assign_offsets(Context &cx, Plan &plan, std::vector<DirectoryEntry> &entrie
   Assigner a{plan, cx.doc->fileEnd, {{plan.dir, cx.sizeDir}}};
   for (DirectoryEntry &e : entries) {
     if (!e.outOfLine()) continue;
-    if (e.size > kMaxOffset) return false;
     if (!a.assign(e, cx.readPage ? find_old(old, e.id) : nullptr)) return false;
   }
   return true;
@@ -303,12 +333,15 @@ bool assign_offsets(Context &cx, Plan &plan, std::vector<DirectoryEntry> &entrie
 
 // ---- encoding and writing -------------------------------------------------
 
-// The values of an entry in the file's byte order; `bytes` holds at least
-// e.size bytes, zero-filled. Values the engine cannot give stay zero.
-void fetch_values(const Context &cx, const DirectoryEntry &e, uint8_t *bytes) {
-  if (e.count == 0) return;
-  ZemtTagGetValues(e.tag, 0, e.fetchType, e.count, bytes);
-  if (file_order_differs(cx.doc)) field_values_swap(bytes, e.fileType, e.size);
+// Values `first` to `first + count - 1` of an entry in the file's byte
+// order; `bytes` holds at least their size. Values the engine cannot give
+// are zero.
+void fetch_values(const Context &cx, const DirectoryEntry &e, uint32_t first, uint32_t count, uint8_t *bytes) {
+  if (count == 0) return;
+  const uint64_t size = field_byte_size(e.fileType, count);
+  std::memset(bytes, 0, static_cast<size_t>(size));
+  ZemtTagGetValues(e.tag, first, e.fetchType, count, bytes);
+  if (file_order_differs(cx.doc)) field_values_swap(bytes, e.fileType, size);
 }
 
 uint32_t next_directory(TiffPage *page) {
@@ -338,7 +371,7 @@ int32_t build_block(Context &cx, const std::vector<DirectoryEntry> &entries) {
       store32(p + 8, e.offset, big);
     } else {
       uint8_t field[8] = {};
-      fetch_values(cx, e, field);
+      fetch_values(cx, e, 0, e.count, field);
       std::memcpy(p + 8, field, 4);
     }
     p += 12;
@@ -353,15 +386,25 @@ int32_t write_at(TiffDoc *doc, uint64_t offset, const void *bytes, uint32_t coun
   return rc < 0 ? rc : 0;
 }
 
+// Values go out in pieces through one bounded buffer: a value may claim
+// hundreds of megabytes that the tag only counts.
 int32_t write_values(Context &cx, const Plan &plan, const DirectoryEntry &e) {
   // The pad byte is ours only behind a new place; behind a kept value it
   // may already belong to whatever follows.
   const bool pad = e.newPlace && (e.size & 1u) != 0 && !plan.oddDirectory;
-  const uint32_t size = static_cast<uint32_t>(e.size);
-  uint8_t *bytes = static_cast<uint8_t *>(MemAlloc(size_t{size} + 1, kMemZeroInit));
+  const uint32_t perPiece = kValuePiece / field_type_size(e.fileType);
+  const size_t capacity = static_cast<size_t>(std::min<uint64_t>(e.size, kValuePiece)) + 1;
+  auto *bytes = static_cast<uint8_t *>(MemAlloc(capacity, kMemZeroInit));
   if (bytes == nullptr) return kErrNoMemory;
-  fetch_values(cx, e, bytes);
-  const int32_t rc = write_at(cx.doc, e.offset, bytes, size + (pad ? 1 : 0));
+  int32_t rc = doc_seek(cx.doc, e.offset) == 0 ? 0 : kErrSeekFailed;
+  for (uint32_t first = 0; rc == 0 && first < e.count;) {
+    const uint32_t n = std::min(perPiece, e.count - first);
+    auto size = static_cast<uint32_t>(field_byte_size(e.fileType, n));
+    fetch_values(cx, e, first, n, bytes);
+    first += n;
+    if (first == e.count && pad) bytes[size++] = 0;
+    if (int32_t written = WriteAll(cx.doc, bytes, size); written < 0) rc = written;
+  }
   MemFree(bytes);
   return rc;
 }
@@ -408,7 +451,9 @@ int32_t write_directory(TiffPage *page, const CloseState &st, WrittenDirectory *
     planned = cx.entries;
     if (!assign_offsets(cx, plan, planned)) return kErr2GBLimit;
   }
-  if (plan.dir + cx.sizeDir > kMaxOffset + 1) return kErr2GBLimit;
+  // Every value at a new place was checked against the limit; only the
+  // directory remains. Nothing has been written yet.
+  if (plan.dir + cx.sizeDir > kMaxOffset) return kErr2GBLimit;
   cx.entries = std::move(planned);
   if (int32_t rc = build_block(cx, cx.entries); rc != 0) return rc;
   if (int32_t rc = write_planned(cx, plan); rc != 0) return rc;

@@ -6,6 +6,7 @@
 #include "page/close_steps.h"
 #include "page/orientation.h"
 #include "page/tiff_page.h"
+#include "page/untagged_entry.h"
 #include "support/tags.h"
 
 namespace {
@@ -14,7 +15,6 @@ constexpr uint32_t kColorMap = 320, kPlanar = 284, kFillOrder = 266, kT4Options 
 constexpr uint32_t kOrientation = 274, kJpegTables = 347, kYCbCrSubSampling = 530, kReferenceBlackWhite = 532;
 constexpr uint32_t kTwinA = 32932, kTwinB = 34820;
 constexpr uint32_t kPageProperty = kPagePropReserved700;
-constexpr uint32_t kXPosition = 286, kYPosition = 287;
 
 bool is_old_style_jpeg(uint32_t c16) { return c16 == 6 || c16 == 50014 || c16 == 50015; }
 
@@ -120,12 +120,15 @@ uint32_t drop_rule_of(uint32_t id) {
   }
 }
 
-// XPosition and YPosition never became tags; the comparison steps over them.
-uint32_t skip_positions(const TiffPage *page, uint32_t i) {
+// Old entries that never became tags have nothing in the list to match;
+// the comparison steps over them.
+uint32_t skip_untagged(const TiffPage *page, uint32_t i) {
   const auto n = static_cast<uint32_t>(old_entry_count(page));
-  while (i < n && (old_entry(page, static_cast<int32_t>(i)).tag == kXPosition ||
-                   old_entry(page, static_cast<int32_t>(i)).tag == kYPosition))
+  while (i < n) {
+    const OldEntry o = old_entry(page, static_cast<int32_t>(i));
+    if (!entry_makes_no_tag(o.tag, o.type)) break;
     ++i;
+  }
   return i;
 }
 // Three samples are RGB or, for the JPEG kinds, YCbCr. A colour space the
@@ -199,7 +202,7 @@ void compare_with_old_directory(TiffPage *page, CloseState &st) {
   for (int32_t t = 0; t < count; ++t) {
     ZemtTag *tag = ZemtTagListGetAt(page->tags, t);
     const uint32_t id = tag_id(tag);
-    i = skip_positions(page, i);
+    i = skip_untagged(page, i);
     const bool oldMatches = i < oldCount && old_entry(page, static_cast<int32_t>(i)).tag == id;
     if (id == st.droppedTwin) continue;
     if (id == kPageProperty && !oldMatches) continue;
@@ -214,5 +217,5 @@ void compare_with_old_directory(TiffPage *page, CloseState &st) {
     if ((flags & ZEMT_FLAG_CHANGED) != 0) st.changed = true;
     if (id != kPageProperty) st.written.push_back(tag);
   }
-  st.compared = skip_positions(page, i);
+  st.compared = skip_untagged(page, i);
 }

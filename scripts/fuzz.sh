@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Fuzzes the read path for SECONDS (default 60): builds the libFuzzer target
+# Fuzzes the read and rewrite paths for SECONDS (default 60): builds the libFuzzer target
 # with clang, AddressSanitizer and UndefinedBehaviorSanitizer, seeds a corpus
 # and fails on any finding (crash, leak, sanitizer report, timeout, memory).
 set -euo pipefail

@@ -1,5 +1,5 @@
 // A page read and closed without changes leaves the file as it was, whatever
-// open did to its tags on the way in.
+// open did to its tags on the way in and whichever entries it made no tag of.
 #include "page_fixture.h"
 
 namespace {
@@ -19,6 +19,27 @@ TEST_F(PageTest, UnchangedPageClosesWithoutWriting) {
        kPageModeRead},
       {"Orientation", {fixtures::Long(273, {8}), fixtures::Short(274, {6}), fixtures::Long(279, {4})}, kPageModeRead},
       {"Raw", {fixtures::Long(273, {8}), fixtures::Long(282, {300, 1})}, kPageModeRaw},
+      // Entries that open turns into no tag, first, between tags and last.
+      {"TagsBelow254",
+       {fixtures::Short(100, {5}), fixtures::Long(200, {1, 2, 3}), fixtures::Long(273, {8}),
+        fixtures::Long(253, {7}), fixtures::Long(279, {4}), fixtures::Short(1, {1})},
+       kPageModeRead},
+      {"TypeZero",
+       {fixtures::Raw(256, 0, 2, {1, 2}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 9, Pattern(9, 1)),
+        fixtures::Long(279, {4}), fixtures::Raw(40001, 0, 1, {3})},
+       kPageModeRead},
+      {"BothPositions",
+       {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
+        fixtures::Rational(287, {3, 4})},
+       kPageModeRead},
+      {"PositionsFirst",
+       {fixtures::Rational(286, {1, 2}), fixtures::Rational(287, {3, 4}), fixtures::Long(273, {8}),
+        fixtures::Long(279, {4})},
+       kPageModeRead},
+      {"EveryKindRaw",
+       {fixtures::Short(100, {5}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 3, {1, 2, 3}),
+        fixtures::Rational(287, {3, 4}), fixtures::Long(282, {300, 1})},
+       kPageModeRaw},
   };
   for (const auto &c : cases) {
     for (auto order : {fixtures::ByteOrder::Little, fixtures::ByteOrder::Big}) {
