@@ -17,16 +17,6 @@ constexpr uint32_t kCompressionOldJpeg = 6;
 constexpr uint32_t kReadOnlyNoCreate = 0x00000000;
 constexpr uint64_t kOneByteReadLimit = 64 * 1024;
 
-std::vector<std::string> fixture_files() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto &e : fs::directory_iterator(ZEM_LIBTIFF_FIXTURES, ec)) {
-    std::string ext = e.path().extension().string();
-    if (e.is_regular_file() && (ext == ".tif" || ext == ".tiff")) names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::string full_path(const std::string &name) { return std::string(ZEM_LIBTIFF_FIXTURES) + "/" + name; }
 
@@ -131,14 +121,8 @@ TEST_P(LibtiffFileTest, PagesAndRawStripsMatchLibtiff) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, LibtiffFileTest, ::testing::ValuesIn(fixture_files()),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                           std::string n = info.param;
-                           for (char &c : n) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, LibtiffFileTest, ::testing::ValuesIn(oracle::FixtureFiles()),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return oracle::FixtureTestName(info.param); });
 
 // A chain that comes back to an earlier directory has as many pages as
 // distinct directories; the count must stop, and a page past it must not exist.

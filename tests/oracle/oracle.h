@@ -120,6 +120,11 @@ struct PageData {
   std::vector<int> boundaryZeros;  // 0 results after piece i (1 between strips, 2 between tiles)
   int leadingZeros = 0;            // 0 results before the first byte
 };
+// The .tif and .tiff files of the libtiff collection (ZEM_LIBTIFF_FIXTURES),
+// sorted by name, and a test name made of one of them.
+std::vector<std::string> FixtureFiles();
+std::string FixtureTestName(const std::string &file);
+
 PageData ReadPageData(const DriverTable &table, TiffDoc *doc, TiffPage *page, uint32_t bufferSize,
                       uint64_t maxBytes = 1ull << 30);
 

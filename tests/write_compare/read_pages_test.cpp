@@ -22,16 +22,6 @@ constexpr uint32_t kImageDescription = 270;
 constexpr uint32_t kCompressionOldJpeg = 6;
 const std::string kNewText = "rewritten through the zemtiff driver";
 
-std::vector<std::string> fixture_files() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto &e : fs::directory_iterator(ZEM_LIBTIFF_FIXTURES, ec)) {
-    const std::string ext = e.path().extension().string();
-    if (e.is_regular_file() && (ext == ".tif" || ext == ".tiff")) names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 std::vector<uint8_t> file_bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
@@ -147,7 +137,9 @@ TEST_P(ReadPagesTest, ChangedPagesAreRewrittenForLibtiff) {
 
   std::vector<std::string> errors;
   const std::vector<LibtiffPage> rewritten = libtiff_pages(copy, &errors);
-  if (sourceErrors.empty()) EXPECT_TRUE(errors.empty()) << errors.front();
+  if (sourceErrors.empty()) {
+    EXPECT_TRUE(errors.empty()) << errors.front();
+  }
   ASSERT_EQ(rewritten.size(), original.size());
   for (size_t d = 0; d < rewritten.size(); ++d) {
     SCOPED_TRACE("page " + std::to_string(d + 1));
@@ -156,13 +148,7 @@ TEST_P(ReadPagesTest, ChangedPagesAreRewrittenForLibtiff) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, ReadPagesTest, ::testing::ValuesIn(fixture_files()),
-                         [](const ::testing::TestParamInfo<std::string> &info) {
-                           std::string n = info.param;
-                           for (char &c : n) {
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           }
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Fixtures, ReadPagesTest, ::testing::ValuesIn(oracle::FixtureFiles()),
+                         [](const ::testing::TestParamInfo<std::string> &info) { return oracle::FixtureTestName(info.param); });
 
 }  // namespace

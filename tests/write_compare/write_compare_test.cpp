@@ -116,13 +116,7 @@ bool read_source(const std::string &path, SourcePage *page, std::string *why) {
 
 std::vector<SourcePage> sources() {
   std::vector<SourcePage> out;
-  std::vector<std::string> names;
-  for (const auto &e : fs::directory_iterator(ZEM_LIBTIFF_FIXTURES)) {
-    const std::string ext = e.path().extension().string();
-    if (ext == ".tif" || ext == ".tiff") names.push_back(e.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  for (const std::string &n : names) {
+  for (const std::string &n : oracle::FixtureFiles()) {
     SourcePage p;
     p.name = n;
     std::string why;
