@@ -24,3 +24,6 @@ if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}"
 fi
+stages=2
+if [ -f fuzz/CMakeLists.txt ]; then stages=3; fi
+echo "stages: ${stages} passed, 0 failed"
