@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "document/loop_guard.h"
@@ -142,7 +143,8 @@ int32_t WalkIfdChain(TiffDoc *doc, uint32_t n) {
   if (doc->ifdOffsets == nullptr || doc->ifdEntryCounts == nullptr) return set_last_error(doc, kErrMissingProperty);
   try {
     return walk(doc, n);
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {
+    // Out of memory, or a count no buffer can hold (std::length_error).
     mark_guard_stale(doc);
     return set_last_error(doc, kErrNoMemory);
   }
@@ -178,7 +180,7 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
     if (tag_set_value(doc->ifdOffsets, next, offset) != 0) return;
     guard.offsets.insert(offset);
     if (guard.covered == next) guard.covered = next + 1;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {
     mark_guard_stale(doc);
   }
 }

@@ -109,9 +109,16 @@ int32_t check_header(TiffDoc *doc, const uint8_t header[kHeaderSize], uint32_t *
 // fileEnd from a seek to the end. A failed seek, or a file whose size a
 // signed 32-bit position cannot express, leaves no end to check offsets
 // against, so it fails the open.
+// Codes of I/O functions and of the tag engine lie above this.
+constexpr int32_t kLowestCode = -0xFFFF;
+
 int32_t learn_size(TiffDoc *doc) {
   int32_t end = doc_seek_end(doc, 0);
-  if (end < 0) return end;
+  if (end < 0) {
+    // A position of 2^31 or more reads as a large negative number, not as a
+    // code of the seek function: such a file is past what the driver serves.
+    return end >= kLowestCode ? end : kErrSeekFailed;
+  }
   doc->fileEnd = static_cast<uint32_t>(end);
   if (end != 0) doc_seek(doc, 0);
   return 0;

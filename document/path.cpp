@@ -3,6 +3,7 @@
 #include "document/path.h"
 
 #include <new>
+#include <stdexcept>
 #include <vector>
 
 #include "frame/tiff_doc.h"
@@ -112,7 +113,8 @@ int32_t run_file_step(Step step) {
     return step();
   } catch (const ZemException &e) {
     return e.code;
-  } catch (const std::bad_alloc &) {
+  } catch (const std::exception &) {
+    // Out of memory, or a count no buffer can hold (std::length_error).
     return kErrNoMemory;
   }
 }

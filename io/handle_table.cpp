@@ -1,22 +1,43 @@
 #include "io/handle_table.h"
 
+#include <deque>
 #include <mutex>
 #include <vector>
 
 namespace {
 
-constexpr size_t kMaxHandles = 0x7FFFFFFF;
+// A handle is a slot number plus one in its low bits and the slot's
+// generation above them, so a handle that was closed does not name the next
+// file opened in its slot: a late close or read through it finds nothing.
+// Free slots are reused oldest first, which spreads the reuse further.
+constexpr uint32_t kSlotBits = 20;
+constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
+constexpr uint32_t kGenerationMask = 0x7FFu;  // keeps every handle within 1 .. 0x7FFFFFFF
+constexpr size_t kMaxSlots = kSlotMask;       // slot + 1 must fit the low bits
+
+struct Slot {
+  IOFile *record = nullptr;
+  uint32_t generation = 0;
+};
 
 // Documents on different threads open and close files concurrently; unlike
 // an address, a table slot needs a lock.
 std::mutex g_mutex;
-std::vector<IOFile *> g_records;
-std::vector<uint32_t> g_free;
+std::vector<Slot> g_slots;
+std::deque<uint32_t> g_free;
+
+int32_t handle_of(uint32_t slot) {
+  return static_cast<int32_t>((g_slots[slot].generation << kSlotBits) | (slot + 1));
+}
 
 bool slot_of(int32_t handle, size_t *slot) {
-  if (handle <= 0 || static_cast<size_t>(handle) > g_records.size()) return false;
-  *slot = static_cast<size_t>(handle) - 1;
-  return g_records[*slot] != nullptr;
+  if (handle <= 0) return false;
+  const uint32_t h = static_cast<uint32_t>(handle);
+  const uint32_t low = h & kSlotMask;
+  if (low == 0 || low > g_slots.size()) return false;
+  *slot = low - 1;
+  const Slot &s = g_slots[*slot];
+  return s.record != nullptr && s.generation == (h >> kSlotBits);
 }
 
 }  // namespace
@@ -26,16 +47,14 @@ int32_t HandleTableAdd(IOFile *record) {
   std::lock_guard<std::mutex> lock(g_mutex);
   try {
     if (!g_free.empty()) {
-      const uint32_t slot = g_free.back();
-      g_free.pop_back();
-      g_records[slot] = record;
-      return static_cast<int32_t>(slot + 1);
+      const uint32_t slot = g_free.front();
+      g_free.pop_front();
+      g_slots[slot].record = record;
+      return handle_of(slot);
     }
-    if (g_records.size() >= kMaxHandles) return 0;
-    // Reserving first keeps HandleTableRemove from ever needing memory.
-    g_free.reserve(g_records.size() + 1);
-    g_records.push_back(record);
-    return static_cast<int32_t>(g_records.size());
+    if (g_slots.size() >= kMaxSlots) return 0;
+    g_slots.push_back(Slot{record, 0});
+    return handle_of(static_cast<uint32_t>(g_slots.size() - 1));
   } catch (...) {
     return 0;
   }
@@ -44,13 +63,19 @@ int32_t HandleTableAdd(IOFile *record) {
 IOFile *HandleTableLookup(int32_t handle) {
   std::lock_guard<std::mutex> lock(g_mutex);
   size_t slot = 0;
-  return slot_of(handle, &slot) ? g_records[slot] : nullptr;
+  return slot_of(handle, &slot) ? g_slots[slot].record : nullptr;
 }
 
 void HandleTableRemove(int32_t handle) {
   std::lock_guard<std::mutex> lock(g_mutex);
   size_t slot = 0;
   if (!slot_of(handle, &slot)) return;
-  g_records[slot] = nullptr;
-  g_free.push_back(static_cast<uint32_t>(slot));
+  Slot &s = g_slots[slot];
+  s.record = nullptr;
+  s.generation = (s.generation + 1) & kGenerationMask;
+  try {
+    g_free.push_back(static_cast<uint32_t>(slot));
+  } catch (...) {
+    // Without memory for the free list the slot stays unused; nothing is lost.
+  }
 }

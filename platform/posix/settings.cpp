@@ -8,7 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 
 #include <ini.h>
@@ -52,19 +54,44 @@ struct Lookup {
   std::optional<std::string> value;
 };
 
+// A value in matching quotes is read without them, as the profile reader of
+// Windows does.
+std::string unquoted(const char *value) {
+  std::string text = value != nullptr ? value : "";
+  if (text.size() >= 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
+    return text.substr(1, text.size() - 2);
+  return text;
+}
+
 int on_entry(void *user, const char *section, const char *name, const char *value) {
   auto *lookup = static_cast<Lookup *>(user);
-  if (!lookup->value && strcasecmp(section, lookup->section) == 0 && strcasecmp(name, lookup->key) == 0) {
-    lookup->value = value != nullptr ? value : "";
+  try {
+    if (!lookup->value && strcasecmp(section, lookup->section) == 0 && strcasecmp(name, lookup->key) == 0)
+      lookup->value = unquoted(value);
+  } catch (...) {
+    return 0;  // no exception may unwind through the parser
   }
   return 1;  // keep going: a malformed line later on must not hide the value
+}
+
+// Lines are handed to the parser without their leading blanks: an indented
+// key is a key, not the continuation of the one before it.
+char *read_line(char *line, int size, void *stream) {
+  char *got = std::fgets(line, size, static_cast<FILE *>(stream));
+  if (got == nullptr) return nullptr;
+  size_t blanks = std::strspn(line, " \t");
+  if (blanks != 0) std::memmove(line, line + blanks, std::strlen(line + blanks) + 1);
+  return line;
 }
 
 std::optional<std::string> find_value(const char *section, const char *key) {
   std::string path = profile_path();
   if (path.empty()) return std::nullopt;
+  FILE *file = std::fopen(path.c_str(), "r");
+  if (file == nullptr) return std::nullopt;
   Lookup lookup{section, key, std::nullopt};
-  ini_parse(path.c_str(), on_entry, &lookup);
+  ini_parse_stream(read_line, file, on_entry, &lookup);
+  std::fclose(file);
   return lookup.value;
 }
 
@@ -81,15 +108,24 @@ int32_t profile_text_to_int(const std::string &text) {
 }
 
 
+// Neither read throws: when the file cannot be read for want of memory, the
+// fallback stands.
 std::string profile_string(const char *section, const char *key, const char *fallback) {
-  std::optional<std::string> value = find_value(section, key);
-  if (value) return *value;
+  try {
+    std::optional<std::string> value = find_value(section, key);
+    if (value) return *value;
+  } catch (...) {
+  }
   return fallback != nullptr ? fallback : "";
 }
 
 int32_t profile_int(const char *section, const char *key, int32_t fallback) {
-  std::optional<std::string> value = find_value(section, key);
-  return value ? profile_text_to_int(*value) : fallback;
+  try {
+    std::optional<std::string> value = find_value(section, key);
+    return value ? profile_text_to_int(*value) : fallback;
+  } catch (...) {
+    return fallback;
+  }
 }
 
 }  // namespace platform

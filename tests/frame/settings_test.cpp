@@ -59,6 +59,8 @@ const SettingsCase kCases[] = {
     {"names ignore case", "[zemiftif]\nifdbeforedata=0\nRECOMPRESS=3\n", 0, 3},
     {"other section only", "[OTHER]\nIFDBeforeData=0\nRecompress=1\n", 1, 0},
     {"first of two sections", "[OTHER]\nRecompress=5\n[ZEMIFTIF]\nRecompress=2\n", 1, 2},
+    {"indented keys are keys", "[ZEMIFTIF]\nIFDBeforeData=1\n   Recompress=1\n\tIFDBeforeData=0\n", 1, 1},
+    {"quotes are not part of the value", "[ZEMIFTIF]\nIFDBeforeData=\"0\"\nRecompress='4'\n", 0, 4},
 };
 
 TEST_F(Settings, ValuesFromTheProfile) {

@@ -218,6 +218,22 @@ TEST_F(IoTest, HandlesAreDistinctAndPositive) {
   }
 }
 
+// A handle closed once names nothing afterwards, even after another file was
+// opened in its place: a late close through it must not close that file.
+TEST_F(IoTest, AClosedHandleDoesNotNameTheNextFile) {
+  put("o", "abcd");
+  const int32_t first = open("o", 0);
+  ASSERT_GT(first, 0);
+  ASSERT_EQ(FileClose(first), 0);
+  const int32_t second = open("o", 0);
+  ASSERT_GT(second, 0);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(FileClose(first), kErrInvalidHandle);
+  char buffer[4] = {};
+  EXPECT_EQ(FileRead(second, buffer, 4), 4);
+  EXPECT_EQ(FileClose(second), 0);
+}
+
 struct WriteFault {
   uint32_t system;
   int32_t expected;
