@@ -108,16 +108,17 @@ bool start_segment(TiffPage *page, const StripArrays &arrays, uint32_t compressi
     *result = out.delivered != 0 ? out.delivered : fail(doc, kErrDataExhausted);
     return true;
   }
-  // Recorded before the seek, so that a call after a failed seek tries again.
+  // Recorded before any seek, so that a call after a failed seek tries again.
   page->dataPos = offset;
-  if (doc_seek(doc, offset) != 0) {
-    *result = fail(doc, kErrSeekFailed);
-    return true;
-  }
   if (page->stripIndex != 0) {
-    // A tile boundary reads as two zeros.
+    // A tile boundary reads as two zeros. The next call seeks to dataPos, so
+    // a failed seek there cannot swallow this boundary.
     if (arrays.tiled) page->tileBreak = 1;
     *result = 0;
+    return true;
+  }
+  if (doc_seek(doc, offset) != 0) {
+    *result = fail(doc, kErrSeekFailed);
     return true;
   }
   return false;

@@ -123,7 +123,13 @@ void clamp_first_strip(TiffPage *page, uint32_t first) {
     const int64_t ifd = tag_value(doc->ifdOffsets, k);
     if (int64_t{first} < ifd && ifd < int64_t{first} + count) count = static_cast<uint32_t>(ifd - first);
   }
-  if (count != positive_count(stored)) tag_set_value(page->stripByteCounts, 0, count);
+  if (count == positive_count(stored)) return;
+  // A single count set whole keeps its 32 bits in a SHORT tag too, as the
+  // estimate that may have put it there did.
+  if (tag_count(page->stripByteCounts) == 1)
+    ZemtTagSetLong(page->stripByteCounts, count);
+  else
+    tag_set_value(page->stripByteCounts, 0, count);
 }
 
 }  // namespace

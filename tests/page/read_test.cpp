@@ -326,4 +326,25 @@ TEST_F(PageTest, IoFailureDuringReadIsReported) {
   }
 }
 
+// A seek that fails where a strip begins must not cost the boundary: the
+// caller that tries again still sees the 0 before the strip's data.
+TEST_F(PageTest, FailedSeekAtAStripKeepsTheBoundary) {
+  fixtures::TiffBuilder b;
+  const auto strips = Strips(3, 99);  // odd sizes: each strip needs a seek
+  b.AddStripPage(strips, fixtures::BasicImageTags(99, 3, 8, 1, 1));
+  OpenDocument(b.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  uint8_t buffer[256];
+  ASSERT_EQ(ZemTiffPageRead(page.get(), buffer, sizeof buffer), 99);
+  memio::Fail(memio::Op::Seek, 1, kErrSeekFailed);
+  std::vector<int32_t> results;
+  for (int calls = 0; calls < 3; ++calls) results.push_back(ZemTiffPageRead(page.get(), buffer, sizeof buffer));
+  EXPECT_EQ(ZemTiffError(doc), kErrSeekFailed);
+  memio::ClearFaults();
+  Reading rest = ReadAll(page.get(), sizeof buffer);
+  results.insert(results.end(), rest.results.begin(), rest.results.end());
+  EXPECT_EQ(results, (std::vector<int32_t>{0, -1, 99, 0, 99, -1}));
+}
+
 }  // namespace

@@ -228,4 +228,20 @@ TEST_F(PageTest, FirstStripIsClamped) {
   }
 }
 
+// The clamp of a single SHORT count that an estimate made larger than 16
+// bits keeps every bit of it.
+TEST_F(PageTest, ClampOfAShortCountKeepsItsBits) {
+  fixtures::TiffBuilder b;
+  b.AddIfd({fixtures::Long(256, {800}), fixtures::Long(257, {1000}), fixtures::Short(258, {8}),
+            fixtures::Short(259, {1}), fixtures::Long(273, {200}), fixtures::Short(279, {0})},
+           8);
+  b.AddBlob(Pattern(70000, 0), 200);
+  OpenDocument(b.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  uint32_t count = 0;
+  ASSERT_EQ(ZemtTagGetLong(page->stripByteCounts, &count), 0);
+  EXPECT_EQ(count, 70000u) << "800 x 1000 estimated, cut at the end of the file";
+}
+
 }  // namespace
