@@ -286,7 +286,8 @@ struct Assigner {
   // place lay outside it (they read as zeros). Writing the zeros anew
   // could cost up to 2 GB for a count that no file holds.
   bool stays_unread(const DirectoryEntry &e, const OldEntry &o) const {
-    if (e.inFile) return true;
+    // A host that set new values for data left in the file wants them written.
+    if (e.inFile) return !e.changed;
     return !e.changed && uint64_t{o.value} + old_size(o) > fileEnd;
   }
 
@@ -392,6 +393,12 @@ int32_t write_values(Context &cx, const Plan &plan, const DirectoryEntry &e) {
   // The pad byte is ours only behind a new place; behind a kept value it
   // may already belong to whatever follows.
   const bool pad = e.newPlace && (e.size & 1u) != 0 && !plan.oddDirectory;
+  // A value on the even offset after an odd end of the file: the pad byte in
+  // front of it is written too, so no seek goes past the end of the file.
+  if (e.offset == uint64_t{cx.doc->fileEnd} + 1) {
+    static const uint8_t kZero = 0;
+    if (int32_t rc = write_at(cx.doc, cx.doc->fileEnd, &kZero, 1); rc != 0) return rc;
+  }
   const uint32_t perPiece = kValuePiece / field_type_size(e.fileType);
   const size_t capacity = static_cast<size_t>(std::min<uint64_t>(e.size, kValuePiece)) + 1;
   auto *bytes = static_cast<uint8_t *>(MemAlloc(capacity, kMemZeroInit));
@@ -438,7 +445,9 @@ std::vector<DirectoryEntry> directory_entries(const std::vector<ZemtTag *> &writ
 
 int32_t write_directory(TiffPage *page, const CloseState &st, WrittenDirectory *out) {
   Context cx{page, page->doc, !st.writing, 0, 0, directory_entries(st.written)};
-  if (cx.entries.size() > 0xFFFF) return kErrNoMemory;
+  // Entry counts are read back as signed 16-bit numbers (the chain's link
+  // arithmetic depends on it): a directory of more entries could not be read.
+  if (cx.entries.size() > 0x7FFF) return kErrNoMemory;
   cx.sizeDir = 6 + 12 * static_cast<uint32_t>(cx.entries.size());
   cx.sizeTotal = total_size(cx);
 

@@ -320,3 +320,44 @@ TEST_F(WriteTest, NewPlacesAvoidValuesKeptInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// A host that sets new values for a tag whose data open left in the file
+// gets them written, in a place of their own, whatever their length.
+TEST_F(WriteTest, NewValuesForDataLeftInTheFileAreWritten) {
+  for (const std::string newText : {std::string("short"), std::string(70, 'x')}) {
+    SCOPED_TRACE(newText.size());
+    TearDown();
+    SetUp();
+    fx::TiffBuilder b;
+    std::vector<fx::Entry> tags = fx::BasicImageTags(8, 8, 8, 1, 8);
+    tags.push_back(fx::Ascii(305, "a software text of forty-odd bytes, left"));
+    b.AddStripPage({Pattern(64, 3)}, tags);
+    OpenDocument(b.Build(), false);
+    ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 8), 0);
+    TiffPage *page = OpenPage(1, kPageModeRead);
+    ASSERT_NE(page, nullptr);
+    ASSERT_NE(tag_flags(Tag(page, 305)) & ZEMT_FLAG_IN_FILE, 0u);
+    ASSERT_EQ(ZemtTagSetValues(Tag(page, 305), 0, ZEMT_TYPE_ASCII, 0, newText.c_str()), 0);
+    ASSERT_EQ(ZemTiffPageClose(page), 0);
+    oracle::LibtiffFile lt(SaveForLibtiff());
+    ASSERT_TRUE(lt.ok()) << lt.messages();
+    EXPECT_TRUE(lt.messages().empty()) << lt.messages();
+    EXPECT_EQ(lt.TagText(305), newText);
+  }
+}
+
+// A directory of more entries than a signed 16-bit count holds could not be
+// read back; the close refuses it and leaves the chain as it was.
+TEST_F(WriteTest, DirectoriesOfMoreThan32767EntriesAreRefused) {
+  NewDocument(false, false);
+  TiffPage *page = OpenPage(1, kPageModeInsert);
+  ASSERT_NE(page, nullptr);
+  ZemtTagList *list = ZemTiffPageTags(page);
+  for (uint32_t id = 30000; id < 30000 + 0x8000; ++id) ASSERT_EQ(tag_add(list, id, ZEMT_TYPE_SHORT, ZEMT_FLAG_WRITE), 0);
+  EXPECT_EQ(ZemTiffPageClose(page), kErrNoMemory);
+  EXPECT_EQ(Offsets(), std::vector<uint32_t>{0});
+}
+
+}  // namespace
