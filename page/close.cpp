@@ -60,6 +60,24 @@ void raise_file_end(TiffDoc *doc, uint32_t valuesEnd) {
   if (valuesEnd > doc->fileEnd) doc->fileEnd = valuesEnd;
 }
 
+// Pages inserted, moved or deleted while a read page was open shift the
+// index under it: its directory is found again by its offset, so that the
+// rewrite replaces that directory and no other. A page whose directory has
+// left the chain is not written.
+int32_t locate_read_page(TiffPage *page) {
+  TiffDoc *doc = page->doc;
+  const auto expected = static_cast<uint32_t>(page->pageNumber);
+  if (page->ifdOffset >= 8 && tag_value(doc->ifdOffsets, expected) == page->ifdOffset) return 0;
+  const uint32_t count = tag_count(doc->ifdOffsets);
+  for (uint32_t k = 1; k < count && page->ifdOffset >= 8; ++k) {
+    if (tag_value(doc->ifdOffsets, k) == page->ifdOffset) {
+      page->pageNumber = static_cast<int32_t>(k);
+      return 0;
+    }
+  }
+  return kErrNoSuchPage;
+}
+
 // 0 when the page was closed without writing (an unchanged read page) or
 // its directory is in the chain; else the code.
 int32_t close_page(TiffPage *page) {
@@ -79,6 +97,9 @@ int32_t close_page(TiffPage *page) {
   compare_with_old_directory(page, st);
   if (!st.writing && st.compared == static_cast<uint32_t>(old_entry_count(page)) && !st.changed) return 0;
 
+  if (!st.writing) {
+    if (int32_t rc = locate_read_page(page); rc != 0) return rc;
+  }
   WrittenDirectory dir;
   if (int32_t rc = write_directory(page, st, &dir); rc != 0) return rc;
   if (st.writing) patch_jpeg_line_count(page, st.length);

@@ -191,6 +191,7 @@ int32_t read_page_directory(TiffPage *page, bool raw) {
   int32_t rc = WalkIfdChain(doc, static_cast<uint32_t>(page->pageNumber));
   if (rc < 0) return rc;
   const uint32_t ifd = tag_value(doc->ifdOffsets, static_cast<uint32_t>(page->pageNumber));
+  page->ifdOffset = ifd;
   const auto stated = static_cast<int16_t>(tag_value(doc->ifdEntryCounts, static_cast<uint32_t>(page->pageNumber)));
 
   bool complete = false;

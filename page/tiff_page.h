@@ -20,6 +20,7 @@ struct TiffPage {
   uint8_t *entries = nullptr;     // the IFD as read: entryCount * 12 + 4 bytes (see page/open.cpp)
   uint8_t *writeBlock = nullptr;  // the directory block of the close
   ZemtTagList *tags = nullptr;
+  uint32_t ifdOffset = 0;         // read: where the page's IFD was at open; the index may move it since
 
   // Cached tags, null when the page has none.
   ZemtTag *stripByteCounts = nullptr;  // 279

@@ -361,3 +361,36 @@ TEST_F(WriteTest, DirectoriesOfMoreThan32767EntriesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A read page stays open while a page is inserted before it: its rewrite
+// still replaces its own directory, now one index further on.
+TEST_F(WriteTest, ReadPageClosedAfterAnInsertBeforeIt) {
+  fx::TiffBuilder b;
+  std::vector<fx::Entry> first = fx::BasicImageTags(8, 8, 8, 1, 8), second = first;
+  first.push_back(fx::Ascii(270, "first"));
+  second.push_back(fx::Ascii(270, "second"));
+  b.AddStripPage({Pattern(64, 1)}, first);
+  b.AddStripPage({Pattern(64, 2)}, second);
+  OpenDocument(b.Build(), false);
+  TiffPage *read = OpenPage(2, kPageModeRead);
+  ASSERT_NE(read, nullptr);
+  ASSERT_EQ(WritePage(1, kPageModeInsert, {Pattern(64, 9)}, 8), 0);
+  ASSERT_EQ(ZemtTagSetValues(Tag(read, 270), 0, ZEMT_TYPE_ASCII, 0, "second, edited at length"), 0);
+  ASSERT_EQ(ZemTiffPageClose(read), 0);
+
+  oracle::LibtiffFile lt(SaveForLibtiff());
+  ASSERT_TRUE(lt.ok()) << lt.messages();
+  EXPECT_TRUE(lt.messages().empty()) << lt.messages();
+  ASSERT_EQ(lt.DirectoryCount(), 3);
+  const char *expected[] = {nullptr, "first", "second, edited at length"};
+  for (int d = 0; d < 3; ++d) {
+    ASSERT_TRUE(lt.SetDirectory(d));
+    if (expected[d] != nullptr) {
+      EXPECT_EQ(lt.TagText(270), std::string(expected[d])) << "page " << d + 1;
+    }
+  }
+}
+
+}  // namespace
