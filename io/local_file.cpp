@@ -22,9 +22,13 @@ platform::File *open_existing(const std::string &path, uint32_t access, uint32_t
 // file that refuses write access stays readable: that write reports
 // kErrWriteFailed, and the next one, going through this cycle with read
 // access, is refused by the write itself.
+// The path may name another file by then (renamed or replaced by another
+// program, which POSIX allows while a file is open): a re-open that finds a
+// different file is refused rather than written.
 int32_t reopen_for_write(IOFile &record) {
   const uint32_t position = platform::file_seek(record.file, 0, platform::kSeekCurrent);
   if (position == kSeekFailed) return MapLastError(kErrSeekFailed);
+  const platform::FileIdentity identity = platform::file_identity(record.file);
   const bool closed = platform::file_close(record.file);
   record.file = nullptr;
   if (!closed) return MapLastError(kErrCloseFailed);
@@ -38,6 +42,11 @@ int32_t reopen_for_write(IOFile &record) {
     readOnly = true;
     record.file = open_existing(path, platform::kAccessRead, record.shareMode);
     if (record.file == nullptr) return MapLastError(kErrCannotOpen);
+  }
+  if (!(platform::file_identity(record.file) == identity)) {
+    platform::file_close(record.file);
+    record.file = nullptr;
+    return kErrCannotOpen;
   }
   if (platform::file_seek(record.file, static_cast<int32_t>(position), platform::kSeekBegin) == kSeekFailed) {
     return MapLastError(kErrSeekFailed);

@@ -60,6 +60,14 @@ bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written);
 // The new position, or 0xFFFFFFFF on failure (a position past 32 bits also fails).
 uint32_t file_seek(File *f, int32_t distance, int32_t method);
 bool file_close(File *f);
+// Which file an open handle holds, whatever name it was opened by: two
+// handles hold the same file exactly when their identities are equal.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity &) const = default;
+};
+FileIdentity file_identity(const File *f);
 bool file_delete(const std::string &path);
 bool file_rename(const std::string &from, const std::string &to);
 // The temporary directory with a trailing separator.

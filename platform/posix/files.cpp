@@ -177,6 +177,11 @@ uint32_t file_seek(File *f, int32_t distance, int32_t method) {
 
 // The descriptor is released even when close reports an error (Linux frees
 // it either way), so the File is gone after every call.
+FileIdentity file_identity(const File *f) {
+  if (f == nullptr) return {};
+  return {static_cast<uint64_t>(f->key.dev), static_cast<uint64_t>(f->key.ino)};
+}
+
 bool file_close(File *f) {
   if (f == nullptr) return fail_with(kErrorInvalidHandle);
   posix::share_release(f->key, f);

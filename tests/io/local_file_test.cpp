@@ -123,6 +123,21 @@ TEST_F(IoTest, FirstWriteReopensWithWriteAccessAtTheSamePosition) {
   EXPECT_EQ(open("f", 0x20), kErrCannotOpen);
 }
 
+// Another program may rename or replace a file while it is open here; the
+// first write then finds a different file at the path and must not write
+// into it.
+TEST_F(IoTest, FirstWriteRefusesAFileReplacedInTheMeantime) {
+  put("f", "abcdefgh");
+  const int32_t handle = open("f", 2);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(read(handle, 4), "abcd");
+  std::filesystem::rename(local("f"), local("moved"));
+  put("f", "zzzzzzzz");
+  EXPECT_EQ(write(handle, "XY"), kErrCannotOpen);
+  EXPECT_EQ(get("f"), "zzzzzzzz");
+  EXPECT_EQ(get("moved"), "abcdefgh");
+}
+
 TEST_F(IoTest, WritingZeroBytesSucceedsAndEndsTheReadOnlyHold) {
   put("f", "abc");
   const int32_t handle = open("f", 2);
