@@ -100,12 +100,17 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
     fail_errno();
     return nullptr;
   }
+  // A create that fails after the file came into being leaves nothing behind.
+  auto fail_open = [&](uint32_t error) {
+    if (d.created) unlink(path.c_str());
+    return close_and_fail(d.fd, error);
+  };
   struct stat st;
-  if (fstat(d.fd, &st) != 0 || !make_blocking(d.fd)) return close_and_fail(d.fd, posix::win32_error_from_errno(errno));
+  if (fstat(d.fd, &st) != 0 || !make_blocking(d.fd)) return fail_open(posix::win32_error_from_errno(errno));
   if (!d.created && refuse_existing(st, access, disposition)) return close_and_fail(d.fd, kErrorAccessDenied);
 
   File *file = new (std::nothrow) File;
-  if (file == nullptr) return close_and_fail(d.fd, kErrorNotEnoughMemory);
+  if (file == nullptr) return fail_open(kErrorNotEnoughMemory);
   file->fd = d.fd;
   file->access = access;
   file->key = {st.st_dev, st.st_ino};
@@ -113,7 +118,7 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
   if (!posix::share_claim(d.fd, file->key, access, share, file, &file->generation)) {
     const uint32_t error = last_error();
     delete file;
-    return close_and_fail(d.fd, error);
+    return fail_open(error);
   }
   if (!d.created && disposition == Disposition::CreateAlways) {
     const bool replaced = replace_contents(d.fd, attributes);
