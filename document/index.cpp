@@ -18,29 +18,29 @@ namespace {
 
 constexpr uint32_t kWholeChain = 0xFFFFFFFFu;
 
+// A guard made after entries were stored (or one that lost track for want of
+// memory) first takes in every entry of the offset array.
 IfdLoopGuard &loop_guard(TiffDoc *doc) {
-  if (!doc->loopGuard) doc->loopGuard = std::make_unique<IfdLoopGuard>();
+  if (!doc->loopGuard) {
+    doc->loopGuard = std::make_unique<IfdLoopGuard>();
+    doc->loopGuard->stale = true;
+  }
   return *doc->loopGuard;
 }
 
-// Brings the guard up to date with the offset array: every entry again after
-// index_changed, otherwise only the entries appended since the last look.
 // Offsets are never forgotten: a directory that an edit took out of the chain
 // (replaced, moved to the end of the file, deleted) still holds its old link,
 // and a chain that leads back to it is as much a loop as one that leads back
-// to a page of the index.
+// to a page of the index. So the guard only grows, one offset per store.
 void sync_loop_guard(TiffDoc *doc, IfdLoopGuard &guard) {
-  uint32_t count = tag_count(doc->ifdOffsets);
-  if (guard.stale || guard.covered > count) {
-    guard.covered = 1;
-    guard.stale = false;
+  if (!guard.stale) return;
+  const uint32_t count = tag_count(doc->ifdOffsets);
+  if (count > 1) {
+    std::vector<uint32_t> all(count - 1);
+    if (ZemtTagGetValues(doc->ifdOffsets, 1, ZEMT_TYPE_LONG, count - 1, all.data()) != 0) return;
+    guard.offsets.insert(all.begin(), all.end());
   }
-  if (guard.covered >= count) return;
-  std::vector<uint32_t> added(count - guard.covered);
-  if (ZemtTagGetValues(doc->ifdOffsets, guard.covered, ZEMT_TYPE_LONG, count - guard.covered, added.data()) != 0)
-    return;
-  guard.offsets.insert(added.begin(), added.end());
-  guard.covered = count;
+  guard.stale = false;
 }
 
 void mark_guard_stale(TiffDoc *doc) {
@@ -113,7 +113,6 @@ int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k) {
     rc = tag_set_value(doc->ifdOffsets, k, ifd);
     if (rc != 0) return rc;
     guard.offsets.insert(ifd);
-    if (guard.covered == k) guard.covered = k + 1;
   }
   uint16_t count = 0;
   if (ZemtTagGetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count) != 0) {
@@ -179,13 +178,18 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
     }
     if (tag_set_value(doc->ifdOffsets, next, offset) != 0) return;
     guard.offsets.insert(offset);
-    if (guard.covered == next) guard.covered = next + 1;
   } catch (const std::exception &) {
     mark_guard_stale(doc);
   }
 }
 
-void index_changed(TiffDoc *doc) { mark_guard_stale(doc); }
+void index_stored(TiffDoc *doc, uint32_t offset) {
+  try {
+    loop_guard(doc).offsets.insert(offset);
+  } catch (const std::exception &) {
+    mark_guard_stale(doc);
+  }
+}
 
 extern "C" {
 

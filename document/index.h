@@ -23,6 +23,8 @@ uint32_t index_link_position(TiffDoc *doc, int32_t k);
 // An entry k + 1 the index already has is kept.
 void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset);
 
-// Any change to the offset array other than the walk's own (page close,
-// move, delete) calls this so the loop guard is rebuilt before the next walk.
-void index_changed(TiffDoc *doc);
+// Every store of an IFD offset into the offset array other than the walk's
+// own (document open, page close) tells the loop guard of it, so that a chain
+// leading back to that directory ends the walk. Moves and deletes store no
+// new offset.
+void index_stored(TiffDoc *doc, uint32_t offset);

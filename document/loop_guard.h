@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 struct IfdLoopGuard {
-  std::unordered_set<uint32_t> offsets;  // entries 1 to covered - 1 of the offset array, and every earlier one
-  uint32_t covered = 1;                  // values of the offset array reflected, placeholder included
-  bool stale = false;                    // the array changed other than by appending: add it all again
+  std::unordered_set<uint32_t> offsets;  // every offset the offset array holds or has held
+  bool stale = false;                    // lost track (no memory): take in the whole array first
 };

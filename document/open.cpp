@@ -129,7 +129,7 @@ int32_t check_first_ifd(TiffDoc *doc, uint32_t firstIfd) {
   if (static_cast<int32_t>(firstIfd) < 8 || firstIfd >= doc->fileEnd) return kErrNotTiff;
   int32_t rc = tag_set_value(doc->ifdOffsets, 1, firstIfd);
   if (rc != 0) return rc;
-  index_changed(doc);
+  index_stored(doc, firstIfd);
   return 0;
 }
 

@@ -1,5 +1,6 @@
 // The page directory index: the lazy walk, its ends, loops and failures.
 #include "document/index.h"
+#include "document/loop_guard.h"
 
 #include "doc_fixture.h"
 #include "support/tags.h"
@@ -151,8 +152,9 @@ TEST_P(Loop, EndsTheChainAtTheRepeat) {
   EXPECT_EQ(ZemTiffError(doc), kErrNoSuchPage);
   EXPECT_EQ(ZemTiffDocPageCount(doc), c.pages) << "a second count meets the same repeat";
 
-  // An edit elsewhere in the index makes the guard rebuild from the array.
-  index_changed(doc);
+  // A guard that lost track takes the whole array in again and still sees it.
+  ASSERT_NE(doc->loopGuard, nullptr);
+  doc->loopGuard->stale = true;
   int32_t ended = 0;
   EXPECT_EQ(ZemTiffDocPageCheck(doc, 100, &ended), c.pages);
   EXPECT_EQ(ended, 1);
@@ -287,8 +289,9 @@ TEST_F(DocTest, DirectoriesTakenOutOfTheChainStillEndIt) {
   OpenDocument(bytes);
   ASSERT_EQ(ZemTiffDocPageCount(doc), 2);
   // Page 1 rewritten elsewhere: the index names a new directory for it.
-  ASSERT_EQ(tag_set_value(doc->ifdOffsets, 1, static_cast<uint32_t>(bytes.size()) - 4), 0);
-  index_changed(doc);
+  const uint32_t rewritten = static_cast<uint32_t>(bytes.size()) - 4;
+  ASSERT_EQ(tag_set_value(doc->ifdOffsets, 1, rewritten), 0);
+  index_stored(doc, rewritten);
   doc->chainEnded = 0;
   index_note_next_ifd(doc, 2, b.IfdOffset(0));
   EXPECT_EQ(Offsets().size(), 3u) << "the old page 1 must not come back as a third page";
