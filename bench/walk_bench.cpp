@@ -69,8 +69,8 @@ const std::string &walk_file() {
   static const std::string path = [] {
     std::string p = (std::filesystem::temp_directory_path() / "zemtiff_walk_100000.tif").string();
     std::vector<uint8_t> bytes = walk_document();
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return p;
   }();
   return path;

@@ -9,8 +9,7 @@ namespace {
 
 // Page close takes each page out of the ring, whatever its own result.
 void close_open_pages(TiffDoc *doc) {
-  while (doc->openPages.next != &doc->openPages)
-    ZemTiffPageClose(reinterpret_cast<TiffPage *>(doc->openPages.next));
+  while (doc->openPages.next != &doc->openPages) ZemTiffPageClose(reinterpret_cast<TiffPage *>(doc->openPages.next));
 }
 
 // The close function's result is not reported.

@@ -21,8 +21,8 @@ struct PropertySpec {
 // The properties ZemTiffNew creates, in this order; the list order is what a
 // host sees when it walks the list.
 constexpr PropertySpec kDocumentProperties[] = {
-    {kPropPath, ZEMT_TYPE_ASCII},     {kPropOpenMode, ZEMT_TYPE_LONG},  {kPropCreator, ZEMT_TYPE_LONG},
-    {kPropBase, ZEMT_TYPE_LONG},      {kPropOpenFlags, ZEMT_TYPE_LONG}, {kPropRewrite, ZEMT_TYPE_SHORT},
+    {kPropPath, ZEMT_TYPE_ASCII},      {kPropOpenMode, ZEMT_TYPE_LONG},  {kPropCreator, ZEMT_TYPE_LONG},
+    {kPropBase, ZEMT_TYPE_LONG},       {kPropOpenFlags, ZEMT_TYPE_LONG}, {kPropRewrite, ZEMT_TYPE_SHORT},
     {kPropByteOrder, ZEMT_TYPE_SHORT}, {kPropVersion, ZEMT_TYPE_SHORT},
 };
 
@@ -32,9 +32,12 @@ struct PropertyValue {
 };
 
 constexpr PropertyValue kDocumentDefaults[] = {
-    {kPropOpenMode, kOpenModeOrdinary}, {kPropCreator, 0x5A454D56u},  // "ZEMV"
-    {kPropBase, 0},                     {kPropOpenFlags, 0x10002u},
-    {kPropByteOrder, 0x4949u},          {kPropVersion, 42},
+    {kPropOpenMode, kOpenModeOrdinary},
+    {kPropCreator, 0x5A454D56u},  // "ZEMV"
+    {kPropBase, 0},
+    {kPropOpenFlags, 0x10002u},
+    {kPropByteOrder, 0x4949u},
+    {kPropVersion, 42},
 };
 
 constexpr uint32_t kDefaultTagDataLimit = 1000000;

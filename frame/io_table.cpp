@@ -6,13 +6,13 @@
 #include "io/file_functions.h"
 
 const IOFns &default_io_table() {
-  static const IOFns table{kIOFnsWide, FileCreateW, FileDeleteW, FileOpenW, FileClose,
+  static const IOFns table{kIOFnsWide, FileCreateW, FileDeleteW, FileOpenW,      FileClose,
                            FileWrite,  FileRead,    FileSeek,    {0, 0, 0, 0, 0}};
   return table;
 }
 
 const IOFns &ansi_io_table() {
-  static const IOFns table{kIOFnsAnsi, FileCreateA, FileDeleteA, FileOpenA, FileClose,
+  static const IOFns table{kIOFnsAnsi, FileCreateA, FileDeleteA, FileOpenA,      FileClose,
                            FileWrite,  FileRead,    FileSeek,    {0, 0, 0, 0, 0}};
   return table;
 }

@@ -18,7 +18,6 @@ int32_t ifd_before_data = 1;
 bool recompress_read = false;
 int32_t recompress = 0;
 
-
 }  // namespace
 
 int32_t setting_ifd_before_data() {

@@ -17,11 +17,11 @@ struct IfdLoopGuard;  // document/: the IFD offsets the index already holds
 
 struct TiffDoc {
   int32_t fileHandle = -1;
-  int32_t filePos = 0;       // tracked position; -1 when lost
-  uint32_t fileEnd = 0;      // end of the file as the driver knows it
+  int32_t filePos = 0;   // tracked position; -1 when lost
+  uint32_t fileEnd = 0;  // end of the file as the driver knows it
   int32_t lastError = 0;
-  int32_t bigEndian = 0;     // 1 for "MM"
-  int32_t chainEnded = 0;    // the end of the IFD chain has been met; never cleared
+  int32_t bigEndian = 0;   // 1 for "MM"
+  int32_t chainEnded = 0;  // the end of the IFD chain has been met; never cleared
   int32_t pagesDeleted = 0;
   uint32_t tagDataLimit = 1000000;
   PageLink openPages{&openPages, &openPages};

@@ -10,9 +10,7 @@ ZEM_API int32_t ZemTiffPageGetData(TiffPage *, ZemtTag *, uint32_t, uint32_t, ui
 }
 ZEM_API int32_t ZemTiffGetName(char *) { return kErrNotSupported; }
 ZEM_API int32_t ZemTiffGetFormatCount(uintptr_t, uintptr_t, uint16_t *) { return kErrNotSupported; }
-ZEM_API int32_t ZemTiffGetFormatName(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
-  return kErrNotSupported;
-}
+ZEM_API int32_t ZemTiffGetFormatName(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) { return kErrNotSupported; }
 ZEM_API int32_t ZemTiffGetFormatNameW(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t) {
   return kErrNotSupported;
 }

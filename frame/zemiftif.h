@@ -71,50 +71,50 @@ typedef void (*ZemIFProc)(void);
 /* ---- error codes ---------------------------------------------------------- */
 
 enum {
-  kErrShortRead = -4415,        /* fewer bytes were read than needed */
-  kErrNotTiff = -4453,          /* not a TIFF file, or an open that is not allowed */
+  kErrShortRead = -4415, /* fewer bytes were read than needed */
+  kErrNotTiff = -4453,   /* not a TIFF file, or an open that is not allowed */
   kErrNoMemory = -4500,
-  kErrNoSuchPage = -4501,       /* the chain ends before the page; also system errors 1 and 87 */
-  kErrMissingProperty = -4502,  /* a required document property is missing */
-  kErrWriteFailed = -4505,      /* a write failed, or the file opens for reading only */
+  kErrNoSuchPage = -4501,      /* the chain ends before the page; also system errors 1 and 87 */
+  kErrMissingProperty = -4502, /* a required document property is missing */
+  kErrWriteFailed = -4505,     /* a write failed, or the file opens for reading only */
   kErrCloseFailed = -4507,
   kErrCreateFailed = -4508,
-  kErrDiskFull = -4509,         /* disk full, or fewer bytes written than asked */
+  kErrDiskFull = -4509, /* disk full, or fewer bytes written than asked */
   kErrInvalidHandle = -4510,
-  kErrAccessDenied = -4513,     /* access denied; any write to a URL */
-  kErrNotFound = -4514,         /* file or path not found */
-  kErrCannotOpen = -4515,       /* the file, URL or module document cannot be opened */
-  kErrSeekFailed = -4517,       /* a seek did not land on its target */
-  kErrNotSupported = -4518,     /* not offered by the module or library at hand */
-  kErrDataExhausted = -4522,    /* a page's data are exhausted */
-  kErrRenameFailed = -4523,     /* renaming failed, and several system errors */
+  kErrAccessDenied = -4513,  /* access denied; any write to a URL */
+  kErrNotFound = -4514,      /* file or path not found */
+  kErrCannotOpen = -4515,    /* the file, URL or module document cannot be opened */
+  kErrSeekFailed = -4517,    /* a seek did not land on its target */
+  kErrNotSupported = -4518,  /* not offered by the module or library at hand */
+  kErrDataExhausted = -4522, /* a page's data are exhausted */
+  kErrRenameFailed = -4523,  /* renaming failed, and several system errors */
   kErrDeleteFailed = -4524,
   kErrLockViolation = -4542,
   kErrSharingBuffer = -4543,
   kErrReadFailed = -4546,
-  kErrEngineTooOld = -4594,     /* the tag engine library is older than 51.180 */
-  kErrNoStrips = -4617,         /* a page has neither StripOffsets nor TileOffsets */
-  kErr2GBLimit = -15003         /* "TIFF file has reached the 2GB limit" */
+  kErrEngineTooOld = -4594, /* the tag engine library is older than 51.180 */
+  kErrNoStrips = -4617,     /* a page has neither StripOffsets nor TileOffsets */
+  kErr2GBLimit = -15003     /* "TIFF file has reached the 2GB limit" */
 };
 
 /* ---- document properties (ids in the handle's tag list) ------------------- */
 
 enum {
-  kPropPath = 0x1008,           /* ASCII, or UTF-16 with tag flag 0x10 */
-  kPropOpenMode = 0x907,        /* LONG: 0x30000 ordinary, 0x110000 directories before data */
-  kPropCreator = 0x913,         /* LONG: creator signature */
-  kPropBase = 0x914,            /* LONG: base location, 0 or a string address */
-                                /* 64-bit builds: value 0 the address's low 32 bits, value 1 (when present) its high 32 bits */
-  kPropOpenFlags = 0x90a,       /* LONG: bits 0-1 access, 4-7 sharing, 0x10000 create, 0x20000 always create */
-  kPropRewrite = 0x920,         /* SHORT: rewrite a document from which pages were deleted */
-  kPropByteOrder = 0x904,       /* SHORT: 0x4949 or 0x4D4D */
-  kPropVersion = 0x905,         /* SHORT: TIFF version number */
-  kPropTagDataLimit = 0x906,    /* LONG: tag data larger than this stay in the file */
-  kPropIfdOffsets = 0x902,      /* LONG array: IFD offset of page k at index k */
-  kPropReserved681 = 0x681,     /* LONG: created as 0, not used afterwards */
-  kPropIfdEntryCounts = 0x903,  /* SHORT array: IFD entry count of page k at index k */
-  kPropRefuseOpen = 0x919,      /* LONG: when present and not 0, document open refuses */
-  kPagePropReserved700 = 0x700  /* SHORT page property, never written to a directory */
+  kPropPath = 0x1008,    /* ASCII, or UTF-16 with tag flag 0x10 */
+  kPropOpenMode = 0x907, /* LONG: 0x30000 ordinary, 0x110000 directories before data */
+  kPropCreator = 0x913,  /* LONG: creator signature */
+  kPropBase = 0x914,     /* LONG: base location, 0 or a string address */
+                         /* 64-bit builds: value 0 the address's low 32 bits, value 1 (when present) its high 32 bits */
+  kPropOpenFlags = 0x90a,      /* LONG: bits 0-1 access, 4-7 sharing, 0x10000 create, 0x20000 always create */
+  kPropRewrite = 0x920,        /* SHORT: rewrite a document from which pages were deleted */
+  kPropByteOrder = 0x904,      /* SHORT: 0x4949 or 0x4D4D */
+  kPropVersion = 0x905,        /* SHORT: TIFF version number */
+  kPropTagDataLimit = 0x906,   /* LONG: tag data larger than this stay in the file */
+  kPropIfdOffsets = 0x902,     /* LONG array: IFD offset of page k at index k */
+  kPropReserved681 = 0x681,    /* LONG: created as 0, not used afterwards */
+  kPropIfdEntryCounts = 0x903, /* SHORT array: IFD entry count of page k at index k */
+  kPropRefuseOpen = 0x919,     /* LONG: when present and not 0, document open refuses */
+  kPagePropReserved700 = 0x700 /* SHORT page property, never written to a directory */
 };
 
 enum {
@@ -125,12 +125,7 @@ enum {
 };
 
 /* Page open modes (bits 0-2) and the raw bit. */
-enum {
-  kPageModeRead = 0,
-  kPageModeInsert = 1,
-  kPageModeReplace = 2,
-  kPageModeRaw = 8
-};
+enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRaw = 8 };
 
 /* ---- I/O function table ----------------------------------------------------
  * Thirteen pointer-sized words: the version (low 16 bits: 4 = the path-taking

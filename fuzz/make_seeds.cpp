@@ -66,8 +66,7 @@ TiffBuilder needs_repairs() {
   TiffBuilder b;
   uint32_t s0 = b.AddBlob(bytes(40, 5));
   uint32_t s1 = b.AddBlob(bytes(40, 6));
-  b.AddIfd({Short(256, {64}), Short(258, {1}), Short(259, {32773}), Long(273, {s0, s1}),
-            Long(278, {0xFFFFFFFF})});
+  b.AddIfd({Short(256, {64}), Short(258, {1}), Short(259, {32773}), Long(273, {s0, s1}), Long(278, {0xFFFFFFFF})});
   b.AddIfd({Short(256, {64}), Short(258, {1}), Short(259, {1}), Long(273, {s1}), Long(279, {800})});
   return b;
 }

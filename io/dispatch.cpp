@@ -28,10 +28,8 @@ int32_t FileClose(int32_t handle) {
   IOFile *record = record_of(handle);
   if (record == nullptr) return kErrInvalidHandle;
   switch (IOFileBackend(*record)) {
-    case IOBackend::Redirected:
-      return MapLastError(kErrNotSupported);
-    case IOBackend::Url:
-      break;
+    case IOBackend::Redirected: return MapLastError(kErrNotSupported);
+    case IOBackend::Url: break;
     case IOBackend::Local: {
       const int32_t closed = LocalClose(*record);
       if (closed != 0) return closed;
@@ -47,12 +45,9 @@ int32_t FileWrite(int32_t handle, const void *buffer, uint32_t count) {
   IOFile *record = record_of(handle);
   if (record == nullptr) return kErrInvalidHandle;
   switch (IOFileBackend(*record)) {
-    case IOBackend::Redirected:
-      return MapLastError(kErrNotSupported);
-    case IOBackend::Url:
-      return kErrAccessDenied;
-    case IOBackend::Local:
-      break;
+    case IOBackend::Redirected: return MapLastError(kErrNotSupported);
+    case IOBackend::Url: return kErrAccessDenied;
+    case IOBackend::Local: break;
   }
   return LocalWrite(*record, buffer, count);
 }
@@ -61,12 +56,9 @@ int32_t FileRead(int32_t handle, void *buffer, uint32_t count) {
   IOFile *record = record_of(handle);
   if (record == nullptr) return kErrInvalidHandle;
   switch (IOFileBackend(*record)) {
-    case IOBackend::Redirected:
-      return MapLastError(kErrNotSupported);
-    case IOBackend::Url:
-      return kUrlCallFailed;
-    case IOBackend::Local:
-      break;
+    case IOBackend::Redirected: return MapLastError(kErrNotSupported);
+    case IOBackend::Url: return kUrlCallFailed;
+    case IOBackend::Local: break;
   }
   return LocalRead(*record, buffer, count);
 }
@@ -75,12 +67,9 @@ int32_t FileSeek(int32_t handle, int32_t offset, int32_t origin) {
   IOFile *record = record_of(handle);
   if (record == nullptr) return kErrInvalidHandle;
   switch (IOFileBackend(*record)) {
-    case IOBackend::Redirected:
-      return MapLastError(kErrNotSupported);
-    case IOBackend::Url:
-      return kUrlCallFailed;
-    case IOBackend::Local:
-      break;
+    case IOBackend::Redirected: return MapLastError(kErrNotSupported);
+    case IOBackend::Url: return kUrlCallFailed;
+    case IOBackend::Local: break;
   }
   return LocalSeek(*record, offset, origin);
 }

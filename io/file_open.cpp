@@ -53,19 +53,14 @@ CreateRequest map_create_flags(uint32_t flags) {
   return request;
 }
 
-constexpr uint32_t kOpenAccess[4] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite,
-                                     kAccessRead | kAccessWrite};
+constexpr uint32_t kOpenAccess[4] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite, kAccessRead | kAccessWrite};
 
 uint32_t map_open_share(uint32_t flags) {
   switch (flags & kOpenShareMask) {
-    case 0x10:
-      return 0;
-    case 0x20:
-      return kShareRead;
-    case 0x30:
-      return kShareWrite;
-    default:
-      return kShareRead | kShareWrite;
+    case 0x10: return 0;
+    case 0x20: return kShareRead;
+    case 0x30: return kShareWrite;
+    default: return kShareRead | kShareWrite;
   }
 }
 

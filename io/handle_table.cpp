@@ -26,9 +26,7 @@ std::mutex g_mutex;
 std::vector<Slot> g_slots;
 std::deque<uint32_t> g_free;
 
-int32_t handle_of(uint32_t slot) {
-  return static_cast<int32_t>((g_slots[slot].generation << kSlotBits) | (slot + 1));
-}
+int32_t handle_of(uint32_t slot) { return static_cast<int32_t>((g_slots[slot].generation << kSlotBits) | (slot + 1)); }
 
 bool slot_of(int32_t handle, size_t *slot) {
   if (handle <= 0) return false;

@@ -36,8 +36,8 @@ struct CloseState {
   uint32_t bps = 0, spp = 0, compression = 0, width = 0, length = 0, planar = 0;
   uint32_t c16() const { return compression & 0xFFFFu; }
 
-  uint32_t dropRules = 0;     // DropRule bits in force
-  uint32_t droppedTwin = 0;   // 32932 or 34820 when one of the pair is dropped
+  uint32_t dropRules = 0;    // DropRule bits in force
+  uint32_t droppedTwin = 0;  // 32932 or 34820 when one of the pair is dropped
 
   std::vector<ZemtTag *> written;  // in list order
   uint32_t compared = 0;           // old entries matched by the comparison pass
@@ -56,9 +56,9 @@ void compare_with_old_directory(TiffPage *page, CloseState &st);
 
 // Where the written directory went.
 struct WrittenDirectory {
-  uint32_t offset = 0;      // D
-  uint32_t entries = 0;     // N
-  uint32_t valuesEnd = 0;   // E, the end of its values area
+  uint32_t offset = 0;     // D
+  uint32_t entries = 0;    // N
+  uint32_t valuesEnd = 0;  // E, the end of its values area
 };
 
 // Places, encodes and writes the directory of the written tags.

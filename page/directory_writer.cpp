@@ -23,8 +23,8 @@ constexpr uint32_t kTypeByte = 1, kTypeUndefined = 7;
 constexpr uint64_t kReserve = 512;
 constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
 constexpr uint64_t kMaxOffset = 0x7FFFFFFF;  // the largest file a 32-bit offset can describe
-constexpr uint32_t kOffsetChunk = 4096;       // strip offsets asked of the engine at a time
-constexpr uint32_t kValuePiece = 65536;       // bytes of one value written at a time
+constexpr uint32_t kOffsetChunk = 4096;      // strip offsets asked of the engine at a time
+constexpr uint32_t kValuePiece = 65536;      // bytes of one value written at a time
 
 uint64_t even(uint64_t v) { return v + (v & 1u); }
 
@@ -37,10 +37,10 @@ struct Range {
 // Everything one directory write needs to know, settled before the first
 // byte is written.
 struct Plan {
-  uint64_t dir = 0;        // D
-  uint64_t cursor = 0;     // C
-  uint64_t limit = kNoLimit;  // values must end here (the room in place)
-  uint64_t room = 0;       // R
+  uint64_t dir = 0;                 // D
+  uint64_t cursor = 0;              // C
+  uint64_t limit = kNoLimit;        // values must end here (the room in place)
+  uint64_t room = 0;                // R
   bool padBeforeDirectory = false;  // D is the end of the file rounded up
   bool oddDirectory = false;
 };
@@ -49,8 +49,8 @@ struct Context {
   TiffPage *page;
   TiffDoc *doc;
   bool readPage;
-  uint32_t sizeDir;        // S_dir
-  uint64_t sizeTotal;      // S_total
+  uint32_t sizeDir;    // S_dir
+  uint64_t sizeTotal;  // S_total
   std::vector<DirectoryEntry> entries;
 };
 
@@ -268,8 +268,8 @@ struct Assigner {
 
   void take(uint64_t start, uint64_t size) {
     if (size == 0) return;
-    auto at = std::upper_bound(taken.begin(), taken.end(), start,
-                               [](uint64_t s, const Range &r) { return s < r.start; });
+    auto at =
+        std::upper_bound(taken.begin(), taken.end(), start, [](uint64_t s, const Range &r) { return s < r.start; });
     taken.insert(at, Range{start, size});
   }
 
@@ -313,8 +313,8 @@ struct Assigner {
   // by the gap.
   bool keepable(const DirectoryEntry &e, const OldEntry &o) const {
     const int64_t off = o.value, dir = static_cast<int64_t>(plan.dir);
-    const bool outsideRoom = off == static_cast<int64_t>(plan.cursor) || off < dir ||
-                             off > dir + static_cast<int64_t>(plan.room);
+    const bool outsideRoom =
+        off == static_cast<int64_t>(plan.cursor) || off < dir || off > dir + static_cast<int64_t>(plan.room);
     const bool writable = !e.changed || uint64_t{o.value} + e.size <= fileEnd;
     return old_size(o) >= e.size && outsideRoom && writable && !clashes(o.value, kept_size(e.size, o.value));
   }

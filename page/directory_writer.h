@@ -19,12 +19,12 @@ struct TiffPage;
 struct DirectoryEntry {
   ZemtTag *tag = nullptr;
   uint16_t id = 0;
-  uint16_t fileType = 0;    // the type written into the entry
-  uint32_t fetchType = 0;   // the type the values are asked in (0: as stored)
+  uint16_t fileType = 0;   // the type written into the entry
+  uint32_t fetchType = 0;  // the type the values are asked in (0: as stored)
   uint32_t count = 0;
-  uint64_t size = 0;        // bytes of the values in the file
-  bool inFile = false;      // the values were left in the file (flag 8)
-  bool changed = false;     // the host changed the values since open
+  uint64_t size = 0;     // bytes of the values in the file
+  bool inFile = false;   // the values were left in the file (flag 8)
+  bool changed = false;  // the host changed the values since open
   // Out-of-line values: where they go and whether they are written.
   uint32_t offset = 0;
   bool writeValues = false;

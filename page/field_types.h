@@ -10,8 +10,8 @@
 // other type is taken as opaque bytes, one per value.
 inline uint32_t field_type_size(uint32_t type) {
   switch (type) {
-    case 3:   // SHORT
-    case 8:   // SSHORT
+    case 3:  // SHORT
+    case 8:  // SSHORT
       return 2;
     case 4:   // LONG
     case 9:   // SLONG
@@ -39,9 +39,7 @@ inline uint32_t field_swap_unit(uint32_t type) {
 }
 
 // Byte size of `count` values of `type`, in 64 bits so that no count wraps it.
-inline uint64_t field_byte_size(uint32_t type, uint32_t count) {
-  return uint64_t{field_type_size(type)} * count;
-}
+inline uint64_t field_byte_size(uint32_t type, uint32_t count) { return uint64_t{field_type_size(type)} * count; }
 
 // Reverses each unit of `bytes` bytes of values of `type` in place. The same
 // call converts file order to host order and back.

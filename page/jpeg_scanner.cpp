@@ -65,24 +65,32 @@ void on_marker(TiffPage *page, uint8_t code, uint32_t offset) {
         page->jpegSofLinesOffset = offset + 4;
       }
       break;
-    case 0xC4:
-      next = kDhtLengthHigh;
-      break;
-    case 0xDA:
-      next = kSosLengthHigh;
-      break;
-    case 0xDB:
-      next = kDqtLengthHigh;
-      break;
-    case 0xC5: case 0xC6: case 0xC7: case 0xC9: case 0xCA: case 0xCB:
-    case 0xCD: case 0xCE: case 0xCF: case 0xD8: case 0xD9:
+    case 0xC4: next = kDhtLengthHigh; break;
+    case 0xDA: next = kSosLengthHigh; break;
+    case 0xDB: next = kDqtLengthHigh; break;
+    case 0xC5:
+    case 0xC6:
+    case 0xC7:
+    case 0xC9:
+    case 0xCA:
+    case 0xCB:
+    case 0xCD:
+    case 0xCE:
+    case 0xCF:
+    case 0xD8:
+    case 0xD9:
     // Restart markers and TEM stand alone: reading a length after them would
     // jump over entropy-coded data and whatever segment follows it.
-    case 0x01: case 0xD0: case 0xD1: case 0xD2: case 0xD3: case 0xD4: case 0xD5: case 0xD6: case 0xD7:
-      next = kSearch;
-      break;
-    default:
-      break;
+    case 0x01:
+    case 0xD0:
+    case 0xD1:
+    case 0xD2:
+    case 0xD3:
+    case 0xD4:
+    case 0xD5:
+    case 0xD6:
+    case 0xD7: next = kSearch; break;
+    default: break;
   }
   page->jpegState = next;
 }
@@ -127,12 +135,8 @@ void after_huffman_table(TiffPage *page, uint8_t b, uint32_t offset) {
 // The byte a jump of a skip state lands on.
 void on_skip_target(TiffPage *page, uint8_t b, uint32_t offset) {
   switch (page->jpegState) {
-    case kDqtSkip:
-      after_quant_table(page, b, offset);
-      break;
-    case kDhtSkip:
-      after_huffman_table(page, b, offset);
-      break;
+    case kDqtSkip: after_quant_table(page, b, offset); break;
+    case kDhtSkip: after_huffman_table(page, b, offset); break;
     case kSofLengthLow:
       page->jpegLeft = b;
       page->jpegFrameComponents = b;
@@ -174,8 +178,8 @@ void on_segment_length_low(TiffPage *page, uint8_t b) {
 
 void on_scan_selector(TiffPage *page, uint8_t b) {
   if (page->jpegLeft == 0) {
-    page->jpegState = page->jpegScanComponents == page->jpegFrameComponents ? uint16_t{kJpegScanFinished}
-                                                                           : uint16_t{kSearch};
+    page->jpegState =
+        page->jpegScanComponents == page->jpegFrameComponents ? uint16_t{kJpegScanFinished} : uint16_t{kSearch};
     return;
   }
   page->jpegLeft--;
@@ -198,9 +202,7 @@ void step(TiffPage *page, uint8_t b, uint32_t offset) {
     case kSearch:
       if (b == 0xFF) page->jpegState = kMarker;
       break;
-    case kMarker:
-      on_marker(page, b, offset);
-      break;
+    case kMarker: on_marker(page, b, offset); break;
     case kSosLengthHigh:
       page->jpegCounter = b;
       page->jpegState = kSosLengthLow;
@@ -214,9 +216,7 @@ void step(TiffPage *page, uint8_t b, uint32_t offset) {
       page->jpegLeft = b;
       page->jpegState = kSosSelector;
       break;
-    case kSosSelector:
-      on_scan_selector(page, b);
-      break;
+    case kSosSelector: on_scan_selector(page, b); break;
     case kSosTables:
       if (page->jpegComponent < kComponents)
         page->jpegComponentTables[page->jpegComponent] |= static_cast<uint8_t>(((b >> 4) & 1u) << 1 | (b & 1u));
@@ -225,32 +225,20 @@ void step(TiffPage *page, uint8_t b, uint32_t offset) {
     case kDqtLengthHigh:
     case kDqtLengthLow:
     case kDhtLengthHigh:
-    case kDhtLengthLow:
-      page->jpegState++;
-      break;
-    case kDqtTableId:
-      on_quant_table_id(page, b, offset);
-      break;
+    case kDhtLengthLow: page->jpegState++; break;
+    case kDqtTableId: on_quant_table_id(page, b, offset); break;
     case kDqtFirstValue:
       page->jpegCounter = (page->jpegLast & 0xF0u) != 0 ? 128 : 64;
       page->jpegState = kDqtSkip;
       break;
-    case kDhtTableId:
-      on_huffman_table_id(page, b, offset);
-      break;
-    case kDhtCounts:
-      on_huffman_count(page, b, offset);
-      break;
+    case kDhtTableId: on_huffman_table_id(page, b, offset); break;
+    case kDhtCounts: on_huffman_count(page, b, offset); break;
     case kSofLengthHigh:
       page->jpegCounter = 7;
       page->jpegState = kSofLengthLow;
       break;
-    case kSofComponentId:
-      on_frame_component(page, b);
-      break;
-    case kSofSampling:
-      page->jpegState = kSofQTable;
-      break;
+    case kSofComponentId: on_frame_component(page, b); break;
+    case kSofSampling: page->jpegState = kSofQTable; break;
     case kSofQTable:
       if (page->jpegComponent < kComponents)
         page->jpegComponentTables[page->jpegComponent] |= static_cast<uint8_t>((b & 1u) << 2);
@@ -260,12 +248,8 @@ void step(TiffPage *page, uint8_t b, uint32_t offset) {
       page->jpegCounter = b;
       page->jpegState = kSegmentLengthLow;
       break;
-    case kSegmentLengthLow:
-      on_segment_length_low(page, b);
-      break;
-    default:
-      page->jpegState = kSearch;
-      break;
+    case kSegmentLengthLow: on_segment_length_low(page, b); break;
+    default: page->jpegState = kSearch; break;
   }
 }
 

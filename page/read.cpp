@@ -83,7 +83,8 @@ bool start_strip(TiffPage *page, const StripArrays &arrays, uint32_t *offset) {
   if (ZemtTagGetValues(arrays.counts, index, ZEMT_TYPE_LONG, 1, &count) != 0 || count == 0) return false;
   // A strip without an offset has nowhere to be read from.
   if (ZemtTagGetValues(arrays.offsets, index, ZEMT_TYPE_LONG, 1, offset) != 0) return false;
-  page->segmentBytes = static_cast<int32_t>(count) < 0 ? static_cast<int32_t>(kMaxSegment) : static_cast<int32_t>(count);
+  page->segmentBytes =
+      static_cast<int32_t>(count) < 0 ? static_cast<int32_t>(kMaxSegment) : static_cast<int32_t>(count);
   return true;
 }
 
@@ -217,7 +218,8 @@ uint16_t RestartInterval(TiffPage *page) {
   const uint64_t width = tag_value(page->imageWidth, 0);
   const uint64_t mcuRows = tag_value(ZemtTagListFind(page->tags, 278), 0) / 8;
   ZemtTag *subsampling = ZemtTagListFind(page->tags, 530);
-  const uint32_t h = subsampling != nullptr ? tag_value(subsampling, 0) : (tag_value(page->samplesPerPixel, 0) == 1 ? 1 : 2);
+  const uint32_t h =
+      subsampling != nullptr ? tag_value(subsampling, 0) : (tag_value(page->samplesPerPixel, 0) == 1 ? 1 : 2);
   uint64_t mcusPerRow = 0;
   switch (h) {
     case 2: mcusPerRow = (width + 15) / 16; break;

@@ -8,10 +8,11 @@
 struct TiffPage {
   PageLink link;  // ring of the document's open pages; must stay first
 
-  int32_t segmentBytes = 0;  // read: bytes left in the current segment, -1 when exhausted; write: bytes in the current strip
-  uint32_t pageBytes = 0;    // write: all strip bytes written to the page
+  int32_t segmentBytes =
+      0;  // read: bytes left in the current segment, -1 when exhausted; write: bytes in the current strip
+  uint32_t pageBytes = 0;  // write: all strip bytes written to the page
   int32_t stripIndex = -1;
-  int32_t tileBreak = 0;     // read: the next read returns 0 once more
+  int32_t tileBreak = 0;  // read: the next read returns 0 once more
   uint32_t mode = 0;
   int32_t pageNumber = 0;
   TiffDoc *doc = nullptr;
@@ -20,7 +21,7 @@ struct TiffPage {
   uint8_t *entries = nullptr;     // the IFD as read: entryCount * 12 + 4 bytes (see page/open.cpp)
   uint8_t *writeBlock = nullptr;  // the directory block of the close
   ZemtTagList *tags = nullptr;
-  uint32_t ifdOffset = 0;         // read: where the page's IFD was at open; the index may move it since
+  uint32_t ifdOffset = 0;  // read: where the page's IFD was at open; the index may move it since
 
   // Cached tags, null when the page has none.
   ZemtTag *stripByteCounts = nullptr;  // 279
@@ -41,7 +42,7 @@ struct TiffPage {
   ZemtTag *prefixTag = nullptr;        // 34750
 
   // read cursor
-  uint8_t prefixState = 0;     // 0 none yet, 1 delivering, 2 done
+  uint8_t prefixState = 0;  // 0 none yet, 1 delivering, 2 done
   uint32_t restartMarkers = 0;
   uint32_t markerPending = 0;  // 1 both bytes, 2 second byte
   uint16_t lastMarker = 0;

@@ -93,11 +93,9 @@ void settle_old_style_jpeg(TiffPage *page) {
 void apply_option_rules(TiffPage *page, CloseState &st) {
   const bool keep = page->doc->keepDefaultTags != 0;
   const uint32_t c16 = st.c16();
-  if (page->t4Options != nullptr &&
-      !((c16 == 2 || c16 == 3) && (first_value(page->t4Options) != 0 || keep)))
+  if (page->t4Options != nullptr && !((c16 == 2 || c16 == 3) && (first_value(page->t4Options) != 0 || keep)))
     st.dropRules |= kDropT4;
-  if (page->t6Options != nullptr && !(c16 == 4 && (first_value(page->t6Options) != 0 || keep)))
-    st.dropRules |= kDropT6;
+  if (page->t6Options != nullptr && !(c16 == 4 && (first_value(page->t6Options) != 0 || keep))) st.dropRules |= kDropT6;
 }
 
 void apply_twin_rule(TiffPage *page, CloseState &st) {
@@ -135,10 +133,7 @@ uint32_t skip_untagged(const TiffPage *page, uint32_t i) {
 // host named itself (CIELab, LogLuv, separated inks ...) is kept: only the
 // values that cannot describe three colour samples, or name RGB or YCbCr, are
 // settled here.
-static bool photometric_follows_samples(uint32_t photometric) {
-  return photometric <= 3 || photometric == 6;
-}
-
+static bool photometric_follows_samples(uint32_t photometric) { return photometric <= 3 || photometric == 6; }
 
 }  // namespace
 

@@ -36,7 +36,7 @@ enum : uint32_t {
 };
 
 enum : uint32_t { kAccessRead = 0x80000000u, kAccessWrite = 0x40000000u };  // GENERIC_READ, GENERIC_WRITE
-enum : uint32_t { kShareRead = 1, kShareWrite = 2 };                            // FILE_SHARE_*
+enum : uint32_t { kShareRead = 1, kShareWrite = 2 };                        // FILE_SHARE_*
 enum : uint32_t { kAttrReadOnly = 1, kAttrHidden = 2, kAttrSystem = 4, kAttrNormal = 0x80 };
 enum class Disposition { CreateNew, CreateAlways, OpenExisting };
 enum : int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
@@ -53,8 +53,7 @@ constexpr uint32_t kFileReadAheadSize = 4096;
 // using this library, that it does not allow (FILE_SHARE_* semantics).
 // Attribute kAttrReadOnly creates the file without write permission; a file
 // without any write permission bit counts as read-only and refuses write access.
-File *file_open(const std::string &path, uint32_t access, uint32_t share, Disposition disposition,
-                uint32_t attributes);
+File *file_open(const std::string &path, uint32_t access, uint32_t share, Disposition disposition, uint32_t attributes);
 bool file_read(File *f, void *buffer, uint32_t count, uint32_t *got);
 bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written);
 // The new position, or 0xFFFFFFFF on failure (a position past 32 bits also fails).

@@ -83,16 +83,12 @@ bool file_rename(const std::string &from, const std::string &to) {
   }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   switch (errno) {
-    case EEXIST:
-      return fail_with(posix::kErrorAlreadyExists);
-    case EXDEV:
-      return move_across_filesystems(from, to);
+    case EEXIST: return fail_with(posix::kErrorAlreadyExists);
+    case EXDEV: return move_across_filesystems(from, to);
     case EINVAL:
     case ENOSYS:
-    case EOPNOTSUPP:
-      return rename_checked(from, to);
-    default:
-      return fail_errno();
+    case EOPNOTSUPP: return rename_checked(from, to);
+    default: return fail_errno();
   }
 }
 

@@ -4,8 +4,8 @@
 #include "platform/modules.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <limits.h>
+#include <link.h>
 #include <stdlib.h>
 
 #include <algorithm>

@@ -107,7 +107,6 @@ int32_t profile_text_to_int(const std::string &text) {
   return static_cast<int32_t>(negative ? 0u - n : n);
 }
 
-
 // Neither read throws: when the file cannot be read for want of memory, the
 // fallback stands.
 std::string profile_string(const char *section, const char *key, const char *fallback) {

@@ -42,9 +42,7 @@ ZEMT_API int32_t ZemtTagGetId(ZemtTag *tag, uint32_t *id) { return read_field(ta
 
 ZEMT_API int32_t ZemtTagGetType(ZemtTag *tag, uint32_t *type) { return read_field(tag, type, tag ? tag->type : 0); }
 
-ZEMT_API int32_t ZemtTagGetFlags(ZemtTag *tag, uint32_t *flags) {
-  return read_field(tag, flags, tag ? tag->flags : 0);
-}
+ZEMT_API int32_t ZemtTagGetFlags(ZemtTag *tag, uint32_t *flags) { return read_field(tag, flags, tag ? tag->flags : 0); }
 
 ZEMT_API int32_t ZemtTagGetCount(ZemtTag *tag, uint32_t *count) {
   return read_field(tag, count, tag ? tag->values.count : 0);

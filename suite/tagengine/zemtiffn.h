@@ -35,10 +35,10 @@ typedef struct ZemtTag ZemtTag;
 
 enum {
   ZEMT_OK = 0,
-  ZEMT_E_NULL = -20001,    /* null list, tag or buffer */
-  ZEMT_E_RANGE = -20002,   /* first value lies past the last value, or index out of range */
-  ZEMT_E_NOMEM = -20003,   /* allocation failed */
-  ZEMT_E_ARG = -20004      /* an argument the call cannot take (a count too large, ...) */
+  ZEMT_E_NULL = -20001,  /* null list, tag or buffer */
+  ZEMT_E_RANGE = -20002, /* first value lies past the last value, or index out of range */
+  ZEMT_E_NOMEM = -20003, /* allocation failed */
+  ZEMT_E_ARG = -20004    /* an argument the call cannot take (a count too large, ...) */
 };
 
 enum {
@@ -59,11 +59,11 @@ enum {
 
 /* Flag bits the driver gives meaning to; the engine itself sets only 4. */
 enum {
-  ZEMT_FLAG_WRITE = 1,      /* written into the directory */
-  ZEMT_FLAG_FROM_FILE = 2,  /* created from an entry of a file */
-  ZEMT_FLAG_CHANGED = 4,    /* values changed; set by SetValues, SetLong, SetCount */
-  ZEMT_FLAG_IN_FILE = 8,    /* data left in the file; the single value is their offset */
-  ZEMT_FLAG_UTF16 = 0x10    /* the values are a UTF-16 text */
+  ZEMT_FLAG_WRITE = 1,     /* written into the directory */
+  ZEMT_FLAG_FROM_FILE = 2, /* created from an entry of a file */
+  ZEMT_FLAG_CHANGED = 4,   /* values changed; set by SetValues, SetLong, SetCount */
+  ZEMT_FLAG_IN_FILE = 8,   /* data left in the file; the single value is their offset */
+  ZEMT_FLAG_UTF16 = 0x10   /* the values are a UTF-16 text */
 };
 
 /* Lists. A list owns the tags added to it and keeps them in the order added.

@@ -59,8 +59,7 @@ TEST(LocalDocument, NewFileOfEightBytesIsRemovedOnClose) {
   TiffDoc *doc = nullptr;
   ASSERT_EQ(ZemTiffNew(&doc), 0);
   std::string path = file.string();
-  ASSERT_EQ(ZemtTagSetValues(ZemtTagListFind(ZemTiffDocTags(doc), kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str()),
-            0);
+  ASSERT_EQ(ZemtTagSetValues(ZemtTagListFind(ZemTiffDocTags(doc), kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str()), 0);
 
   ASSERT_EQ(ZemTiffDocOpen(doc), 0);
   ASSERT_TRUE(std::filesystem::exists(file));

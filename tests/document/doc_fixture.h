@@ -16,7 +16,7 @@
 namespace memio = fixtures::memio;
 
 class DocTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     memio::Reset();
     ASSERT_EQ(ZemTiffNew(&doc), 0);

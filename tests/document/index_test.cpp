@@ -235,7 +235,7 @@ TEST_F(DocTest, LinkPosition) {
   } cases[] = {
       {0, 0, 0, 4},
       {1, 100, 3, 100 + 2 + 36},
-      {2, 100, 0xFFFF, 100 + 2 - 12},  // the entry count is signed
+      {2, 100, 0xFFFF, 100 + 2 - 12},             // the entry count is signed
       {2, 0xFFFFFFF0u, 2, 0xFFFFFFF0u + 2 + 24},  // wraps in 32 bits
   };
   for (const auto &c : cases) {

@@ -15,7 +15,7 @@ void SetWidePath(ZemtTag *path, const std::u16string &units) {
 }
 
 class PathTest : public DocTest {
-protected:
+ protected:
   void SetUp() override {
     DocTest::SetUp();
     reset_unicode_count_lookup_for_tests();
@@ -99,10 +99,14 @@ TEST_F(PathTest, AnsiPathNeedsNoEngineEntry) {
 ZemtTagList *ListWithout(uint32_t missing) {
   const struct {
     uint32_t id, type, value;
-  } props[] = {{kPropPath, ZEMT_TYPE_ASCII, 0},          {kPropOpenMode, ZEMT_TYPE_LONG, kOpenModeOrdinary},
-               {kPropCreator, ZEMT_TYPE_LONG, 0x5A454D56}, {kPropBase, ZEMT_TYPE_LONG, 0},
-               {kPropOpenFlags, ZEMT_TYPE_LONG, 0x10002},  {kPropRewrite, ZEMT_TYPE_SHORT, 0},
-               {kPropByteOrder, ZEMT_TYPE_SHORT, 0x4949},  {kPropVersion, ZEMT_TYPE_SHORT, 42}};
+  } props[] = {{kPropPath, ZEMT_TYPE_ASCII, 0},
+               {kPropOpenMode, ZEMT_TYPE_LONG, kOpenModeOrdinary},
+               {kPropCreator, ZEMT_TYPE_LONG, 0x5A454D56},
+               {kPropBase, ZEMT_TYPE_LONG, 0},
+               {kPropOpenFlags, ZEMT_TYPE_LONG, 0x10002},
+               {kPropRewrite, ZEMT_TYPE_SHORT, 0},
+               {kPropByteOrder, ZEMT_TYPE_SHORT, 0x4949},
+               {kPropVersion, ZEMT_TYPE_SHORT, 42}};
   ZemtTagList *list = nullptr;
   EXPECT_EQ(ZemtTagListNew(&list), 0);
   for (const auto &p : props) {
@@ -123,10 +127,13 @@ TEST(PathProperties, MissingPropertyFailsBothSteps) {
     bool exists;
     int32_t result;
   } cases[] = {
-      {kPropPath, true, kErrMissingProperty},   {kPropCreator, true, kErrMissingProperty},
-      {kPropBase, true, kErrMissingProperty},   {kPropOpenFlags, true, kErrMissingProperty},
+      {kPropPath, true, kErrMissingProperty},
+      {kPropCreator, true, kErrMissingProperty},
+      {kPropBase, true, kErrMissingProperty},
+      {kPropOpenFlags, true, kErrMissingProperty},
       {kPropOpenMode, true, kErrNotTiff},  // counts as a mode no create accepts
-      {kPropByteOrder, false, kErrMissingProperty}, {kPropVersion, false, kErrMissingProperty},
+      {kPropByteOrder, false, kErrMissingProperty},
+      {kPropVersion, false, kErrMissingProperty},
       {kPropByteOrder, true, 0},  // an existing file needs neither
   };
   for (const auto &c : cases) {

@@ -20,12 +20,12 @@ struct Property {
 
 // The list of a handle from ZemTiffNew, in list order.
 const Property kProperties[] = {
-    {0x1008, ZEMT_TYPE_ASCII, false, 0}, {0x907, ZEMT_TYPE_LONG, true, 0x30000},
+    {0x1008, ZEMT_TYPE_ASCII, false, 0},       {0x907, ZEMT_TYPE_LONG, true, 0x30000},
     {0x913, ZEMT_TYPE_LONG, true, 0x5A454D56}, {0x914, ZEMT_TYPE_LONG, true, 0},
-    {0x90a, ZEMT_TYPE_LONG, true, 0x10002},  {0x920, ZEMT_TYPE_SHORT, true, 0},
-    {0x904, ZEMT_TYPE_SHORT, true, 0x4949},  {0x905, ZEMT_TYPE_SHORT, true, 42},
-    {0x906, ZEMT_TYPE_LONG, true, 1000000},  {0x902, ZEMT_TYPE_LONG, true, 0},
-    {0x681, ZEMT_TYPE_LONG, true, 0},        {0x903, ZEMT_TYPE_SHORT, true, 0},
+    {0x90a, ZEMT_TYPE_LONG, true, 0x10002},    {0x920, ZEMT_TYPE_SHORT, true, 0},
+    {0x904, ZEMT_TYPE_SHORT, true, 0x4949},    {0x905, ZEMT_TYPE_SHORT, true, 42},
+    {0x906, ZEMT_TYPE_LONG, true, 1000000},    {0x902, ZEMT_TYPE_LONG, true, 0},
+    {0x681, ZEMT_TYPE_LONG, true, 0},          {0x903, ZEMT_TYPE_SHORT, true, 0},
 };
 
 uint32_t id_at(ZemtTagList *list, int32_t i) {
@@ -124,8 +124,8 @@ int32_t count_seek(int32_t, int32_t, int32_t) { return ++g_calls, -1; }
 TEST(Handle, FreeRightAfterNewTouchesNoFile) {
   TiffDoc *doc = nullptr;
   ASSERT_EQ(ZemTiffNew(&doc), 0);
-  IOFns table{kIOFnsWide, count_create, count_remove, count_create, count_close,
-              count_write, count_read,  count_seek,   {}};
+  IOFns table{kIOFnsWide, count_create, count_remove, count_create, count_close, count_write, count_read, count_seek,
+              {}};
   ASSERT_EQ(ZemTiffSetIOFns(doc, &table), 0);
   g_calls = 0;
   EXPECT_EQ(ZemTiffFree(doc), 0);

@@ -18,8 +18,9 @@ int32_t host_read(int32_t, void *, uint32_t) { return 0; }
 int32_t host_seek(int32_t, int32_t, int32_t) { return 0; }
 
 IOFns host_table(uintptr_t version) {
-  return IOFns{version,   host_create, host_remove, host_open, host_close,
-               host_write, host_read,  host_seek,   {0x11, 0x22, 0x33, 0x44, 0x55}};
+  return IOFns{version,   host_create, host_remove,
+               host_open, host_close,  host_write,
+               host_read, host_seek,   {0x11, 0x22, 0x33, 0x44, 0x55}};
 }
 
 bool same_words(const IOFns &a, const IOFns &b) { return std::memcmp(&a, &b, sizeof(IOFns)) == 0; }

@@ -19,15 +19,32 @@ constexpr size_t kHostSlots = 110;
 
 // What each named slot must hold, in slot order.
 std::vector<ZemIFProc> expected_slots() {
-  return {proc_of(&ZemTiffNew),           proc_of(&ZemTiffNew2),          proc_of(&ZemTiffFree),
-          proc_of(&ZemTiffError),         proc_of(&ZemTiffDocOpen),       proc_of(&ZemTiffDocClose),
-          proc_of(&ZemTiffDocTags),       proc_of(&ZemTiffDocPageCount),  proc_of(&ZemTiffDocPageCheck),
-          proc_of(&ZemTiffDocPageMove),   proc_of(&ZemTiffDocPageDelete), proc_of(&ZemTiffPageOpen),
-          proc_of(&ZemTiffPageReset),     proc_of(&ZemTiffPageClose),     proc_of(&ZemTiffPageTags),
-          proc_of(&ZemTiffPageRead),      proc_of(&ZemTiffPageWrite),     proc_of(&ZemTiffPageGetData),
-          proc_of(&ZemTiffGetName),       proc_of(&ZemTiffSetIOFns),      proc_of(&ZemTiffGetIOFns),
-          proc_of(&ZemTiffGetFormatCount), proc_of(&ZemTiffGetFormatName), proc_of(&ZemTiffGetIOFnsW),
-          proc_of(&ZemTiffGetFormatNameW), proc_of(&ZemTiffSetIOFnsW)};
+  return {proc_of(&ZemTiffNew),
+          proc_of(&ZemTiffNew2),
+          proc_of(&ZemTiffFree),
+          proc_of(&ZemTiffError),
+          proc_of(&ZemTiffDocOpen),
+          proc_of(&ZemTiffDocClose),
+          proc_of(&ZemTiffDocTags),
+          proc_of(&ZemTiffDocPageCount),
+          proc_of(&ZemTiffDocPageCheck),
+          proc_of(&ZemTiffDocPageMove),
+          proc_of(&ZemTiffDocPageDelete),
+          proc_of(&ZemTiffPageOpen),
+          proc_of(&ZemTiffPageReset),
+          proc_of(&ZemTiffPageClose),
+          proc_of(&ZemTiffPageTags),
+          proc_of(&ZemTiffPageRead),
+          proc_of(&ZemTiffPageWrite),
+          proc_of(&ZemTiffPageGetData),
+          proc_of(&ZemTiffGetName),
+          proc_of(&ZemTiffSetIOFns),
+          proc_of(&ZemTiffGetIOFns),
+          proc_of(&ZemTiffGetFormatCount),
+          proc_of(&ZemTiffGetFormatName),
+          proc_of(&ZemTiffGetIOFnsW),
+          proc_of(&ZemTiffGetFormatNameW),
+          proc_of(&ZemTiffSetIOFnsW)};
 }
 
 // Checks that every slot marked written holds its entry point and every other
@@ -75,10 +92,11 @@ TEST_P(SetupEx, WritesAnExtendedSlotOnlyWhenTheHostHasMoreThanItsNumber) {
 }
 
 INSTANTIATE_TEST_SUITE_P(SlotCounts, SetupEx,
-                         ::testing::Values(SlotCountCase{-5, false, false, false}, SlotCountCase{0, false, false, false},
-                                           SlotCountCase{23, false, false, false}, SlotCountCase{24, true, false, false},
-                                           SlotCountCase{25, true, true, false}, SlotCountCase{26, true, true, true},
-                                           SlotCountCase{100, true, true, true}),
+                         ::testing::Values(SlotCountCase{-5, false, false, false},
+                                           SlotCountCase{0, false, false, false},
+                                           SlotCountCase{23, false, false, false},
+                                           SlotCountCase{24, true, false, false}, SlotCountCase{25, true, true, false},
+                                           SlotCountCase{26, true, true, true}, SlotCountCase{100, true, true, true}),
                          [](const auto &info) {
                            int32_t n = info.param.slotCount;
                            return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);

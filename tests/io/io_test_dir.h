@@ -58,7 +58,9 @@ class IoTest : public ::testing::Test {
   bool exists(const std::string &name) const { return std::filesystem::exists(local(name)); }
 
   // Handles from these are closed at the end of the test whatever happens.
-  int32_t open(const std::string &name, uint32_t flags) { return keep(FileOpenW(wide(name).c_str(), 0, 0, nullptr, flags)); }
+  int32_t open(const std::string &name, uint32_t flags) {
+    return keep(FileOpenW(wide(name).c_str(), 0, 0, nullptr, flags));
+  }
   int32_t create(const std::string &name, uint32_t flags) {
     return keep(FileCreateW(wide(name).c_str(), 0, 0, nullptr, flags));
   }

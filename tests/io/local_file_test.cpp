@@ -195,8 +195,16 @@ TEST_F(IoTest, SeekOriginsAndFailures) {
   ASSERT_GT(handle, 0);
   // Each case starts from position 4.
   const SeekCase cases[] = {
-      {3, 0, 3},  {3, 1, 7},  {-2, 1, 2},  {0, 2, 10}, {-10, 2, 0}, {5, 2, 15}, {0x7FFFFFFF, 0, 0x7FFFFFFF},
-      {-1, 0, kErrSeekFailed}, {-5, 1, kErrSeekFailed}, {-11, 2, kErrSeekFailed},
+      {3, 0, 3},
+      {3, 1, 7},
+      {-2, 1, 2},
+      {0, 2, 10},
+      {-10, 2, 0},
+      {5, 2, 15},
+      {0x7FFFFFFF, 0, 0x7FFFFFFF},
+      {-1, 0, kErrSeekFailed},
+      {-5, 1, kErrSeekFailed},
+      {-11, 2, kErrSeekFailed},
       {0, 7, kErrNoSuchPage},  // an unknown origin is an invalid parameter
   };
   for (const SeekCase &c : cases) {
@@ -255,8 +263,8 @@ struct WriteFault {
 };
 
 TEST_F(IoTest, WriteFailuresMapToDiskFullOrTheWriteFallback) {
-  const WriteFault cases[] = {{112, kErrDiskFull}, {5, kErrAccessDenied}, {9999, kErrWriteFailed},
-                              {32, kErrWriteFailed}};
+  const WriteFault cases[] = {
+      {112, kErrDiskFull}, {5, kErrAccessDenied}, {9999, kErrWriteFailed}, {32, kErrWriteFailed}};
   const int32_t handle = create("f", 0);
   ASSERT_GT(handle, 0);
   for (const WriteFault &c : cases) {

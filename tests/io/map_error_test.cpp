@@ -16,14 +16,30 @@ struct Row {
 };
 
 constexpr Row kRows[] = {
-    {1, kErrNoSuchPage},    {87, kErrNoSuchPage},    {2, kErrNotFound},        {3, kErrNotFound},
-    {18, kErrNotFound},     {4, kErrRenameFailed},   {8, kErrRenameFailed},    {16, kErrRenameFailed},
-    {26, kErrRenameFailed}, {109, kErrRenameFailed}, {206, kErrRenameFailed},  {234, kErrRenameFailed},
-    {5, kErrAccessDenied},  {12, kErrAccessDenied},  {6, kErrInvalidHandle},   {33, kErrLockViolation},
+    {1, kErrNoSuchPage},
+    {87, kErrNoSuchPage},
+    {2, kErrNotFound},
+    {3, kErrNotFound},
+    {18, kErrNotFound},
+    {4, kErrRenameFailed},
+    {8, kErrRenameFailed},
+    {16, kErrRenameFailed},
+    {26, kErrRenameFailed},
+    {109, kErrRenameFailed},
+    {206, kErrRenameFailed},
+    {234, kErrRenameFailed},
+    {5, kErrAccessDenied},
+    {12, kErrAccessDenied},
+    {6, kErrInvalidHandle},
+    {33, kErrLockViolation},
     {36, kErrSharingBuffer},
     // No row: the caller's fallback, sharing violations and existing files included.
-    {0, kFallback},         {32, kFallback},         {80, kFallback},          {9999, kFallback},
-    {112, kFallback},       {131, kFallback},
+    {0, kFallback},
+    {32, kFallback},
+    {80, kFallback},
+    {9999, kFallback},
+    {112, kFallback},
+    {131, kFallback},
 };
 
 TEST(MapLastError, EveryRowAndTheFallback) {

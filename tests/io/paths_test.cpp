@@ -44,9 +44,13 @@ TEST_F(IoTest, PathThatIsNotValidUtf16StillNamesOneFile) {
   ASSERT_GT(handle, 0);
   EXPECT_EQ(write(handle, "x"), 0);
   EXPECT_EQ(FileClose(handle), 0);
-  EXPECT_EQ(get("a\xEF\xBF\xBD" "b"), "x");
+  EXPECT_EQ(get("a\xEF\xBF\xBD"
+                "b"),
+            "x");
   EXPECT_EQ(FileDeleteW(path.c_str(), 0), 0);
-  EXPECT_FALSE(exists("a\xEF\xBF\xBD" "b"));
+  EXPECT_FALSE(
+      exists("a\xEF\xBF\xBD"
+             "b"));
 }
 
 TEST_F(IoTest, AnsiFunctionsTakeUtf8Paths) {
@@ -82,10 +86,12 @@ struct DeleteCase {
 const DeleteCase kDeleteCases[] = {
     {"plain file", [](const fs::path &p) { std::ofstream(p) << "x"; }, 0, false},
     {"missing file", [](const fs::path &) {}, kErrNotFound, false},
-    {"read-only file", [](const fs::path &p) {
+    {"read-only file",
+     [](const fs::path &p) {
        std::ofstream(p) << "x";
        fs::permissions(p, fs::perms::owner_read);
-     }, kErrAccessDenied, true},
+     },
+     kErrAccessDenied, true},
     {"directory", [](const fs::path &p) { fs::create_directory(p); }, kErrAccessDenied, true},
 };
 
@@ -129,7 +135,8 @@ TEST_F(IoTest, RenameMovesAFileAndRefusesWhatMoveFileRefuses) {
 TEST_F(IoTest, RenameAcrossFilesystemsCopiesAndRemovesTheSource) {
   const fs::path other = "/dev/shm";
   if (!fs::is_directory(other) || fs::status(other).permissions() == fs::perms::none) GTEST_SKIP();
-  const fs::path source = other / ("zem-io-rename-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+  const fs::path source =
+      other / ("zem-io-rename-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
   std::ofstream(source) << "moved";
   fs::permissions(source, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
   EXPECT_EQ(FileRename(source.c_str(), local("m").c_str(), 0), 0);

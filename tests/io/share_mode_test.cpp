@@ -30,9 +30,9 @@ struct ShareCase {
 // A second open is refused when it needs what the first does not share, or
 // the first holds what the second does not share.
 constexpr ShareCase kShareCases[] = {
-    {R, SRW, RW, SRW, true}, {R, S0, R, SRW, false},  {R, SR, R, SR, true},   {R, SR, W, SRW, false},
+    {R, SRW, RW, SRW, true}, {R, S0, R, SRW, false}, {R, SR, R, SR, true},    {R, SR, W, SRW, false},
     {RW, SR, R, SR, false},  {RW, SR, R, SRW, true}, {RW, SRW, R, SW, false}, {W, SW, W, SW, true},
-    {W, SW, R, SRW, false},  {R, SW, W, SR, true},    {R, SRW, R, SW, false},  {R, SR, R, S0, false},
+    {W, SW, R, SRW, false},  {R, SW, W, SR, true},   {R, SRW, R, SW, false},  {R, SR, R, S0, false},
     {W, SRW, R, SR, false},  {W, SR, R, SW, true},
 };
 
@@ -43,8 +43,8 @@ platform::File *open_existing(const std::string &path, uint32_t access, uint32_t
 TEST_F(IoTest, ShareModesAreExactWithinTheProcess) {
   put("f", "data");
   for (const ShareCase &c : kShareCases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.held_access << "/" << c.held_share << " then " << c.access
-                                    << "/" << c.share);
+    SCOPED_TRACE(testing::Message() << std::hex << c.held_access << "/" << c.held_share << " then " << c.access << "/"
+                                    << c.share);
     platform::File *held = open_existing(local("f"), c.held_access, c.held_share);
     ASSERT_NE(held, nullptr);
     platform::File *second = open_existing(local("f"), c.access, c.share);
@@ -125,8 +125,8 @@ TEST_F(IoTest, ShareModesHoldAcrossProcesses) {
   put("f", "data");
   const std::string path = local("f");
   for (const ShareCase &c : kShareCases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.held_access << "/" << c.held_share << " then " << c.access
-                                    << "/" << c.share);
+    SCOPED_TRACE(testing::Message() << std::hex << c.held_access << "/" << c.held_share << " then " << c.access << "/"
+                                    << c.share);
     platform::File *held = nullptr;
     ChildHold hold{[&] { return (held = open_existing(path, c.held_access, c.held_share)) != nullptr; },
                    [&] { platform::file_close(held); }};

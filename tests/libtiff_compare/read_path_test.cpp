@@ -17,7 +17,6 @@ constexpr uint32_t kCompressionOldJpeg = 6;
 constexpr uint32_t kReadOnlyNoCreate = 0x00000000;
 constexpr uint64_t kOneByteReadLimit = 64 * 1024;
 
-
 std::string full_path(const std::string &name) { return std::string(ZEM_LIBTIFF_FIXTURES) + "/" + name; }
 
 std::vector<uint64_t> driver_array(const oracle::DriverTable &t, TiffPage *page, uint32_t id) {
@@ -45,7 +44,7 @@ std::vector<std::vector<uint8_t>> libtiff_pieces(oracle::LibtiffFile &lt, const 
 }
 
 class DriverTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     std::string why;
     table_ = oracle::LoadDriver(&why);
@@ -75,8 +74,8 @@ protected:
     ASSERT_EQ(got.pieces.size(), expected.size()) << "page " << p << " buffer " << bufferSize;
     for (size_t i = 0; i < expected.size(); ++i) {
       EXPECT_TRUE(got.pieces[i] == expected[i])
-          << "page " << p << " piece " << i << ": " << got.pieces[i].size() << " bytes, libtiff "
-          << expected[i].size() << ", buffer " << bufferSize;
+          << "page " << p << " piece " << i << ": " << got.pieces[i].size() << " bytes, libtiff " << expected[i].size()
+          << ", buffer " << bufferSize;
       if (i + 1 < expected.size()) {
         ASSERT_LT(i, got.boundaryZeros.size());
         EXPECT_EQ(got.boundaryZeros[i], tiled ? 2 : 1) << "page " << p << " after piece " << i;
@@ -122,7 +121,9 @@ TEST_P(LibtiffFileTest, PagesAndRawStripsMatchLibtiff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, LibtiffFileTest, ::testing::ValuesIn(oracle::FixtureFiles()),
-                         [](const ::testing::TestParamInfo<std::string> &info) { return oracle::FixtureTestName(info.param); });
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                           return oracle::FixtureTestName(info.param);
+                         });
 
 // A chain that comes back to an earlier directory has as many pages as
 // distinct directories; the count must stop, and a page past it must not exist.

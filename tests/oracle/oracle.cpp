@@ -41,11 +41,18 @@ uint64_t read_unsigned(const void *p, int size, size_t index) {
 
 bool is_integer_type(TIFFDataType t) {
   switch (t) {
-    case TIFF_BYTE: case TIFF_SHORT: case TIFF_LONG: case TIFF_LONG8: case TIFF_IFD: case TIFF_IFD8:
-    case TIFF_UNDEFINED: case TIFF_SBYTE: case TIFF_SSHORT: case TIFF_SLONG: case TIFF_SLONG8:
-      return true;
-    default:
-      return false;
+    case TIFF_BYTE:
+    case TIFF_SHORT:
+    case TIFF_LONG:
+    case TIFF_LONG8:
+    case TIFF_IFD:
+    case TIFF_IFD8:
+    case TIFF_UNDEFINED:
+    case TIFF_SBYTE:
+    case TIFF_SSHORT:
+    case TIFF_SLONG:
+    case TIFF_SLONG8: return true;
+    default: return false;
   }
 }
 

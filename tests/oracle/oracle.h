@@ -26,7 +26,7 @@ struct DirectoryInfo {
 // A document opened by libtiff. Messages are recorded from the moment the
 // file is opened until the object is destroyed.
 class LibtiffFile {
-public:
+ public:
   // Opens `path` read-only, strips as stored (no chopping); ok() tells
   // whether libtiff accepted it.
   explicit LibtiffFile(const std::string &path);
@@ -55,7 +55,7 @@ public:
   // An ASCII tag's text; nullopt when absent.
   std::optional<std::string> TagText(uint32_t tag);
 
-private:
+ private:
   void *tif_ = nullptr;
   std::vector<std::string> warnings_;
   std::vector<std::string> errors_;
@@ -115,8 +115,8 @@ int32_t SetLongProperty(ZemtTagList *list, uint32_t id, uint32_t value);
 struct PageData {
   std::vector<std::vector<uint8_t>> pieces;
   int32_t lastResult = 0;
-  int32_t error = 0;      // the handle's last error after the final -1
-  bool overrun = false;   // a result larger than the buffer, endless zeros or more than maxBytes
+  int32_t error = 0;               // the handle's last error after the final -1
+  bool overrun = false;            // a result larger than the buffer, endless zeros or more than maxBytes
   std::vector<int> boundaryZeros;  // 0 results after piece i (1 between strips, 2 between tiles)
   int leadingZeros = 0;            // 0 results before the first byte
 };

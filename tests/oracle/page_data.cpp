@@ -5,8 +5,7 @@
 
 namespace oracle {
 
-PageData ReadPageData(const DriverTable &table, TiffDoc *doc, TiffPage *page, uint32_t bufferSize,
-                      uint64_t maxBytes) {
+PageData ReadPageData(const DriverTable &table, TiffDoc *doc, TiffPage *page, uint32_t bufferSize, uint64_t maxBytes) {
   PageData out;
   std::vector<uint8_t> buf(bufferSize == 0 ? 1 : bufferSize);
   std::vector<uint8_t> piece;

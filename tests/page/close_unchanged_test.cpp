@@ -12,7 +12,8 @@ TEST_F(PageTest, UnchangedPageClosesWithoutWriting) {
   } cases[] = {
       {"Plain", {fixtures::Long(256, {8}), fixtures::Long(273, {8}), fixtures::Long(279, {4})}, kPageModeRead},
       {"ResolutionAsTwoLongs",
-       {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Long(282, {300, 1})}, kPageModeRead},
+       {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Long(282, {300, 1})},
+       kPageModeRead},
       {"SkippedAndUndefined",
        {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
         fixtures::Raw(40000, fixtures::kUndefined, 6, {1, 2, 3, 4, 5, 6})},
@@ -21,8 +22,8 @@ TEST_F(PageTest, UnchangedPageClosesWithoutWriting) {
       {"Raw", {fixtures::Long(273, {8}), fixtures::Long(282, {300, 1})}, kPageModeRaw},
       // Entries that open turns into no tag, first, between tags and last.
       {"TagsBelow254",
-       {fixtures::Short(100, {5}), fixtures::Long(200, {1, 2, 3}), fixtures::Long(273, {8}),
-        fixtures::Long(253, {7}), fixtures::Long(279, {4}), fixtures::Short(1, {1})},
+       {fixtures::Short(100, {5}), fixtures::Long(200, {1, 2, 3}), fixtures::Long(273, {8}), fixtures::Long(253, {7}),
+        fixtures::Long(279, {4}), fixtures::Short(1, {1})},
        kPageModeRead},
       {"TypeZero",
        {fixtures::Raw(256, 0, 2, {1, 2}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 9, Pattern(9, 1)),

@@ -98,7 +98,8 @@ TEST_P(OrderTest, WiderTypesLoadWithTheirOwnSizes) {
   std::memcpy(&fbits, &f, 4);
   b.AddIfd({fixtures::Long(273, {strip}), fixtures::Long(279, {4}), Typed(40001, fixtures::kSShort, {0xFFFE, 3}),
             Typed(40002, fixtures::kSShort, {0x8000, 1, 0xFFFF}), Typed(40003, fixtures::kSLong, {0xFFFFFFFB, 7}),
-            Typed(40004, fixtures::kFloat, {fbits}), fixtures::Raw(40005, fixtures::kDouble, 1, FileOrder(&d, 8, order)),
+            Typed(40004, fixtures::kFloat, {fbits}),
+            fixtures::Raw(40005, fixtures::kDouble, 1, FileOrder(&d, 8, order)),
             Typed(40006, fixtures::kSRational, {0xFFFFFFFF, 3}, 1),
             fixtures::Raw(40007, 13, 1, FileOrder(&ifdValue, 4, order)), fixtures::Raw(40008, 99, 3, {7, 8, 9})});
   OpenDocument(b.Build());
@@ -149,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(Page, OrderTest, ::testing::Values(ByteOrder::Little, B
 TEST(FieldTypes, SizesAndSwapUnits) {
   struct Case {
     uint32_t type, size, unit;
-  } cases[] = {{1, 1, 1}, {2, 1, 1}, {3, 2, 2},  {4, 4, 4},  {5, 8, 4},  {6, 1, 1},  {7, 1, 1},   {8, 2, 2},
+  } cases[] = {{1, 1, 1}, {2, 1, 1},  {3, 2, 2},  {4, 4, 4},  {5, 8, 4},  {6, 1, 1},  {7, 1, 1},  {8, 2, 2},
                {9, 4, 4}, {10, 8, 4}, {11, 4, 4}, {12, 8, 8}, {13, 4, 4}, {14, 1, 1}, {999, 1, 1}};
   for (const Case &c : cases) {
     EXPECT_EQ(field_type_size(c.type), c.size) << c.type;
@@ -262,9 +263,9 @@ TEST_F(PageTest, CountsBeyondTheFileAllocateNothing) {
 
 struct CutCase {
   const char *name;
-  uint32_t cut;           // bytes taken off the end of the file
-  uint16_t stated;        // the entry count written, 0 = the real one
-  int16_t entryCount;     // entries kept
+  uint32_t cut;        // bytes taken off the end of the file
+  uint16_t stated;     // the entry count written, 0 = the real one
+  int16_t entryCount;  // entries kept
   bool nextNoted;
 };
 
@@ -293,15 +294,15 @@ TEST_P(CutTest, DirectoryCutShortByTheEndOfTheFile) {
   EXPECT_EQ(doc->chainEnded, c.nextNoted ? 0 : 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Page, CutTest,
-    ::testing::Values(CutCase{"Whole", 0, 0, 3, true},
-                      // "10 00" of the link remain: the rest reads as zeros.
-                      CutCase{"HalfTheLink", 2, 0, 3, true}, CutCase{"NoLink", 4, 0, 3, false},
-                      CutCase{"IntoTheLastEntry", 5, 0, 2, false}, CutCase{"OnlyTheCount", 40, 0, 0, false},
-                      CutCase{"CountPastTheEnd", 0, 1000, 3, false},
-                      CutCase{"NegativeCount", 0, 0x8001, 0, false}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Page, CutTest,
+                         ::testing::Values(CutCase{"Whole", 0, 0, 3, true},
+                                           // "10 00" of the link remain: the rest reads as zeros.
+                                           CutCase{"HalfTheLink", 2, 0, 3, true}, CutCase{"NoLink", 4, 0, 3, false},
+                                           CutCase{"IntoTheLastEntry", 5, 0, 2, false},
+                                           CutCase{"OnlyTheCount", 40, 0, 0, false},
+                                           CutCase{"CountPastTheEnd", 0, 1000, 3, false},
+                                           CutCase{"NegativeCount", 0, 0x8001, 0, false}),
+                         [](const auto &info) { return info.param.name; });
 
 TEST_F(PageTest, NegativeEntryCountIsNoStripsUnlessRaw) {
   fixtures::TiffBuilder b;

@@ -22,12 +22,11 @@ TEST_F(PageTest, NewPageHoldsTheDefaultsInOrder) {
     uint32_t id, type, count;
     std::vector<uint32_t> values;  // RATIONAL as pairs
   } defaults[] = {
-      {320, 3, 0, {}},        {279, 4, 0, {}},         {273, 4, 0, {}},         {278, 4, 1, {0}},
-      {254, 4, 1, {0}},       {274, 3, 1, {1}},        {256, 4, 1, {2544}},     {257, 4, 1, {0}},
-      {282, 5, 1, {300, 1}},  {283, 5, 1, {300, 1}},   {296, 3, 1, {2}},        {277, 3, 1, {1}},
-      {258, 3, 1, {1}},       {259, 3, 1, {1}},        {262, 3, 1, {0}},        {0x700, 3, 1, {1}},
-      {284, 3, 1, {1}},       {266, 3, 1, {1}},        {305, 2, 42, {}},        {292, 3, 1, {0}},
-      {293, 3, 1, {0}},       {347, 1, 0, {}},         {530, 3, 2, {2, 2}},     {532, 5, 6, {}},
+      {320, 3, 0, {}},    {279, 4, 0, {}},     {273, 4, 0, {}},     {278, 4, 1, {0}},      {254, 4, 1, {0}},
+      {274, 3, 1, {1}},   {256, 4, 1, {2544}}, {257, 4, 1, {0}},    {282, 5, 1, {300, 1}}, {283, 5, 1, {300, 1}},
+      {296, 3, 1, {2}},   {277, 3, 1, {1}},    {258, 3, 1, {1}},    {259, 3, 1, {1}},      {262, 3, 1, {0}},
+      {0x700, 3, 1, {1}}, {284, 3, 1, {1}},    {266, 3, 1, {1}},    {305, 2, 42, {}},      {292, 3, 1, {0}},
+      {293, 3, 1, {0}},   {347, 1, 0, {}},     {530, 3, 2, {2, 2}}, {532, 5, 6, {}},
   };
   ZemtTagList *list = ZemTiffPageTags(page.get());
   ASSERT_EQ(ZemtTagListCount(list), static_cast<int32_t>(std::size(defaults)));
@@ -48,10 +47,10 @@ TEST_F(PageTest, NewPageHoldsTheDefaultsInOrder) {
   EXPECT_STREQ(software, "Korvane Inc., ZEMTIFF Version 58.5.0.1038");
 
   const std::pair<ZemtTag *, uint32_t> cached[] = {
-      {page->stripByteCounts, 279}, {page->stripOffsets, 273}, {page->rowsPerStrip, 278}, {page->imageWidth, 256},
-      {page->imageLength, 257},     {page->samplesPerPixel, 277}, {page->bitsPerSample, 258},
-      {page->compression, 259},     {page->photometric, 262}, {page->planarConfig, 284}, {page->fillOrder, 266},
-      {page->t4Options, 292},       {page->t6Options, 293}};
+      {page->stripByteCounts, 279}, {page->stripOffsets, 273},    {page->rowsPerStrip, 278},  {page->imageWidth, 256},
+      {page->imageLength, 257},     {page->samplesPerPixel, 277}, {page->bitsPerSample, 258}, {page->compression, 259},
+      {page->photometric, 262},     {page->planarConfig, 284},    {page->fillOrder, 266},     {page->t4Options, 292},
+      {page->t6Options, 293}};
   for (const auto &[tag, id] : cached) EXPECT_EQ(tag, Tag(page.get(), id)) << id;
   EXPECT_EQ(page->tileByteCounts, nullptr);
   EXPECT_EQ(page->prefixTag, nullptr);
@@ -70,8 +69,11 @@ TEST_F(PageTest, NewPageNumberIsClampedToAnAppend) {
     int32_t asked;
     uint32_t mode;
     int32_t number;
-  } cases[] = {{100, kPageModeInsert, 4}, {4, kPageModeInsert, 4}, {2, kPageModeInsert, 2},
-               {3, kPageModeReplace, 3},  {1, kPageModeReplace, 1}};
+  } cases[] = {{100, kPageModeInsert, 4},
+               {4, kPageModeInsert, 4},
+               {2, kPageModeInsert, 2},
+               {3, kPageModeReplace, 3},
+               {1, kPageModeReplace, 1}};
   OpenDocument(PagesOf(3).Build());
   for (const Case &c : cases) {
     SCOPED_TRACE(c.asked);

@@ -24,7 +24,7 @@ struct PageDeleter {
 using PagePtr = std::unique_ptr<TiffPage, PageDeleter>;
 
 class PageTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     memio::Reset();
     ASSERT_EQ(ZemTiffNew(&doc), 0);

@@ -77,12 +77,13 @@ TEST_P(SequenceTest, DeliversEveryStripThenEnds) {
   ExpectNoChangedFlag(page.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, SequenceTest,
-                         ::testing::Values(SequenceCase{"StripsSmallBuffer", false, 64, {64, 36, 0, 64, 36, 0, 64, 36, -1}},
-                                           SequenceCase{"StripsLargeBuffer", false, 500, {100, 0, 100, 0, 100, -1}},
-                                           SequenceCase{"TilesLargeBuffer", true, 500, {100, 0, 0, 100, -1}},
-                                           SequenceCase{"TilesSmallBuffer", true, 64, {64, 36, 0, 0, 64, 36, -1}}),
-                         [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Page, SequenceTest,
+    ::testing::Values(SequenceCase{"StripsSmallBuffer", false, 64, {64, 36, 0, 64, 36, 0, 64, 36, -1}},
+                      SequenceCase{"StripsLargeBuffer", false, 500, {100, 0, 100, 0, 100, -1}},
+                      SequenceCase{"TilesLargeBuffer", true, 500, {100, 0, 0, 100, -1}},
+                      SequenceCase{"TilesSmallBuffer", true, 64, {64, 36, 0, 0, 64, 36, -1}}),
+    [](const auto &info) { return info.param.name; });
 
 TEST_F(PageTest, SizeZeroReadsNothingAndChangesNothing) {
   fixtures::TiffBuilder b;
@@ -116,8 +117,8 @@ TEST_F(PageTest, StripCountsAtTheEdges) {
     fixtures::TiffBuilder b;
     uint32_t first = b.AddBlob(Pattern(10, 1));
     uint32_t second = b.AddBlob(Pattern(30, 100));
-    b.AddIfd({fixtures::Short(259, {1}), fixtures::Long(273, {first, second}),
-              fixtures::Long(279, {10, c.secondCount})});
+    b.AddIfd(
+        {fixtures::Short(259, {1}), fixtures::Long(273, {first, second}), fixtures::Long(279, {10, c.secondCount})});
     std::vector<uint8_t> file = b.Build();
     OpenDocument(file);
     PagePtr page = Open();
@@ -254,8 +255,12 @@ TEST_F(PageTest, RestartIntervalFromTheStripGeometry) {
     uint32_t rows, width, samples;
     std::vector<uint32_t> subsampling;
     uint16_t interval;
-  } cases[] = {{16, 100, 3, {}, 14},     {16, 100, 1, {}, 26},      {16, 100, 3, {4, 1}, 8},
-               {16, 100, 3, {3, 1}, 10}, {16, 100, 3, {1, 1}, 26},  {7, 100, 3, {}, 0},
+  } cases[] = {{16, 100, 3, {}, 14},
+               {16, 100, 1, {}, 26},
+               {16, 100, 3, {4, 1}, 8},
+               {16, 100, 3, {3, 1}, 10},
+               {16, 100, 3, {1, 1}, 26},
+               {7, 100, 3, {}, 0},
                {8000, 2000, 3, {}, static_cast<uint16_t>(125 * 1000)}};
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.width << " wide, " << c.samples << " samples");

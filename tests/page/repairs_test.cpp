@@ -97,9 +97,12 @@ struct LengthCase {
 
 TEST_F(PageTest, ImageLengthFromTheFirstStrip) {
   const LengthCase cases[] = {
-      {1, 1, 64, 800, 100, ZEMT_TYPE_SHORT},       {32771, 1, 64, 800, 100, ZEMT_TYPE_SHORT},
-      {50001, 1, 40, 800, 100, ZEMT_TYPE_SHORT},   {1, 8, 100, 0x80000000, 21474836, ZEMT_TYPE_LONG},
-      {5, 1, 64, 800, 0, 0},                       {1, 1, 0, 800, 0, 0},
+      {1, 1, 64, 800, 100, ZEMT_TYPE_SHORT},
+      {32771, 1, 64, 800, 100, ZEMT_TYPE_SHORT},
+      {50001, 1, 40, 800, 100, ZEMT_TYPE_SHORT},
+      {1, 8, 100, 0x80000000, 21474836, ZEMT_TYPE_LONG},
+      {5, 1, 64, 800, 0, 0},
+      {1, 1, 0, 800, 0, 0},
       {1, 0xFFFF, 0xFFFFFFFF, 800, 0, 0},
   };
   for (const LengthCase &c : cases) {
@@ -158,7 +161,11 @@ TEST_F(PageTest, StripByteCountsEstimates) {
   } cases[] = {
       {"SpreadOverOffsets", 5, {}, true, 0, false},
       {"FromImageLength", 1, {fixtures::Long(257, {20}), fixtures::Long(278, {10})}, false, 160, false},
-      {"FromRowsPerStripWhenLengthIsHuge", 1, {fixtures::Long(257, {70000}), fixtures::Long(278, {10})}, false, 80,
+      {"FromRowsPerStripWhenLengthIsHuge",
+       1,
+       {fixtures::Long(257, {70000}), fixtures::Long(278, {10})},
+       false,
+       80,
        false},
       {"ZeroCountIsEstimatedToo", 1, {fixtures::Long(257, {20}), fixtures::Long(279, {0})}, false, 160, true},
       {"ZeroCountIsNotSpread", 5, {fixtures::Long(279, {0})}, false, 0, true},

@@ -10,7 +10,7 @@ namespace {
 
 struct Seen {
   const void *path = nullptr;
-  std::string narrow;  // the path as text, when the table takes ANSI paths
+  std::string narrow;   // the path as text, when the table takes ANSI paths
   std::u16string wide;  // the path as text, when the table takes wide paths
   uint32_t mode = 0, creator = 0, flags = 0;
   const void *base = nullptr;
@@ -63,7 +63,9 @@ struct VersionCase {
 const VersionCase kVersions[] = {{4, true}, {0x10004, true}, {3, false}, {0, false}, {5, false}, {0x40000, false}};
 
 const char16_t kPath[] = u"/tmp/Gr\u00FC\u00DFe/\U0001F600.tif";
-const char kPathUtf8[] = "/tmp/Gr\xC3\xBC\xC3\x9F" "e/\xF0\x9F\x98\x80.tif";
+const char kPathUtf8[] =
+    "/tmp/Gr\xC3\xBC\xC3\x9F"
+    "e/\xF0\x9F\x98\x80.tif";
 const wchar_t kBase[] = L"base";
 
 void expect_path(const VersionCase &c) {

@@ -40,8 +40,12 @@ struct RoundTrip {
 const RoundTrip kRoundTrips[] = {
     {"empty", u"", ""},
     {"ascii", u"C:/scans/page.tif", "C:/scans/page.tif"},
-    {"latin and euro", u"Gr\u00FC\u00DFe \u20AC", "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC"},
-    {"outside the BMP", u"a\U0001F600b", "a\xF0\x9F\x98\x80" "b"},
+    {"latin and euro", u"Gr\u00FC\u00DFe \u20AC",
+     "Gr\xC3\xBC\xC3\x9F"
+     "e \xE2\x82\xAC"},
+    {"outside the BMP", u"a\U0001F600b",
+     "a\xF0\x9F\x98\x80"
+     "b"},
 };
 
 TEST(Strings, ConvertBothWays) {
@@ -71,9 +75,9 @@ TEST(Strings, InvalidInputGivesReplacementCharacters) {
     std::string out;
   };
   const Wide wides[] = {
-      {{u'a', char16_t(0xD800)}, "a" + fffd},                // lead at the end
-      {{char16_t(0xD800), u'b'}, fffd + "b"},                // lead before a plain unit: the unit is kept
-      {{char16_t(0xDC00), u'c'}, fffd + "c"},                // trail without a lead
+      {{u'a', char16_t(0xD800)}, "a" + fffd},               // lead at the end
+      {{char16_t(0xD800), u'b'}, fffd + "b"},               // lead before a plain unit: the unit is kept
+      {{char16_t(0xDC00), u'c'}, fffd + "c"},               // trail without a lead
       {{char16_t(0xDBFF), char16_t(0xD800)}, fffd + fffd},  // two leads
   };
   for (const Wide &w : wides) {
@@ -89,11 +93,13 @@ TEST(Strings, InvalidInputGivesReplacementCharacters) {
     std::u16string out;
   };
   const Narrow narrows[] = {
-      {"a\xC3", u"a\uFFFD"},               // truncated sequence
-      {"a\xFF" "b", u"a\uFFFDb"},          // byte that never starts a sequence
-      {"\xC0\xAF", u"\uFFFD"},             // overlong '/'
-      {"\xED\xA0\x80", u"\uFFFD"},         // an encoded surrogate
-      {"\x80\x80x", u"\uFFFD\uFFFDx"},     // stray continuation bytes
+      {"a\xC3", u"a\uFFFD"},  // truncated sequence
+      {"a\xFF"
+       "b",
+       u"a\uFFFDb"},                    // byte that never starts a sequence
+      {"\xC0\xAF", u"\uFFFD"},          // overlong '/'
+      {"\xED\xA0\x80", u"\uFFFD"},      // an encoded surrogate
+      {"\x80\x80x", u"\uFFFD\uFFFDx"},  // stray continuation bytes
   };
   for (const Narrow &n : narrows) {
     EXPECT_EQ(ToWideString(n.in), n.out);

@@ -41,9 +41,14 @@ TEST(Counts, GetValuesRangeIsChecked) {
   TagPtr tag = long_tag({10, 20, 30, 40});
   ASSERT_TRUE(tag);
   const RangeCase cases[] = {
-      {0, 4, ZEMT_OK},          {3, 1, ZEMT_OK},          {1, 0, ZEMT_OK},
-      {4, 0, ZEMT_E_RANGE},     {4, 1, ZEMT_E_RANGE},     {2, 3, ZEMT_E_RANGE},
-      {0xFFFFFFFF, 2, ZEMT_E_RANGE}, {1, 0xFFFFFFFF, ZEMT_E_RANGE},
+      {0, 4, ZEMT_OK},
+      {3, 1, ZEMT_OK},
+      {1, 0, ZEMT_OK},
+      {4, 0, ZEMT_E_RANGE},
+      {4, 1, ZEMT_E_RANGE},
+      {2, 3, ZEMT_E_RANGE},
+      {0xFFFFFFFF, 2, ZEMT_E_RANGE},
+      {1, 0xFFFFFFFF, ZEMT_E_RANGE},
   };
   for (const RangeCase &c : cases) {
     uint32_t buf[5] = {7, 7, 7, 7, 7};

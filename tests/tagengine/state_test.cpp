@@ -30,8 +30,18 @@ TEST(Flags, ChangingCallsSetFlagFourOthersDoNot) {
       {"SetValues appending", [&](ZemtTag *t) { return ZemtTagSetValues(t, 1, ZEMT_TYPE_LONG, 1, &word); }, true},
       {"SetLong", [](ZemtTag *t) { return ZemtTagSetLong(t, 9); }, true},
       {"SetCount", [](ZemtTag *t) { return ZemtTagSetCount(t, 4); }, true},
-      {"GetValues", [](ZemtTag *t) { uint32_t v; return ZemtTagGetValues(t, 0, 0, 1, &v); }, false},
-      {"GetLong", [](ZemtTag *t) { uint32_t v; return ZemtTagGetLong(t, &v); }, false},
+      {"GetValues",
+       [](ZemtTag *t) {
+         uint32_t v;
+         return ZemtTagGetValues(t, 0, 0, 1, &v);
+       },
+       false},
+      {"GetLong",
+       [](ZemtTag *t) {
+         uint32_t v;
+         return ZemtTagGetLong(t, &v);
+       },
+       false},
       {"Snapshot", [](ZemtTag *t) { return ZemtTagSnapshot(t); }, false},
       {"refused SetValues", [&](ZemtTag *t) { return ZemtTagSetValues(t, 5, ZEMT_TYPE_LONG, 1, &word) == 0 ? -1 : 0; },
        false},
@@ -57,11 +67,8 @@ TEST(Long, SetLongGivesExactlyOneValueInTagType) {
     Bytes own;
   };
   const Case cases[] = {
-      {ZEMT_TYPE_SHORT, 7, u16({7})},
-      {ZEMT_TYPE_RATIONAL, 300, rat(300, 1)},
-      {ZEMT_TYPE_BYTE, 0x1FF, u8({0xFF})},
-      {ZEMT_TYPE_DOUBLE, 5, f64({5.0})},
-      {ZEMT_TYPE_ASCII, 'x', u8({'x'})},
+      {ZEMT_TYPE_SHORT, 7, u16({7})},    {ZEMT_TYPE_RATIONAL, 300, rat(300, 1)}, {ZEMT_TYPE_BYTE, 0x1FF, u8({0xFF})},
+      {ZEMT_TYPE_DOUBLE, 5, f64({5.0})}, {ZEMT_TYPE_ASCII, 'x', u8({'x'})},
   };
   for (const Case &c : cases) {
     TagPtr tag = make_tag(c.type);
@@ -77,8 +84,8 @@ TEST(Long, SetLongGivesExactlyOneValueInTagType) {
 // Tags whose data stay in the file hold the data's 32-bit offset as their
 // single value, whatever their own type.
 TEST(Long, OffsetOfDataInFileSurvivesNarrowTypes) {
-  const uint32_t narrow[] = {ZEMT_TYPE_BYTE,   ZEMT_TYPE_ASCII, ZEMT_TYPE_SHORT, ZEMT_TYPE_SBYTE,
-                             ZEMT_TYPE_SSHORT, ZEMT_TYPE_FLOAT, 42};
+  const uint32_t narrow[] = {
+      ZEMT_TYPE_BYTE, ZEMT_TYPE_ASCII, ZEMT_TYPE_SHORT, ZEMT_TYPE_SBYTE, ZEMT_TYPE_SSHORT, ZEMT_TYPE_FLOAT, 42};
   for (uint32_t type : narrow) {
     TagPtr tag = make_tag(type, 0x8001, 3);
     ASSERT_EQ(ZemtTagSetLong(tag.get(), 0x7FFFF123), ZEMT_OK);
@@ -193,7 +200,10 @@ TEST(NullArguments, FailAndChangeNothing) {
       [] { return ZemtTagListNew(nullptr); },
       [] { return ZemtTagListFree(nullptr); },
       [&] { return ZemtTagListAdd(nullptr, tag.get()); },
-      [] { TagListPtr l = make_list(); return ZemtTagListAdd(l.get(), nullptr); },
+      [] {
+        TagListPtr l = make_list();
+        return ZemtTagListAdd(l.get(), nullptr);
+      },
       [] { return ZemtTagListCount(nullptr); },
       [] { return ZemtTagFree(nullptr); },
       [&] { return ZemtTagGetId(nullptr, &out); },

@@ -88,7 +88,8 @@ TEST(Text, UnicodeCountStopsAtFirstZeroValue) {
   };
   for (const Case &c : cases) {
     TagPtr tag = make_tag(c.type);
-    const uint32_t n = static_cast<uint32_t>(c.values.size() / (c.type == ZEMT_TYPE_UTF16 || c.type == ZEMT_TYPE_SHORT ? 2 : 1));
+    const uint32_t n =
+        static_cast<uint32_t>(c.values.size() / (c.type == ZEMT_TYPE_UTF16 || c.type == ZEMT_TYPE_SHORT ? 2 : 1));
     ASSERT_EQ(ZemtTagSetValues(tag.get(), 0, 0, n, c.values.data()), ZEMT_OK) << c.name;
     if (c.raised_count != 0) {
       ASSERT_EQ(ZemtTagSetCount(tag.get(), c.raised_count), ZEMT_OK);

@@ -12,7 +12,7 @@ namespace memio = fixtures::memio;
 using memio::Op;
 
 class MemIoTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override { memio::Reset(); }
   void TearDown() override { memio::Reset(); }
 };
@@ -128,7 +128,8 @@ TEST_F(MemIoTest, LargeModeTracksSizeWithoutStoringBytes) {
   uint8_t buf[32];
   EXPECT_EQ(t.read(h, buf, 32), 16) << "the end is at 2^31";
   EXPECT_EQ(buf[0], 0) << "bytes past the threshold read as zeros";
-  EXPECT_EQ(static_cast<uint32_t>(t.seek(h, 0, 2)), 0x80000000u) << "positions wrap to 32 bits like a 32-bit file system";
+  EXPECT_EQ(static_cast<uint32_t>(t.seek(h, 0, 2)), 0x80000000u)
+      << "positions wrap to 32 bits like a 32-bit file system";
   t.close(h);
 }
 

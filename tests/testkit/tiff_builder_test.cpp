@@ -108,9 +108,9 @@ TEST(TiffBuilder, HeaderBytesFollowTheByteOrderAndOverrides) {
 
 TEST(TiffBuilder, EntriesAreInlineOrOutOfLineByDeclaredSize) {
   TiffBuilder b(ByteOrder::Big);
-  size_t d = b.AddIfd({fixtures::Short(258, {8}),                // 2 bytes: inline, left-justified
-                       fixtures::Short(258, {1, 2}),             // 4 bytes: inline
-                       fixtures::Short(258, {1, 2, 3}),          // 6 bytes: out of line
+  size_t d = b.AddIfd({fixtures::Short(258, {8}),        // 2 bytes: inline, left-justified
+                       fixtures::Short(258, {1, 2}),     // 4 bytes: inline
+                       fixtures::Short(258, {1, 2, 3}),  // 6 bytes: out of line
                        fixtures::Dangling(273, fixtures::kLong, 3, 0x7FFFFFF0)});
   std::vector<uint8_t> f = b.Build();
   uint32_t at = b.IfdOffset(d);
@@ -135,8 +135,8 @@ TEST(TiffBuilder, ExplicitPlacementLinksCountsAndTruncation) {
   EXPECT_EQ(blob, 0x200u);
   size_t d0 = b.AddIfd({fixtures::Long(256, {1})}, 0x100);
   size_t d1 = b.AddIfd({fixtures::Long(256, {2}), fixtures::Long(257, {3})});
-  b.Ifd(d1).nextIfd = d0;          // back to the first: a loop
-  b.Ifd(d0).entryCount = 0x7FFF;   // a count the file cannot hold
+  b.Ifd(d1).nextIfd = d0;         // back to the first: a loop
+  b.Ifd(d0).entryCount = 0x7FFF;  // a count the file cannot hold
   std::vector<uint8_t> f = b.Build();
   EXPECT_EQ(b.Get32(f, 4), 0x100u);
   EXPECT_EQ(b.Get16(f, 0x100), 0x7FFF);

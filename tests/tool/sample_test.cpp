@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 class SampleFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();

@@ -29,7 +29,7 @@ std::vector<uint32_t> ValuesOf(const Directory &dir, uint16_t tag) {
 }
 
 class ZemtiffTool : public ::testing::Test {
-protected:
+ protected:
   static constexpr uint32_t kFarOffset = 0x12345678;
 
   void SetUp() override {

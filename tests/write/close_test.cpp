@@ -69,7 +69,7 @@ struct ChangeCase {
   const char *name;
   bool reserve;
   std::function<void(TiffPage *)> change;
-  bool inPlace;     // the directory keeps its offset
+  bool inPlace;  // the directory keeps its offset
   bool fileGrows;
   uint16_t checkTag;
   std::vector<uint64_t> checkValues;  // libtiff's view of checkTag afterwards
@@ -119,8 +119,12 @@ TEST_P(ChangedReadPage, RewrittenInPlaceWhenItFits) {
   ExpectLibtiffPages(path, {{strip}});
   oracle::LibtiffFile lt(path);
   ASSERT_TRUE(lt.ok());
-  if (!c.checkValues.empty()) { EXPECT_EQ(lt.TagValues(c.checkTag), c.checkValues); }
-  if (!c.checkText.empty()) { EXPECT_EQ(lt.TagText(c.checkTag), c.checkText); }
+  if (!c.checkValues.empty()) {
+    EXPECT_EQ(lt.TagValues(c.checkTag), c.checkValues);
+  }
+  if (!c.checkText.empty()) {
+    EXPECT_EQ(lt.TagText(c.checkTag), c.checkText);
+  }
   EXPECT_EQ(lt.TagValues(274), std::vector<uint64_t>{6}) << "Orientation goes back to the file's numbering";
   EXPECT_EQ(lt.TagValues(65000), (std::vector<uint64_t>{1, 2, 3}));
 }
@@ -165,12 +169,9 @@ struct LinkCase {
 // say the same, in both byte orders and with both placements.
 TEST_F(WriteTest, InsertAppendReplaceLinks) {
   const LinkCase cases[] = {
-      {"insert at 1", 1, kPageModeInsert, {2, 0, 1}},
-      {"insert in the middle", 2, kPageModeInsert, {0, 2, 1}},
-      {"append as 3", 3, kPageModeInsert, {0, 1, 2}},
-      {"append past the end", 100, kPageModeInsert, {0, 1, 2}},
-      {"replace 1", 1, kPageModeReplace, {2, 1}},
-      {"replace 2", 2, kPageModeReplace, {0, 2}},
+      {"insert at 1", 1, kPageModeInsert, {2, 0, 1}}, {"insert in the middle", 2, kPageModeInsert, {0, 2, 1}},
+      {"append as 3", 3, kPageModeInsert, {0, 1, 2}}, {"append past the end", 100, kPageModeInsert, {0, 1, 2}},
+      {"replace 1", 1, kPageModeReplace, {2, 1}},     {"replace 2", 2, kPageModeReplace, {0, 2}},
   };
   const std::vector<std::vector<uint8_t>> strips = {Pattern(32, 1), Pattern(48, 2), Pattern(16, 3)};
   for (const LinkCase &c : cases) {
@@ -225,7 +226,9 @@ TEST_F(WriteTest, EntriesAscendWhateverTheListOrder) {
     ASSERT_GT(ifd.entries.size(), 10u);
     for (size_t k = 1; k < ifd.entries.size(); ++k) EXPECT_LT(ifd.entries[k - 1].tag, ifd.entries[k].tag);
     for (const ParsedEntry &e : ifd.entries)
-      if (e.bytes.size() > 4) { EXPECT_EQ(e.field % 2, 0u) << "tag " << e.tag << " value at an odd offset"; }
+      if (e.bytes.size() > 4) {
+        EXPECT_EQ(e.field % 2, 0u) << "tag " << e.tag << " value at an odd offset";
+      }
     EXPECT_EQ(ifd.find(315)->bytes, (std::vector<uint8_t>{'o', 'd', 'd', 0}));
     ExpectLibtiffPages(SaveForLibtiff(), {{data}});
   }
@@ -248,8 +251,9 @@ TEST_F(WriteTest, WiderTypesRoundTrip) {
     tags.push_back(fx::Entry{65006, fx::kSRational, 1, {0xFFFFFFFFu, 3}, {}, {}});
     tags.push_back(fx::Entry{65007, fx::kFloat, 1, {0x3FC00000u}, {}, {}});
     tags.push_back(fx::Entry{65008, fx::kFloat, 2, {0x3FC00000u, 0xC0490FDBu}, {}, {}});
-    const std::vector<uint8_t> dbl = IsBig(order) ? std::vector<uint8_t>{0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}
-                                                  : std::vector<uint8_t>{0x18, 0x2D, 0x44, 0x54, 0xFB, 0x21, 0x09, 0x40};
+    const std::vector<uint8_t> dbl = IsBig(order)
+                                         ? std::vector<uint8_t>{0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}
+                                         : std::vector<uint8_t>{0x18, 0x2D, 0x44, 0x54, 0xFB, 0x21, 0x09, 0x40};
     tags.push_back(fx::Raw(65009, fx::kDouble, 1, dbl));
     const std::vector<uint8_t> strip = Pattern(16, 2);
     b.AddStripPage({strip}, tags);
@@ -355,7 +359,8 @@ TEST_F(WriteTest, DirectoriesOfMoreThan32767EntriesAreRefused) {
   TiffPage *page = OpenPage(1, kPageModeInsert);
   ASSERT_NE(page, nullptr);
   ZemtTagList *list = ZemTiffPageTags(page);
-  for (uint32_t id = 30000; id < 30000 + 0x8000; ++id) ASSERT_EQ(tag_add(list, id, ZEMT_TYPE_SHORT, ZEMT_FLAG_WRITE), 0);
+  for (uint32_t id = 30000; id < 30000 + 0x8000; ++id)
+    ASSERT_EQ(tag_add(list, id, ZEMT_TYPE_SHORT, ZEMT_FLAG_WRITE), 0);
   EXPECT_EQ(ZemTiffPageClose(page), kErrNoMemory);
   EXPECT_EQ(Offsets(), std::vector<uint32_t>{0});
 }

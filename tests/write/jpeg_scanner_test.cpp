@@ -10,9 +10,9 @@
 #include <tuple>
 #include <vector>
 
+#include "jpeg_stream.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
-#include "jpeg_stream.h"
 
 namespace {
 
@@ -40,18 +40,18 @@ struct Recorded {
 };
 
 void PrintTo(const Recorded &r, std::ostream *os) {
-  *os << "state " << r.state << " stream " << r.streamOffset << " Nf " << int(r.frameComponents) << " q "
-      << r.q[0] << "," << r.q[1] << "," << r.q[2] << " ac " << r.ac[0] << "," << r.ac[1] << "," << r.ac[2]
-      << " dc " << r.dc[0] << "," << r.dc[1] << "," << r.dc[2] << " comp " << int(r.componentTables[0]) << ","
-      << int(r.componentTables[1]) << "," << int(r.componentTables[2]) << "," << int(r.componentTables[3])
-      << " sof " << r.sofSeen << "@" << r.sofLinesOffset << " Ns " << int(r.scanComponents) << " 513 "
-      << r.interchange << " 514 " << r.interchangeLength << " x" << r.interchangeTags;
+  *os << "state " << r.state << " stream " << r.streamOffset << " Nf " << int(r.frameComponents) << " q " << r.q[0]
+      << "," << r.q[1] << "," << r.q[2] << " ac " << r.ac[0] << "," << r.ac[1] << "," << r.ac[2] << " dc " << r.dc[0]
+      << "," << r.dc[1] << "," << r.dc[2] << " comp " << int(r.componentTables[0]) << "," << int(r.componentTables[1])
+      << "," << int(r.componentTables[2]) << "," << int(r.componentTables[3]) << " sof " << r.sofSeen << "@"
+      << r.sofLinesOffset << " Ns " << int(r.scanComponents) << " 513 " << r.interchange << " 514 "
+      << r.interchangeLength << " x" << r.interchangeTags;
 }
 
 // A page record with just what the scanner touches: its tag list and a
 // StripOffsets tag whose first value is the stream's file offset.
 class ScanPage {
-public:
+ public:
   ScanPage() {
     ZemtTagListNew(&page_.tags);
     tag_add(page_.tags, 273, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &page_.stripOffsets);
@@ -98,7 +98,7 @@ public:
     return r;
   }
 
-private:
+ private:
   TiffPage page_;
 };
 
@@ -259,11 +259,26 @@ TEST(JpegScanner, MalformedIdsAndLengthsStayInsideTheTables) {
   const Case cases[] = {
       {"quantisation table id 3", [](JpegStream &s) { s.dqt({0x03}); }},
       {"quantisation table id 15", [](JpegStream &s) { s.dqt({0x1F}); }},
-      {"huffman table id 15", [](JpegStream &s) { s.dht({{0x1F, {1}}}); }},
-      {"huffman table id 9", [](JpegStream &s) { s.dht({{0x09, {1}}}); }},
-      {"segment length 0", [](JpegStream &s) { s.put({0xFF, 0xE1, 0x00, 0x00}); }},
-      {"segment length 1", [](JpegStream &s) { s.put({0xFF, 0xE1, 0x00, 0x01}); }},
-      {"segment length 2", [](JpegStream &s) { s.put({0xFF, 0xFE, 0x00, 0x02}); }},
+      {"huffman table id 15",
+       [](JpegStream &s) {
+         s.dht({{0x1F, {1}}});
+       }},
+      {"huffman table id 9",
+       [](JpegStream &s) {
+         s.dht({{0x09, {1}}});
+       }},
+      {"segment length 0",
+       [](JpegStream &s) {
+         s.put({0xFF, 0xE1, 0x00, 0x00});
+       }},
+      {"segment length 1",
+       [](JpegStream &s) {
+         s.put({0xFF, 0xE1, 0x00, 0x01});
+       }},
+      {"segment length 2",
+       [](JpegStream &s) {
+         s.put({0xFF, 0xFE, 0x00, 0x02});
+       }},
   };
   for (const Case &c : cases) {
     JpegStream s;

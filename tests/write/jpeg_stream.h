@@ -8,7 +8,7 @@
 #include <vector>
 
 class JpegStream {
-public:
+ public:
   std::vector<uint8_t> bytes;
 
   uint32_t pos() const { return static_cast<uint32_t>(bytes.size()); }
@@ -97,4 +97,3 @@ public:
     put({0xFF, 0x00});
   }
 };
-

@@ -64,14 +64,13 @@ TEST_P(FirstStrip, StartsEvenBehindTheReserve) {
   ExpectLibtiffPages(SaveForLibtiff(), {{page1}, {data}});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FirstStrip,
-    ::testing::Values(StartCase{"even_reserve_intel", 0, true, ByteOrder::Little},
-                      StartCase{"odd_reserve_intel", 1, true, ByteOrder::Little},
-                      StartCase{"even_noreserve_motorola", 0, false, ByteOrder::Big},
-                      StartCase{"odd_noreserve_motorola", 3, false, ByteOrder::Big},
-                      StartCase{"odd_reserve_motorola", 1, true, ByteOrder::Big}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FirstStrip,
+                         ::testing::Values(StartCase{"even_reserve_intel", 0, true, ByteOrder::Little},
+                                           StartCase{"odd_reserve_intel", 1, true, ByteOrder::Little},
+                                           StartCase{"even_noreserve_motorola", 0, false, ByteOrder::Big},
+                                           StartCase{"odd_noreserve_motorola", 3, false, ByteOrder::Big},
+                                           StartCase{"odd_reserve_motorola", 1, true, ByteOrder::Big}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Later strips follow the previous one without alignment or gap; a call of
 // length 0 ends a strip and the close records the one still open.

@@ -34,7 +34,9 @@ std::string Name(const Layout &s) {
 
 void SetText(TiffPage *page, uint32_t id, const char *text) {
   ZemtTag *tag = ZemtTagListFind(ZemTiffPageTags(page), id);
-  if (tag == nullptr) { ASSERT_EQ(tag_add(ZemTiffPageTags(page), id, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &tag), 0); }
+  if (tag == nullptr) {
+    ASSERT_EQ(tag_add(ZemTiffPageTags(page), id, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &tag), 0);
+  }
   ASSERT_EQ(ZemtTagSetValues(tag, 0, ZEMT_TYPE_ASCII, 0, text), 0);
 }
 
@@ -76,7 +78,9 @@ TEST_F(WriteTest, RewrittenPageDropsEntriesThatMadeNoTag) {
       }
       ASSERT_NE(e, nullptr) << "tag " << was.tag << " is missing";
       ++kept;
-      if (was.tag != 296) { EXPECT_EQ(e->bytes, was.bytes) << "tag " << was.tag; }
+      if (was.tag != 296) {
+        EXPECT_EQ(e->bytes, was.bytes) << "tag " << was.tag;
+      }
     }
     EXPECT_EQ(now.entries.size(), kept);
     const std::string path = SaveForLibtiff();

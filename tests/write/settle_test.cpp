@@ -28,17 +28,15 @@ const SettleCase kCases[] = {
     // 1-bit, 2544 pixels a row: 318 bytes; 318000 bytes are 1000 rows.
     {"bilevel_rows_from_bytes", 2544, 1, 1, 1, std::nullopt, std::nullopt, 318000, false, 1000, 0, 1, false, false,
      false, false},
-    {"rgb_gets_three_samples_and_rgb", 16, 8, 3, 1, std::nullopt, std::nullopt, 16 * 3 * 4, false, 4, 2, 3, true,
-     false, false, false},
+    {"rgb_gets_three_samples_and_rgb", 16, 8, 3, 1, std::nullopt, std::nullopt, 16 * 3 * 4, false, 4, 2, 3, true, false,
+     false, false},
     {"rgb_host_rgb_kept", 16, 8, 3, 1, 2u, std::nullopt, 16 * 3 * 4, false, 4, 2, 3, true, false, false, false},
     {"lab_kept", 16, 8, 3, 1, 8u, std::nullopt, 16 * 3 * 4, false, 4, 8, 3, true, false, false, false},
     {"grey_drops_planar", 16, 8, 1, 1, 1u, std::nullopt, 16 * 4, false, 4, 1, 1, false, false, false, false},
     {"palette_keeps_colormap", 16, 8, 1, 1, 3u, std::nullopt, 16 * 4, false, 4, 3, 1, false, true, false, false},
-    {"fax_t4_zero_dropped", 64, 1, 1, 3, std::nullopt, 0u, 100, false, std::nullopt, 0, 1, false, false, false,
-     false},
+    {"fax_t4_zero_dropped", 64, 1, 1, 3, std::nullopt, 0u, 100, false, std::nullopt, 0, 1, false, false, false, false},
     {"fax_t4_set_written", 64, 1, 1, 3, std::nullopt, 1u, 100, false, std::nullopt, 0, 1, false, false, false, true},
-    {"legacy_keeps_defaults", 64, 1, 1, 3, std::nullopt, 0u, 100, true, std::nullopt, 0, 1, false, false, true,
-     true},
+    {"legacy_keeps_defaults", 64, 1, 1, 3, std::nullopt, 0u, 100, true, std::nullopt, 0, 1, false, false, true, true},
 };
 
 class SettleNewPage : public WriteTest, public ::testing::WithParamInterface<SettleCase> {};

@@ -22,7 +22,7 @@ namespace memio = fixtures::memio;
 constexpr const char *kDocName = "write.tif";
 
 class WriteTest : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     memio::Reset();
     ASSERT_EQ(ZemTiffNew(&doc), 0);
@@ -64,8 +64,8 @@ protected:
   static void SetLong(TiffPage *page, uint32_t id, uint32_t v) { ASSERT_EQ(ZemtTagSetLong(Tag(page, id), v), 0); }
 
   // A new page of `strips`, 8-bit grey, `width` bytes per row; closed.
-  int32_t WritePage(int32_t number, uint32_t mode, const std::vector<std::vector<uint8_t>> &strips,
-                    uint32_t width = 16, bool endLastStrip = false) {
+  int32_t WritePage(int32_t number, uint32_t mode, const std::vector<std::vector<uint8_t>> &strips, uint32_t width = 16,
+                    bool endLastStrip = false) {
     TiffPage *page = OpenPage(number, mode);
     if (page == nullptr) return -1;
     SetLong(page, 256, width);
@@ -74,7 +74,9 @@ protected:
     for (size_t k = 0; k < strips.size(); ++k) {
       const auto n = static_cast<int32_t>(strips[k].size());
       EXPECT_EQ(ZemTiffPageWrite(page, strips[k].data(), static_cast<uint32_t>(n)), n);
-      if (k + 1 < strips.size() || endLastStrip) { EXPECT_EQ(ZemTiffPageWrite(page, nullptr, 0), 0); }
+      if (k + 1 < strips.size() || endLastStrip) {
+        EXPECT_EQ(ZemTiffPageWrite(page, nullptr, 0), 0);
+      }
     }
     if (!strips.empty()) SetLong(page, 278, static_cast<uint32_t>(strips[0].size()) / width);
     return ZemTiffPageClose(page);
@@ -84,7 +86,9 @@ protected:
 
   std::vector<uint32_t> Values(ZemtTag *tag) const {
     std::vector<uint32_t> v(tag_count(tag));
-    if (!v.empty()) { EXPECT_EQ(ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(v.size()), v.data()), 0); }
+    if (!v.empty()) {
+      EXPECT_EQ(ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(v.size()), v.data()), 0);
+    }
     return v;
   }
   std::vector<uint32_t> Offsets() const { return Values(doc->ifdOffsets); }
@@ -98,8 +102,8 @@ protected:
       if (ch == '/') ch = '_';
     std::string path = ::testing::TempDir() + "/" + name;
     std::vector<uint8_t> bytes = Bytes();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 

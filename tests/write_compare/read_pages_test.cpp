@@ -22,7 +22,6 @@ constexpr uint32_t kImageDescription = 270;
 constexpr uint32_t kCompressionOldJpeg = 6;
 const std::string kNewText = "rewritten through the zemtiff driver";
 
-
 std::vector<uint8_t> file_bytes(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -74,7 +73,7 @@ std::vector<LibtiffPage> libtiff_pages(const std::string &path, std::vector<std:
 }
 
 class ReadPagesTest : public ::testing::TestWithParam<std::string> {
-protected:
+ protected:
   void SetUp() override {
     std::string why;
     table = oracle::LoadDriver(&why);
@@ -151,6 +150,8 @@ TEST_P(ReadPagesTest, ChangedPagesAreRewrittenForLibtiff) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReadPagesTest, ::testing::ValuesIn(oracle::FixtureFiles()),
-                         [](const ::testing::TestParamInfo<std::string> &info) { return oracle::FixtureTestName(info.param); });
+                         [](const ::testing::TestParamInfo<std::string> &info) {
+                           return oracle::FixtureTestName(info.param);
+                         });
 
 }  // namespace

@@ -147,7 +147,7 @@ struct Setting {
 };
 
 class WriteCompare : public ::testing::TestWithParam<Setting> {
-protected:
+ protected:
   void SetUp() override {
     ASSERT_TRUE(kSettingsInstalled);
     std::string why;
@@ -161,9 +161,9 @@ protected:
     ZemtTagList *props = t_->DocTags(doc_);
     ASSERT_EQ(oracle::SetTextProperty(props, kPropPath, path), 0);
     ASSERT_EQ(oracle::SetLongProperty(props, kPropByteOrder, GetParam().big ? 0x4D4D : 0x4949), 0);
-    ASSERT_EQ(oracle::SetLongProperty(props, kPropOpenMode,
-                                      GetParam().ifdBeforeData ? kOpenModeLegacy : kOpenModeOrdinary),
-              0);
+    ASSERT_EQ(
+        oracle::SetLongProperty(props, kPropOpenMode, GetParam().ifdBeforeData ? kOpenModeLegacy : kOpenModeOrdinary),
+        0);
     ASSERT_EQ(t_->DocOpen(doc_), 0);
   }
 
@@ -177,7 +177,9 @@ protected:
 
   static void set_tag(ZemtTagList *list, uint32_t id, uint32_t type, const std::vector<uint32_t> &values) {
     ZemtTag *tag = ZemtTagListFind(list, id);
-    if (tag == nullptr) { ASSERT_EQ(tag_add(list, id, type, ZEMT_FLAG_WRITE, &tag), 0) << id; }
+    if (tag == nullptr) {
+      ASSERT_EQ(tag_add(list, id, type, ZEMT_FLAG_WRITE, &tag), 0) << id;
+    }
     ASSERT_EQ(ZemtTagSetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(values.size()), values.data()), 0);
     ASSERT_EQ(ZemtTagSetCount(tag, static_cast<uint32_t>(values.size())), 0);
   }
@@ -187,8 +189,8 @@ protected:
     ASSERT_EQ(t_->PageOpen(doc_, &page, number, mode), 0);
     ZemtTagList *tags = t_->PageTags(page);
     for (const auto &[id, values] : src.tags) {
-      const uint32_t type = id == 256 || id == 257 || id == 278 || id == 292 || id == 293 ? ZEMT_TYPE_LONG
-                                                                                           : ZEMT_TYPE_SHORT;
+      const uint32_t type =
+          id == 256 || id == 257 || id == 278 || id == 292 || id == 293 ? ZEMT_TYPE_LONG : ZEMT_TYPE_SHORT;
       set_tag(tags, id, type, values);
     }
     if (!src.jpegTables.empty()) {
@@ -201,9 +203,13 @@ protected:
       const auto n = static_cast<uint32_t>(src.strips[s].size());
       // Each strip in two calls, ended by a call of length 0 except the last.
       const uint32_t half = n / 2;
-      if (half > 0) { ASSERT_EQ(t_->PageWrite(page, src.strips[s].data(), half), static_cast<int32_t>(half)); }
+      if (half > 0) {
+        ASSERT_EQ(t_->PageWrite(page, src.strips[s].data(), half), static_cast<int32_t>(half));
+      }
       ASSERT_EQ(t_->PageWrite(page, src.strips[s].data() + half, n - half), static_cast<int32_t>(n - half));
-      if (s + 1 < src.strips.size()) { ASSERT_EQ(t_->PageWrite(page, nullptr, 0), 0); }
+      if (s + 1 < src.strips.size()) {
+        ASSERT_EQ(t_->PageWrite(page, nullptr, 0), 0);
+      }
     }
     ASSERT_EQ(t_->PageClose(page), 0) << src.name << ": " << t_->Error(doc_);
   }
@@ -239,7 +245,8 @@ protected:
       ASSERT_TRUE(lt.SetDirectory(static_cast<int>(p))) << lt.messages();
       const oracle::DirectoryInfo info = lt.Info();
       ASSERT_EQ(info.byteCounts.size(), pages[p]->strips.size()) << lt.messages();
-      for (size_t s = 0; s < pages[p]->strips.size(); ++s) EXPECT_EQ(lt.RawPiece(static_cast<uint32_t>(s)), pages[p]->strips[s]) << s;
+      for (size_t s = 0; s < pages[p]->strips.size(); ++s)
+        EXPECT_EQ(lt.RawPiece(static_cast<uint32_t>(s)), pages[p]->strips[s]) << s;
       for (const auto &[id, values] : expected_tags(*pages[p], GetParam().ifdBeforeData)) {
         if (id == 320 || id == 258 || id == 339) continue;  // per-sample and map values: libtiff folds them
         std::vector<uint64_t> want(values.begin(), values.end());
@@ -265,14 +272,14 @@ TEST_P(WriteCompare, EveryFixtureAppendedInsertedAndReplacing) {
   for (const SourcePage &src : all) {
     SCOPED_TRACE(src.name);
     NewDocument(path);
-    WritePage(m1, 1, kPageModeInsert);                 // [m1]
-    WritePage(src, 2, kPageModeInsert);                // append: [m1 s]
+    WritePage(m1, 1, kPageModeInsert);   // [m1]
+    WritePage(src, 2, kPageModeInsert);  // append: [m1 s]
     ExpectDocument(path, {&m1, &src});
-    WritePage(src, 1, kPageModeInsert);                // insert at 1: [s m1 s]
+    WritePage(src, 1, kPageModeInsert);  // insert at 1: [s m1 s]
     ExpectDocument(path, {&src, &m1, &src});
-    WritePage(m2, 2, kPageModeInsert);                 // in the middle: [s m2 m1 s]
+    WritePage(m2, 2, kPageModeInsert);  // in the middle: [s m2 m1 s]
     ExpectDocument(path, {&src, &m2, &m1, &src});
-    WritePage(src, 3, kPageModeReplace);               // replace m1: [s m2 s s]
+    WritePage(src, 3, kPageModeReplace);  // replace m1: [s m2 s s]
     ExpectDocument(path, {&src, &m2, &src, &src});
     CloseDocument();
     ExpectDocument(path, {&src, &m2, &src, &src});

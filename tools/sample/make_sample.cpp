@@ -15,8 +15,11 @@ namespace {
 using fixtures::Entry;
 
 std::vector<Entry> common_tags(const std::string &description) {
-  return {fixtures::Ascii(270, description), fixtures::Rational(282, {72, 1}), fixtures::Rational(283, {72, 1}),
-          fixtures::Short(296, {2}), fixtures::Ascii(305, "zemtiff make_sample"),
+  return {fixtures::Ascii(270, description),
+          fixtures::Rational(282, {72, 1}),
+          fixtures::Rational(283, {72, 1}),
+          fixtures::Short(296, {2}),
+          fixtures::Ascii(305, "zemtiff make_sample"),
           fixtures::Ascii(306, "2026:01:01 12:00:00")};
 }
 

@@ -155,8 +155,7 @@ int run_dump(const DriverTable &driver, const Invocation &inv) {
   Document doc(driver, inv.args[0]);
   Page page(doc, number, mode_of(inv));
   bool toFile = inv.args.size() > 2;
-  std::unique_ptr<FILE, int (*)(FILE *)> file(toFile ? std::fopen(inv.args[2].c_str(), "wb") : nullptr,
-                                              &std::fclose);
+  std::unique_ptr<FILE, int (*)(FILE *)> file(toFile ? std::fopen(inv.args[2].c_str(), "wb") : nullptr, &std::fclose);
   if (toFile && !file) throw HostError{"cannot create " + inv.args[2]};
   FILE *out = toFile ? file.get() : stdout;
   std::vector<uint8_t> buffer(kDumpBufferSize);
@@ -179,8 +178,8 @@ int run_dump(const DriverTable &driver, const Invocation &inv) {
   }
   if (std::fflush(out) != 0) throw HostError{"cannot write " + (toFile ? inv.args[2] : std::string("output"))};
   if (toFile) {
-    std::printf("page %d: %" PRIu64 " bytes written to %s (%" PRIu64 " zero results between strips or tiles)\n",
-                number, total, inv.args[2].c_str(), boundaries);
+    std::printf("page %d: %" PRIu64 " bytes written to %s (%" PRIu64 " zero results between strips or tiles)\n", number,
+                total, inv.args[2].c_str(), boundaries);
   }
   return 0;
 }

@@ -10,7 +10,7 @@
 namespace zemtiff {
 
 class Document {
-public:
+ public:
   // Makes a handle, sets the path and read-only open flags and opens the
   // file; throws ToolError with the driver's code.
   Document(const DriverTable &driver, const std::string &path);
@@ -24,7 +24,7 @@ public:
   const std::string &path() const { return path_; }
   int32_t last_error() const { return driver_.error(doc_); }
 
-private:
+ private:
   void set_properties();
 
   const DriverTable &driver_;
@@ -33,7 +33,7 @@ private:
 };
 
 class Page {
-public:
+ public:
   // mode: kPageModeRead, or kPageModeRaw for the tags as the file has them.
   Page(Document &doc, int32_t number, uint32_t mode);
   ~Page();
@@ -45,7 +45,7 @@ public:
   int32_t read(void *buffer, uint32_t size);
   int32_t number() const { return number_; }
 
-private:
+ private:
   Document &doc_;
   int32_t number_;
   TiffPage *page_ = nullptr;

@@ -38,8 +38,8 @@ DriverTable table_from_slots(const ZemIFProc *slots) {
 }
 
 bool complete(const DriverTable &t) {
-  return t.newDoc && t.freeDoc && t.error && t.docOpen && t.docClose && t.docTags && t.docPageCount &&
-         t.pageOpen && t.pageReset && t.pageClose && t.pageTags && t.pageRead;
+  return t.newDoc && t.freeDoc && t.error && t.docOpen && t.docClose && t.docTags && t.docPageCount && t.pageOpen &&
+         t.pageReset && t.pageClose && t.pageTags && t.pageRead;
 }
 
 // Why the library at `path` cannot serve, or "" with `table` filled.

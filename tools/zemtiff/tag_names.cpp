@@ -103,8 +103,8 @@ const char *tiff_tag_name(uint32_t id) {
 }
 
 const char *value_type_name(uint32_t type) {
-  static const char *const kTypeNames[] = {nullptr, "BYTE",     "ASCII",  "SHORT",     "LONG",  "RATIONAL", "SBYTE",
-                                           "UTF16", "SSHORT",   "SLONG",  "SRATIONAL", "FLOAT", "DOUBLE",   "IFD"};
+  static const char *const kTypeNames[] = {nullptr, "BYTE",   "ASCII", "SHORT",     "LONG",  "RATIONAL", "SBYTE",
+                                           "UTF16", "SSHORT", "SLONG", "SRATIONAL", "FLOAT", "DOUBLE",   "IFD"};
   if (type >= sizeof kTypeNames / sizeof kTypeNames[0]) return nullptr;
   return kTypeNames[type];
 }

@@ -90,12 +90,8 @@ std::string format_value(uint32_t type, const uint8_t *v) {
       std::memcpy(&s, v, 4);
       return std::to_string(s);
     }
-    case ZEMT_TYPE_LONG:
-      std::memcpy(&a, v, 4);
-      return std::to_string(a);
-    default:
-      std::snprintf(out, sizeof out, "0x%02X", v[0]);
-      return out;
+    case ZEMT_TYPE_LONG: std::memcpy(&a, v, 4); return std::to_string(a);
+    default: std::snprintf(out, sizeof out, "0x%02X", v[0]); return out;
   }
 }
 
@@ -106,14 +102,11 @@ uint32_t read_type(uint32_t type) {
     case ZEMT_TYPE_BYTE:
     case ZEMT_TYPE_SHORT:
     case ZEMT_TYPE_LONG:
-    case ZEMT_TYPE_IFD:
-      return ZEMT_TYPE_LONG;
+    case ZEMT_TYPE_IFD: return ZEMT_TYPE_LONG;
     case ZEMT_TYPE_SBYTE:
     case ZEMT_TYPE_SSHORT:
-    case ZEMT_TYPE_SLONG:
-      return ZEMT_TYPE_SLONG;
-    default:
-      return type;
+    case ZEMT_TYPE_SLONG: return ZEMT_TYPE_SLONG;
+    default: return type;
   }
 }
 
@@ -154,19 +147,15 @@ uint32_t value_size(uint32_t type) {
   switch (type) {
     case ZEMT_TYPE_SHORT:
     case ZEMT_TYPE_UTF16:
-    case ZEMT_TYPE_SSHORT:
-      return 2;
+    case ZEMT_TYPE_SSHORT: return 2;
     case ZEMT_TYPE_LONG:
     case ZEMT_TYPE_SLONG:
     case ZEMT_TYPE_FLOAT:
-    case ZEMT_TYPE_IFD:
-      return 4;
+    case ZEMT_TYPE_IFD: return 4;
     case ZEMT_TYPE_RATIONAL:
     case ZEMT_TYPE_SRATIONAL:
-    case ZEMT_TYPE_DOUBLE:
-      return 8;
-    default:
-      return 1;
+    case ZEMT_TYPE_DOUBLE: return 8;
+    default: return 1;
   }
 }
 

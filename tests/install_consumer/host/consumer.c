@@ -17,26 +17,44 @@
 static int failures = 0;
 static int checks = 0;
 
-#define CHECK(cond, ...)                                   \
-  do {                                                     \
-    ++checks;                                              \
-    if (!(cond)) {                                         \
-      ++failures;                                          \
+#define CHECK(cond, ...)                                                 \
+  do {                                                                   \
+    ++checks;                                                            \
+    if (!(cond)) {                                                       \
+      ++failures;                                                        \
       fprintf(stderr, "%s:%d: failed: %s: ", __FILE__, __LINE__, #cond); \
-      fprintf(stderr, __VA_ARGS__);                        \
-      fputc('\n', stderr);                                 \
-    }                                                      \
+      fprintf(stderr, __VA_ARGS__);                                      \
+      fputc('\n', stderr);                                               \
+    }                                                                    \
   } while (0)
 
 #define HOST_SLOTS 110
-static const char *const kSlotNames[kSlotCount] = {
-    "ZemTiffNew",          "ZemTiffNew2",         "ZemTiffFree",          "ZemTiffError",
-    "ZemTiffDocOpen",      "ZemTiffDocClose",     "ZemTiffDocTags",       "ZemTiffDocPageCount",
-    "ZemTiffDocPageCheck", "ZemTiffDocPageMove",  "ZemTiffDocPageDelete", "ZemTiffPageOpen",
-    "ZemTiffPageReset",    "ZemTiffPageClose",    "ZemTiffPageTags",      "ZemTiffPageRead",
-    "ZemTiffPageWrite",    "ZemTiffPageGetData",  "ZemTiffGetName",       "ZemTiffSetIOFns",
-    "ZemTiffGetIOFns",     "ZemTiffGetFormatCount", "ZemTiffGetFormatName", "ZemTiffGetIOFnsW",
-    "ZemTiffGetFormatNameW", "ZemTiffSetIOFnsW"};
+static const char *const kSlotNames[kSlotCount] = {"ZemTiffNew",
+                                                   "ZemTiffNew2",
+                                                   "ZemTiffFree",
+                                                   "ZemTiffError",
+                                                   "ZemTiffDocOpen",
+                                                   "ZemTiffDocClose",
+                                                   "ZemTiffDocTags",
+                                                   "ZemTiffDocPageCount",
+                                                   "ZemTiffDocPageCheck",
+                                                   "ZemTiffDocPageMove",
+                                                   "ZemTiffDocPageDelete",
+                                                   "ZemTiffPageOpen",
+                                                   "ZemTiffPageReset",
+                                                   "ZemTiffPageClose",
+                                                   "ZemTiffPageTags",
+                                                   "ZemTiffPageRead",
+                                                   "ZemTiffPageWrite",
+                                                   "ZemTiffPageGetData",
+                                                   "ZemTiffGetName",
+                                                   "ZemTiffSetIOFns",
+                                                   "ZemTiffGetIOFns",
+                                                   "ZemTiffGetFormatCount",
+                                                   "ZemTiffGetFormatName",
+                                                   "ZemTiffGetIOFnsW",
+                                                   "ZemTiffGetFormatNameW",
+                                                   "ZemTiffSetIOFnsW"};
 
 static ZemIFProc sentinel(void) { return (ZemIFProc)(uintptr_t)0x5EE7; }
 
@@ -67,10 +85,10 @@ struct Property {
 };
 
 static void check_properties(ZemtTagList *list) {
-  static const struct Property expected[] = {
-      {0x1008, 0, 0}, {0x907, 1, 0x30000}, {0x913, 1, 0x5A454D56}, {0x914, 1, 0},
-      {0x90a, 1, 0x10002}, {0x920, 1, 0}, {0x904, 1, 0x4949}, {0x905, 1, 42},
-      {0x906, 1, 1000000}, {0x902, 1, 0}, {0x681, 1, 0}, {0x903, 1, 0}};
+  static const struct Property expected[] = {{0x1008, 0, 0},     {0x907, 1, 0x30000}, {0x913, 1, 0x5A454D56},
+                                             {0x914, 1, 0},      {0x90a, 1, 0x10002}, {0x920, 1, 0},
+                                             {0x904, 1, 0x4949}, {0x905, 1, 42},      {0x906, 1, 1000000},
+                                             {0x902, 1, 0},      {0x681, 1, 0},       {0x903, 1, 0}};
   CHECK(ZemtTagListCount(list) == 12, "%d properties", ZemtTagListCount(list));
   for (int i = 0; i < 12 && i < ZemtTagListCount(list); ++i) {
     ZemtTag *tag = ZemtTagListGetAt(list, i);
@@ -92,7 +110,7 @@ static void to_utf16(const char *text, char16_t *out, size_t room) {
   const char *p = text;
   while (n + 1 < room) {
     size_t used = mbrtoc16(&out[n], p, len - (size_t)(p - text) + 1, &state);
-    if (used == 0) break;                       /* the terminator */
+    if (used == 0) break; /* the terminator */
     if (used == (size_t)-1 || used == (size_t)-2) break;
     if (used != (size_t)-3) p += used;
     ++n;
@@ -107,8 +125,9 @@ static void check_tables(ZemIFProc *table, TiffDoc *doc, IOFns *ansi, IOFns *wid
   CHECK(((ZemTiffGetIOFnsFn)table[kSlotGetIOFnsW])(doc, wide) == 0, "get wide");
   CHECK(ansi->version == 3, "ANSI view version %lu", (unsigned long)ansi->version);
   CHECK(wide->version == 4, "wide table version %lu", (unsigned long)wide->version);
-  CHECK(ansi->close == wide->close && ansi->write == wide->write && ansi->read == wide->read &&
-            ansi->seek == wide->seek, "both views share close, write, read, seek");
+  CHECK(
+      ansi->close == wide->close && ansi->write == wide->write && ansi->read == wide->read && ansi->seek == wide->seek,
+      "both views share close, write, read, seek");
   CHECK(ansi->create != wide->create && ansi->open != wide->open && ansi->remove != wide->remove,
         "the views differ in their path-taking entries");
   CHECK(ansi->create && ansi->open && ansi->remove && wide->create && wide->open && wide->remove, "entries set");
@@ -143,8 +162,7 @@ static void check_files(const IOFns *ansi, const IOFns *wide, const char *scratc
   CHECK(ansi->write(h, "J", 1) == 0, "write after reopen");
   CHECK(ansi->seek(h, 0, 0) == 0, "seek to the start");
   memset(buffer, 0, sizeof buffer);
-  CHECK(ansi->read(h, buffer, sizeof buffer) == 12 && memcmp(buffer, "Jello, world", 12) == 0, "reread: %s",
-        buffer);
+  CHECK(ansi->read(h, buffer, sizeof buffer) == 12 && memcmp(buffer, "Jello, world", 12) == 0, "reread: %s", buffer);
   CHECK(ansi->close(h) == 0, "close");
 
   h = wide->open(path_missing, mode, creator, NULL, 2);
