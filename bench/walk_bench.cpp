@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 namespace {
 

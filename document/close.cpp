@@ -3,11 +3,11 @@
 #include "document/path.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
-#include "page/tiff_page.h"
 
 namespace {
 
-// Page close takes each page out of the ring, whatever its own result.
+// Page close takes each page out of the ring, whatever its own result. A
+// page record starts with its ring link, so a link is its page's handle.
 void close_open_pages(TiffDoc *doc) {
   while (doc->openPages.next != &doc->openPages) ZemTiffPageClose(reinterpret_cast<TiffPage *>(doc->openPages.next));
 }

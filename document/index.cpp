@@ -20,9 +20,11 @@ constexpr uint32_t kWholeChain = 0xFFFFFFFFu;
 
 // A guard made after entries were stored (or one that lost track for want of
 // memory) first takes in every entry of the offset array.
+void release_loop_guard(IfdLoopGuard *guard) { delete guard; }
+
 IfdLoopGuard &loop_guard(TiffDoc *doc) {
   if (!doc->loopGuard) {
-    doc->loopGuard = std::make_unique<IfdLoopGuard>();
+    doc->loopGuard = {new IfdLoopGuard, release_loop_guard};
     doc->loopGuard->stale = true;
   }
   return *doc->loopGuard;

@@ -2,14 +2,10 @@
 // error and tag list, and freeing it.
 #include <new>
 
-#include "document/loop_guard.h"
 #include "frame/io_table.h"
 #include "frame/settings.h"
 #include "frame/tiff_doc.h"
 #include "support/tags.h"
-
-TiffDoc::TiffDoc() = default;
-TiffDoc::~TiffDoc() = default;
 
 namespace {
 

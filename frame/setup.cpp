@@ -1,7 +1,7 @@
 // The two setup entries. They only fill the host's table: no allocation, no
 // settings, no files, so a host may call them at any time and any number of
 // times.
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 // Links of the ring of open pages. TiffPage starts with one of these; the
 // document's `openPages` is the ring's sentinel.
@@ -13,7 +13,11 @@ struct PageLink {
   PageLink *prev;
 };
 
-struct IfdLoopGuard;  // document/: the IFD offsets the index already holds
+// The IFD offsets the page directory index holds or has held. The document
+// layer defines it, makes it and hands over the function that frees it, so
+// the handle can own one without knowing what it is.
+struct IfdLoopGuard;
+using IfdLoopGuardRelease = void (*)(IfdLoopGuard *);
 
 struct TiffDoc {
   int32_t fileHandle = -1;
@@ -37,10 +41,10 @@ struct TiffDoc {
 
   // Kept by the page directory index so that a chain returning to an IFD it
   // already holds ends the walk without rescanning the index.
-  std::unique_ptr<IfdLoopGuard> loopGuard;
+  std::unique_ptr<IfdLoopGuard, IfdLoopGuardRelease> loopGuard{nullptr, nullptr};
 
-  TiffDoc();
-  ~TiffDoc();
+  TiffDoc() = default;
+  ~TiffDoc() = default;
   TiffDoc(const TiffDoc &) = delete;
   TiffDoc &operator=(const TiffDoc &) = delete;
 };

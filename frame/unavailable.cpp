@@ -1,5 +1,5 @@
 // Entry points whose work is not offered by this build yet.
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 extern "C" {
 

@@ -11,7 +11,7 @@
 
 #include "fixtures/mem_io.h"
 #include "frame/tiff_doc.h"
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // its back end's functions at hand behaves as that back end does when the
 // function is missing: a module without the operation (MapLastError of
 // kErrNotSupported), a URL without its read or seek entry (-1).
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io/handle_table.h"
 #include "io/io_file.h"

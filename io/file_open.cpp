@@ -3,7 +3,7 @@
 // access, share mode, disposition and attributes.
 #include <string>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io/handle_table.h"
 #include "io/io_file.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io/io_file.h"
 #include "io/local_path.h"

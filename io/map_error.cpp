@@ -1,4 +1,4 @@
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "platform/files.h"
 

@@ -1,6 +1,6 @@
 #include <string>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "platform/files.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "suite/tagengine/zemtiffn.h"
+#include "zemtiffn.h"
 
 struct TiffPage;
 

@@ -1,6 +1,7 @@
 // The record behind a page handle.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "frame/tiff_doc.h"
@@ -71,6 +72,9 @@ struct TiffPage {
   // directory, 0 when none was written
   uint32_t reserveEnd = 0;
 };
+
+// The document layer closes the pages of its ring through their links.
+static_assert(offsetof(TiffPage, link) == 0, "a page's ring link is its handle");
 
 // Unlinks the page from its ring (when in one) and frees it with everything it owns.
 void PageRelease(TiffPage *page);

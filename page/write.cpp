@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "frame/position.h"
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "page/jpeg_scanner.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"

@@ -2,7 +2,7 @@
 # Installs the Debian 12 packages the project builds and tests with.
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
-  libboost-dev libcurl4-openssl-dev libinih-dev libutfcpp-dev
+  libboost-dev libinih-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev)
 missing=()
 for p in "${packages[@]}"; do

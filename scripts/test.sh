@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test: a plain build, then one under AddressSanitizer
-# and UndefinedBehaviorSanitizer, then the fuzz target for a bounded time.
-# Fails when any of them fails.
+# Builds and runs every test: a plain build with g++, then one with clang++
+# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz target
+# for a bounded time. Both builds treat every warning as an error. Fails when
+# any of them fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -10,15 +11,15 @@ jobs="$(nproc)"
 
 run_suite() {  # name, extra cmake arguments...
   local dir="build/$1"; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DZEM_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
 
 echo "== plain build"
-run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CC=gcc CXX=g++ run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
-ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZEM_SANITIZE=ON
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 int32_t IOCallCreate(const IOFns &io, const char16_t *path, uint32_t mode, uint32_t creator, const void *base,
                      uint32_t flags);

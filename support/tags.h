@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "suite/tagengine/zemtiffn.h"
+#include "zemtiffn.h"
 
 // Value `index` of `tag` as a LONG; `fallback` when the tag is null or the
 // index lies past its values.

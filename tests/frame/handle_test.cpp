@@ -7,7 +7,7 @@
 
 #include "frame/io_table.h"
 #include "frame/tiff_doc.h"
-#include "suite/tagengine/zemtiffn.h"
+#include "zemtiffn.h"
 
 namespace {
 

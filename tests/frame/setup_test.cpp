@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "platform/files.h"
 

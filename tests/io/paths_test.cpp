@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io_test_dir.h"
 #include "platform/files.h"

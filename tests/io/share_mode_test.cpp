@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io_test_dir.h"
 #include "platform/files.h"

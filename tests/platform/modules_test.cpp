@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/modules.h"
-#include "suite/tagengine/zemtiffn.h"
+#include "zemtiffn.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "suite/tagengine/zemtiffn.h"
+#include "zemtiffn.h"
 
 struct TagDeleter {
   void operator()(ZemtTag *tag) const { ZemtTagFree(tag); }

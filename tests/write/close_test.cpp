@@ -330,7 +330,7 @@ namespace {
 // A host that sets new values for a tag whose data open left in the file
 // gets them written, in a place of their own, whatever their length.
 TEST_F(WriteTest, NewValuesForDataLeftInTheFileAreWritten) {
-  for (const std::string newText : {std::string("short"), std::string(70, 'x')}) {
+  for (const std::string &newText : {std::string("short"), std::string(70, 'x')}) {
     SCOPED_TRACE(newText.size());
     TearDown();
     SetUp();

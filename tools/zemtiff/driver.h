@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 namespace zemtiff {
 

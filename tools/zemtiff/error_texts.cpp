@@ -1,6 +1,6 @@
 #include "tools/zemtiff/error_texts.h"
 
-#include "frame/zemiftif.h"
+#include "zemiftif.h"
 
 namespace zemtiff {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "suite/tagengine/zemtiffn.h"
+#include "zemtiffn.h"
 
 namespace zemtiff {
 

@@ -1,0 +1,16 @@
+# Fails when a source of the product reaches another folder by a relative
+# include ("../page/..."), which the include roots of the layers cannot see.
+set(found "")
+foreach(folder IN LISTS FOLDERS)
+  file(GLOB_RECURSE sources ${SOURCE_DIR}/${folder}/*.h ${SOURCE_DIR}/${folder}/*.cpp ${SOURCE_DIR}/${folder}/*.c)
+  foreach(source IN LISTS sources)
+    file(STRINGS ${source} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]*\\.\\./")
+    foreach(line IN LISTS lines)
+      list(APPEND found "${source}: ${line}")
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  list(JOIN found "\n" text)
+  message(FATAL_ERROR "relative includes:\n${text}")
+endif()
