@@ -3,6 +3,7 @@
 #include "document/path.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -20,7 +21,7 @@ void close_document_file(TiffDoc *doc) {
 // A document created by open and closed with nothing beyond its header
 // leaves no file behind.
 void remove_unused_new_file(TiffDoc *doc) {
-  if (doc->createdNew == 1 && doc->fileEnd == 8) DocDeleteFile(doc);
+  if (doc->createdNew == 1 && doc->fileEnd == tiff::kHeaderSize) DocDeleteFile(doc);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "frame/tiff_doc.h"
 #include "support/byte_order.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ int16_t entry_count(TiffDoc *doc, uint32_t k) {
 // would look for it, wrapped or not; the caller compares it with fileEnd.
 uint32_t link_of_page(TiffDoc *doc, uint32_t k) {
   uint32_t ifd = tag_value(doc->ifdOffsets, k);
-  return ifd + 2u + 12u * static_cast<uint32_t>(static_cast<int32_t>(entry_count(doc, k)));
+  return ifd + tiff::kEntryCountSize +
+         tiff::kEntrySize * static_cast<uint32_t>(static_cast<int32_t>(entry_count(doc, k)));
 }
 
 int32_t end_of_chain(TiffDoc *doc) {
@@ -72,17 +74,17 @@ int32_t end_of_chain(TiffDoc *doc) {
 int32_t follow_link(TiffDoc *doc, uint32_t k, uint32_t *next) {
   *next = 0;
   uint32_t previous = tag_value(doc->ifdOffsets, k - 1);
-  if (static_cast<int32_t>(previous) < 8) return 0;
+  if (static_cast<int32_t>(previous) < static_cast<int32_t>(tiff::kHeaderSize)) return 0;
   uint32_t link = link_of_page(doc, k - 1);
   if (link >= doc->fileEnd) return 0;
   int32_t rc = doc_seek(doc, link);
   if (rc != 0) return rc;
   // A link cut off by the end of the file reads as zeros beyond it.
-  uint8_t field[4] = {};
-  rc = ReadExact(doc, field, std::min<uint32_t>(4, doc->fileEnd - link));
+  uint8_t field[tiff::kLinkSize] = {};
+  rc = ReadExact(doc, field, std::min<uint32_t>(tiff::kLinkSize, doc->fileEnd - link));
   if (rc != 0) return rc;
   uint32_t offset = load32(field, doc->bigEndian != 0);
-  if (static_cast<int32_t>(offset) < 8 || offset >= doc->fileEnd) return 0;
+  if (!index_ifd_offset_possible(doc, offset)) return 0;
   *next = offset;
   return 0;
 }
@@ -90,16 +92,18 @@ int32_t follow_link(TiffDoc *doc, uint32_t k, uint32_t *next) {
 int32_t read_entry_count(TiffDoc *doc, uint32_t ifd, uint16_t *count) {
   int32_t rc = doc_seek(doc, ifd);
   if (rc != 0) return rc;
-  uint8_t field[2];
-  rc = ReadExact(doc, field, 2);
+  uint8_t field[tiff::kEntryCountSize];
+  rc = ReadExact(doc, field, tiff::kEntryCountSize);
   if (rc != 0) return rc;
   *count = load16(field, doc->bigEndian != 0);
   return 0;
 }
 
-// Each page's IFD lies at its own offset in [8, fileEnd), so an offset array
-// of more pages than that describes no file.
-bool beyond_file_capacity(TiffDoc *doc, uint32_t k) { return doc->fileEnd <= 8 || k > doc->fileEnd - 8; }
+// Each page's IFD lies at its own offset between the header and fileEnd, so
+// an offset array of more pages than that describes no file.
+bool beyond_file_capacity(TiffDoc *doc, uint32_t k) {
+  return doc->fileEnd <= tiff::kHeaderSize || k > doc->fileEnd - tiff::kHeaderSize;
+}
 
 // Indexes page k (whose predecessor is indexed): its IFD offset, from the
 // link before it unless known, and its entry count. 0, kErrNoSuchPage at the
@@ -156,13 +160,17 @@ int32_t index_page_count(TiffDoc *doc) {
   return count == 0 ? 0 : static_cast<int32_t>(count - 1);
 }
 
+bool index_ifd_offset_possible(const TiffDoc *doc, uint32_t offset) {
+  return static_cast<int32_t>(offset) >= static_cast<int32_t>(tiff::kHeaderSize) && offset < doc->fileEnd;
+}
+
 uint32_t index_link_position(TiffDoc *doc, int32_t k) {
-  if (k <= 0) return 4;
+  if (k <= 0) return tiff::kFirstIfdField;
   return link_of_page(doc, static_cast<uint32_t>(k));
 }
 
 void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
-  if (static_cast<int32_t>(offset) < 8 || offset >= doc->fileEnd) {
+  if (!index_ifd_offset_possible(doc, offset)) {
     doc->chainEnded = 1;
     return;
   }

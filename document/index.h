@@ -11,6 +11,11 @@ struct TiffDoc;
 // (chainEnded set); another negative code when reading fails.
 int32_t WalkIfdChain(TiffDoc *doc, uint32_t n);
 
+// True when a directory could start at `offset`: past the header and inside
+// the file. Offsets are compared as signed 32-bit numbers, as a reader of
+// the file would take them.
+bool index_ifd_offset_possible(const TiffDoc *doc, uint32_t offset);
+
 // Number of pages the index knows: values of the offset array minus 1.
 int32_t index_page_count(TiffDoc *doc);
 

@@ -9,13 +9,9 @@
 #include "frame/tiff_doc.h"
 #include "support/byte_order.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
-
-constexpr uint16_t kMarkIntel = 0x4949;
-constexpr uint16_t kMarkMotorola = 0x4D4D;
-constexpr int16_t kClassicVersion = 42;
-constexpr uint32_t kHeaderSize = 8;
 
 ZemtTag *property(TiffDoc *doc, uint32_t id) { return ZemtTagListFind(doc->docTags, id); }
 
@@ -49,16 +45,16 @@ int32_t read_short_property(TiffDoc *doc, uint32_t id, uint16_t *value) {
 }
 
 // The header of a new file from properties 0x904 and 0x905, first IFD 0.
-int32_t build_new_header(TiffDoc *doc, uint8_t header[kHeaderSize]) {
+int32_t build_new_header(TiffDoc *doc, uint8_t header[tiff::kHeaderSize]) {
   uint16_t mark = 0;
   uint16_t version = 0;
   int32_t rc = read_short_property(doc, kPropByteOrder, &mark);
   if (rc == 0) rc = read_short_property(doc, kPropVersion, &version);
   if (rc != 0) return rc;
-  doc->bigEndian = mark == kMarkMotorola ? 1 : 0;
+  doc->bigEndian = mark == tiff::kByteOrderMotorola ? 1 : 0;
   store16(header, mark, false);
   store16(header + 2, version, doc->bigEndian != 0);
-  store32(header + 4, 0, false);
+  store32(header + tiff::kFirstIfdField, 0, false);
   return 0;
 }
 
@@ -80,27 +76,27 @@ int32_t create_document(TiffDoc *doc, int32_t openResult, uint32_t mode) {
   if (doc->fileHandle < 0) return set_last_error(doc, doc->fileHandle);
   doc->filePos = 0;  // a created file starts at 0
 
-  uint8_t header[kHeaderSize];
+  uint8_t header[tiff::kHeaderSize];
   int32_t rc = build_new_header(doc, header);
   if (rc != 0) return fail_create(doc, rc);
-  rc = doc_write(doc, header, kHeaderSize);
+  rc = doc_write(doc, header, tiff::kHeaderSize);
   if (rc < 0) return fail_create(doc, rc);
 
-  doc->fileEnd = kHeaderSize;
+  doc->fileEnd = tiff::kHeaderSize;
   doc->createdNew = 1;
   reset_open_mode(doc);
   return 0;
 }
 
 // Learns the byte order, the version and the first IFD's offset.
-int32_t check_header(TiffDoc *doc, const uint8_t header[kHeaderSize], uint32_t *firstIfd) {
+int32_t check_header(TiffDoc *doc, const uint8_t header[tiff::kHeaderSize], uint32_t *firstIfd) {
   uint16_t mark = load16(header, false);
-  if (mark != kMarkIntel && mark != kMarkMotorola) return kErrNotTiff;
-  doc->bigEndian = mark == kMarkMotorola ? 1 : 0;
+  if (mark != tiff::kByteOrderIntel && mark != tiff::kByteOrderMotorola) return kErrNotTiff;
+  doc->bigEndian = mark == tiff::kByteOrderMotorola ? 1 : 0;
   int16_t version = static_cast<int16_t>(load16(header + 2, doc->bigEndian != 0));
   // Later versions are read as classic TIFF.
-  if (version < kClassicVersion) return kErrNotTiff;
-  *firstIfd = load32(header + 4, doc->bigEndian != 0);
+  if (version < tiff::kVersion) return kErrNotTiff;
+  *firstIfd = load32(header + tiff::kFirstIfdField, doc->bigEndian != 0);
   ZemtTagSetLong(property(doc, kPropByteOrder), mark);
   ZemtTagSetLong(property(doc, kPropVersion), static_cast<uint32_t>(int32_t{version}));
   return 0;
@@ -126,7 +122,7 @@ int32_t learn_size(TiffDoc *doc) {
 
 int32_t check_first_ifd(TiffDoc *doc, uint32_t firstIfd) {
   if (firstIfd == 0) return 0;
-  if (static_cast<int32_t>(firstIfd) < 8 || firstIfd >= doc->fileEnd) return kErrNotTiff;
+  if (!index_ifd_offset_possible(doc, firstIfd)) return kErrNotTiff;
   int32_t rc = tag_set_value(doc->ifdOffsets, 1, firstIfd);
   if (rc != 0) return rc;
   index_stored(doc, firstIfd);
@@ -135,9 +131,9 @@ int32_t check_first_ifd(TiffDoc *doc, uint32_t firstIfd) {
 
 int32_t open_existing(TiffDoc *doc) {
   doc->filePos = 0;  // an opened file starts at 0
-  uint8_t header[kHeaderSize];
+  uint8_t header[tiff::kHeaderSize];
   uint32_t firstIfd = 0;
-  int32_t rc = ReadExact(doc, header, kHeaderSize);
+  int32_t rc = ReadExact(doc, header, tiff::kHeaderSize);
   if (rc == 0) rc = check_header(doc, header, &firstIfd);
   if (rc == 0) rc = learn_size(doc);
   if (rc == 0) rc = check_first_ifd(doc, firstIfd);

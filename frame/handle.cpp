@@ -6,6 +6,7 @@
 #include "frame/settings.h"
 #include "frame/tiff_doc.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -32,8 +33,8 @@ constexpr PropertyValue kDocumentDefaults[] = {
     {kPropCreator, 0x5A454D56u},  // "ZEMV"
     {kPropBase, 0},
     {kPropOpenFlags, 0x10002u},
-    {kPropByteOrder, 0x4949u},
-    {kPropVersion, 42},
+    {kPropByteOrder, tiff::kByteOrderIntel},
+    {kPropVersion, tiff::kVersion},
 };
 
 constexpr uint32_t kDefaultTagDataLimit = 1000000;

@@ -7,10 +7,9 @@
 #include <cstdint>
 
 #include "frame/tiff_doc.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
-
-constexpr int64_t kMaxFilePos = 0x7FFFFFFF;
 
 bool position_known(const TiffDoc *doc) { return doc->filePos >= 0; }
 
@@ -19,7 +18,7 @@ bool position_known(const TiffDoc *doc) { return doc->filePos >= 0; }
 int32_t doc_seek(TiffDoc *doc, uint32_t target) {
   // An offset past 2^31 - 1 cannot be passed to a 32-bit signed seek, and as
   // a signed number it would compare equal to a lost or failed position.
-  if (target > kMaxFilePos) return kErrSeekFailed;
+  if (target > tiff::kMaxFileOffset) return kErrSeekFailed;
   int32_t t = static_cast<int32_t>(target);
   if (doc->filePos == t) return 0;
   int32_t r = doc->io.seek(doc->fileHandle, t, 0);
@@ -43,7 +42,7 @@ int32_t doc_read(TiffDoc *doc, void *buffer, uint32_t n) {
   }
   if (position_known(doc)) {
     int64_t next = int64_t{doc->filePos} + r;
-    doc->filePos = next > kMaxFilePos ? -1 : static_cast<int32_t>(next);
+    doc->filePos = next > tiff::kMaxFileOffset ? -1 : static_cast<int32_t>(next);
   }
   return r;
 }
@@ -62,7 +61,7 @@ int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n) {
   }
   if (!position_known(doc)) return r;
   int64_t next = int64_t{doc->filePos} + n;
-  if (next > kMaxFilePos) {
+  if (next > tiff::kMaxFileOffset) {
     doc->filePos = -1;
     return kErr2GBLimit;
   }

@@ -159,7 +159,11 @@ enum { kIOFnsWide = 4, kIOFnsAnsi = 3 };
 typedef struct TiffDoc TiffDoc;
 typedef struct TiffPage TiffPage;
 
-/* ---- entry points ----------------------------------------------------------- */
+/* ---- entry points -----------------------------------------------------------
+ * Entry points marked "not built yet" have their slots and their names but no
+ * work behind them in this release: they return kErrNotSupported (-4518), and
+ * those that take a document or page record it as the document's last error
+ * (ZemTiffError). */
 
 ZEM_API int32_t ZemIFSetup(uint32_t *version, ZemIFProc *table);
 ZEM_API int32_t ZemIFSetupEx(uint32_t *version, ZemIFProc *table, int32_t slotCount);
@@ -174,8 +178,8 @@ ZEM_API int32_t ZemTiffDocOpen(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocClose(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocPageCount(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocPageCheck(TiffDoc *doc, int32_t page, int32_t *chainEnded);
-ZEM_API int32_t ZemTiffDocPageMove(TiffDoc *doc, int32_t first, int32_t last, int32_t dest);
-ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);
+ZEM_API int32_t ZemTiffDocPageMove(TiffDoc *doc, int32_t first, int32_t last, int32_t dest); /* not built yet */
+ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);             /* not built yet */
 
 ZEM_API int32_t ZemTiffPageOpen(TiffDoc *doc, TiffPage **page, int32_t pageNumber, uint32_t mode);
 ZEM_API int32_t ZemTiffPageReset(TiffPage *page);
@@ -183,14 +187,16 @@ ZEM_API int32_t ZemTiffPageClose(TiffPage *page);
 ZEM_API ZemtTagList *ZemTiffPageTags(TiffPage *page);
 ZEM_API int32_t ZemTiffPageRead(TiffPage *page, void *buffer, uint32_t size);
 ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t count);
+/* not built yet */
 ZEM_API int32_t ZemTiffPageGetData(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
                                    void *buffer);
 
-ZEM_API int32_t ZemTiffGetName(char *buffer);
+ZEM_API int32_t ZemTiffGetName(char *buffer); /* not built yet */
 ZEM_API int32_t ZemTiffSetIOFns(TiffDoc *doc, const IOFns *table);
 ZEM_API int32_t ZemTiffSetIOFnsW(TiffDoc *doc, const IOFns *table);
 ZEM_API int32_t ZemTiffGetIOFns(TiffDoc *doc, IOFns *table);
 ZEM_API int32_t ZemTiffGetIOFnsW(TiffDoc *doc, IOFns *table);
+/* not built yet: the format catalogue */
 ZEM_API int32_t ZemTiffGetFormatCount(uintptr_t a1, uintptr_t a2, uint16_t *a3);
 ZEM_API int32_t ZemTiffGetFormatName(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
 ZEM_API int32_t ZemTiffGetFormatNameW(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);

@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 #include "tools/zemtiff/document.h"
 #include "tools/zemtiff/error_texts.h"
 #include "tools/zemtiff/tag_names.h"
@@ -15,8 +17,6 @@
 namespace zemtiff {
 namespace {
 
-constexpr uint32_t kTagStripOffsets = 273, kTagStripByteCounts = 279;
-constexpr uint32_t kTagTileOffsets = 324, kTagTileByteCounts = 325;
 constexpr uint32_t kDumpBufferSize = 64 * 1024;
 
 int32_t page_number(const Invocation &inv, size_t index) {
@@ -42,16 +42,7 @@ void expect_args(const Invocation &inv, size_t least, size_t most) {
 uint32_t mode_of(const Invocation &inv) { return inv.raw ? kPageModeRaw : kPageModeRead; }
 
 uint32_t first_value(ZemtTagList *tags, uint32_t id, uint32_t fallback) {
-  uint32_t v = 0;
-  ZemtTag *tag = ZemtTagListFind(tags, id);
-  if (tag == nullptr || ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, 1, &v) != 0) return fallback;
-  return v;
-}
-
-uint32_t count_of(ZemtTag *tag) {
-  uint32_t n = 0;
-  if (tag == nullptr || ZemtTagGetCount(tag, &n) != 0) return 0;
-  return n;
+  return tag_value(ZemtTagListFind(tags, id), 0, fallback);
 }
 
 // The arrays the driver delivers data by: tiles when the page has TileByteCounts.
@@ -66,19 +57,20 @@ std::string pieces(const DataArrays &a, uint32_t n) {
 }
 
 DataArrays data_arrays(ZemtTagList *tags) {
-  if (ZemtTag *tileCounts = ZemtTagListFind(tags, kTagTileByteCounts)) {
-    return {true, ZemtTagListFind(tags, kTagTileOffsets), tileCounts};
+  if (ZemtTag *tileCounts = ZemtTagListFind(tags, tiff::kTagTileByteCounts)) {
+    return {true, ZemtTagListFind(tags, tiff::kTagTileOffsets), tileCounts};
   }
-  return {false, ZemtTagListFind(tags, kTagStripOffsets), ZemtTagListFind(tags, kTagStripByteCounts)};
+  return {false, ZemtTagListFind(tags, tiff::kTagStripOffsets), ZemtTagListFind(tags, tiff::kTagStripByteCounts)};
 }
 
 void print_page_summary(Document &doc, int32_t number, uint32_t mode) {
   Page page(doc, number, mode);
   ZemtTagList *tags = page.tags();
   DataArrays arrays = data_arrays(tags);
-  std::printf("page %d: %u x %u, %u x %u bits, compression %u, %s\n", number, first_value(tags, 256, 0),
-              first_value(tags, 257, 0), first_value(tags, 277, 1), first_value(tags, 258, 1),
-              first_value(tags, 259, 1), pieces(arrays, count_of(arrays.offsets)).c_str());
+  std::printf("page %d: %u x %u, %u x %u bits, compression %u, %s\n", number,
+              first_value(tags, tiff::kTagImageWidth, 0), first_value(tags, tiff::kTagImageLength, 0),
+              first_value(tags, tiff::kTagSamplesPerPixel, 1), first_value(tags, tiff::kTagBitsPerSample, 1),
+              first_value(tags, tiff::kTagCompression, 1), pieces(arrays, tag_count(arrays.offsets)).c_str());
 }
 
 }  // namespace
@@ -134,8 +126,8 @@ int run_strips(const DriverTable &driver, const Invocation &inv) {
     std::printf("page %d: no StripOffsets or TileOffsets\n", number);
     return 0;
   }
-  uint32_t n = count_of(arrays.offsets);
-  uint32_t counts = count_of(arrays.counts);
+  uint32_t n = tag_count(arrays.offsets);
+  uint32_t counts = tag_count(arrays.counts);
   std::printf("page %d: %s\n%8s %12s %12s\n", number, pieces(arrays, n).c_str(), "index", "offset", "bytes");
   for (uint32_t i = 0; i < n; ++i) {
     uint32_t offset = 0, bytes = 0;
