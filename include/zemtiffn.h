@@ -66,6 +66,25 @@ enum {
   ZEMT_FLAG_UTF16 = 0x10   /* the values are a UTF-16 text */
 };
 
+/* Bytes of one value of `type` as the engine holds it and hands it out
+ * (type 7 is the engine's UTF-16 unit); any other type number one byte. A
+ * host sizes the buffer of ZemtTagGetValues with it. */
+static inline uint32_t ZemtTypeSize(uint32_t type) {
+  switch (type) {
+    case ZEMT_TYPE_SHORT:
+    case ZEMT_TYPE_UTF16:
+    case ZEMT_TYPE_SSHORT: return 2;
+    case ZEMT_TYPE_LONG:
+    case ZEMT_TYPE_SLONG:
+    case ZEMT_TYPE_FLOAT:
+    case ZEMT_TYPE_IFD: return 4;
+    case ZEMT_TYPE_RATIONAL:
+    case ZEMT_TYPE_SRATIONAL:
+    case ZEMT_TYPE_DOUBLE: return 8;
+    default: return 1;
+  }
+}
+
 /* Lists. A list owns the tags added to it and keeps them in the order added.
  * A tag has one owner: adding a tag that is already in a list fails with
  * ZEMT_E_ARG. */

@@ -4,39 +4,42 @@
 
 #include <cstring>
 #include <new>
+#include <string>
 
 #include <boost/shared_ptr.hpp>
 
 #include "platform/text.h"
 #include "support/memory.h"
 
-char *WideToAnsi(const char16_t *wide) {
-  if (wide == nullptr) return nullptr;
-  std::string converted;
+namespace {
+
+// The converted text, terminator included, in a locked block; null when the
+// conversion or the block finds no memory.
+template <typename Char, typename Convert>
+Char *convert_into_block(Convert convert) {
+  std::basic_string<Char> converted;
   try {
-    converted = platform::utf16_to_ansi(std::u16string(wide));
+    converted = convert();
   } catch (const std::bad_alloc &) {
     return nullptr;
   }
-  auto *block = static_cast<char *>(MemAllocLocked(converted.size() + 1, 0));
+  const size_t bytes = (converted.size() + 1) * sizeof(Char);
+  auto *block = static_cast<Char *>(MemAllocLocked(bytes, 0));
   if (block == nullptr) return nullptr;
-  std::memcpy(block, converted.c_str(), converted.size() + 1);
+  std::memcpy(block, converted.c_str(), bytes);
   return block;
+}
+
+}  // namespace
+
+char *WideToAnsi(const char16_t *wide) {
+  if (wide == nullptr) return nullptr;
+  return convert_into_block<char>([wide] { return platform::utf16_to_ansi(std::u16string(wide)); });
 }
 
 char16_t *AnsiToWide(const char *ansi) {
   if (ansi == nullptr) return nullptr;
-  std::u16string converted;
-  try {
-    converted = platform::ansi_to_utf16(std::string(ansi));
-  } catch (const std::bad_alloc &) {
-    return nullptr;
-  }
-  size_t units = converted.size() + 1;
-  auto *block = static_cast<char16_t *>(MemAllocLocked(units * sizeof(char16_t), 0));
-  if (block == nullptr) return nullptr;
-  std::memcpy(block, converted.c_str(), units * sizeof(char16_t));
-  return block;
+  return convert_into_block<char16_t>([ansi] { return platform::ansi_to_utf16(std::string(ansi)); });
 }
 
 // The holder takes the block before anything else can throw, so it is freed

@@ -146,21 +146,7 @@ void store(uint32_t type, const Value &v, unsigned char *p) {
 
 }  // namespace
 
-size_t type_size(uint32_t type) {
-  switch (type) {
-    case ZEMT_TYPE_SHORT:
-    case ZEMT_TYPE_UTF16:
-    case ZEMT_TYPE_SSHORT: return 2;
-    case ZEMT_TYPE_LONG:
-    case ZEMT_TYPE_SLONG:
-    case ZEMT_TYPE_FLOAT:
-    case ZEMT_TYPE_IFD: return 4;
-    case ZEMT_TYPE_RATIONAL:
-    case ZEMT_TYPE_SRATIONAL:
-    case ZEMT_TYPE_DOUBLE: return 8;
-    default: return 1;
-  }
-}
+size_t type_size(uint32_t type) { return ZemtTypeSize(type); }
 
 uint32_t held_type(uint32_t type) { return type == ZEMT_TYPE_ASCII ? uint32_t{ZEMT_TYPE_UTF16} : type; }
 

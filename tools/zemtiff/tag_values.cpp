@@ -113,7 +113,7 @@ uint32_t read_type(uint32_t type) {
 std::string describe_numbers(ZemtTag *tag, uint32_t type, uint32_t count) {
   uint32_t shown = count < kMaxValuesShown ? count : kMaxValuesShown;
   uint32_t asked = read_type(type);
-  uint32_t size = value_size(asked);
+  uint32_t size = ZemtTypeSize(asked);
   std::vector<uint8_t> values(static_cast<size_t>(shown) * size);
   // Type 0 asks for the values as stored, for the types without a conversion.
   uint32_t request = asked == type && asked != ZEMT_TYPE_LONG && asked != ZEMT_TYPE_SLONG ? 0 : asked;
@@ -130,7 +130,7 @@ std::string describe_in_file(ZemtTag *tag, uint32_t type) {
   uint32_t count = 0, field = 0;
   ZemtTagGetCount(tag, &count);
   ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, 1, &field);
-  uint64_t bytes = static_cast<uint64_t>(value_size(type)) * count;
+  uint64_t bytes = static_cast<uint64_t>(ZemtTypeSize(type)) * count;
   char out[96];
   // Data of up to 4 bytes sit in the entry itself: the field is the value.
   if (bytes <= 4) {
@@ -142,22 +142,6 @@ std::string describe_in_file(ZemtTag *tag, uint32_t type) {
 }
 
 }  // namespace
-
-uint32_t value_size(uint32_t type) {
-  switch (type) {
-    case ZEMT_TYPE_SHORT:
-    case ZEMT_TYPE_UTF16:
-    case ZEMT_TYPE_SSHORT: return 2;
-    case ZEMT_TYPE_LONG:
-    case ZEMT_TYPE_SLONG:
-    case ZEMT_TYPE_FLOAT:
-    case ZEMT_TYPE_IFD: return 4;
-    case ZEMT_TYPE_RATIONAL:
-    case ZEMT_TYPE_SRATIONAL:
-    case ZEMT_TYPE_DOUBLE: return 8;
-    default: return 1;
-  }
-}
 
 std::string describe_values(ZemtTag *tag) {
   uint32_t type = 0, count = 0, flags = 0;

@@ -12,9 +12,6 @@ namespace zemtiff {
 inline constexpr uint32_t kMaxValuesShown = 16;
 inline constexpr uint32_t kMaxTextShown = 200;
 
-// Bytes per value of an engine type (1 for types it does not name).
-uint32_t value_size(uint32_t type);
-
 // The tag's values, "... (N more)" past the cap; for a tag whose data the
 // driver left in the file (flag 8), where they lie.
 std::string describe_values(ZemtTag *tag);
