@@ -76,7 +76,7 @@ bool rename_checked(const std::string &from, const std::string &to) {
 }  // namespace
 
 bool file_rename(const std::string &from, const std::string &to) {
-  if (posix::take_injected_fault(posix::FileOp::Rename)) return false;
+  if (posix::take_injected_fault(FileOperation::Rename)) return false;
   struct stat st;
   if (stat(from.c_str(), &st) == 0 && posix::share_is_held({st.st_dev, st.st_ino})) {
     return fail_with(kErrorSharingViolation);

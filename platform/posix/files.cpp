@@ -26,11 +26,10 @@ namespace {
 
 using posix::fail_errno;
 using posix::fail_with;
-using posix::FileOp;
 using posix::take_injected_fault;
 
-constexpr uint32_t kSeekFailed = 0xFFFFFFFFu;
-constexpr int64_t kLastSeekPosition = 0xFFFFFFFE;
+// A seek may reach every 32-bit position but the one that reports failure.
+constexpr int64_t kLastSeekPosition = kSeekFailed - 1;
 
 bool has_write_bits(const struct stat &st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
 
@@ -91,7 +90,7 @@ File *close_and_fail(int fd, uint32_t error) {
 
 File *file_open(const std::string &path, uint32_t access, uint32_t share, Disposition disposition,
                 uint32_t attributes) {
-  if (take_injected_fault(FileOp::Open)) return nullptr;
+  if (take_injected_fault(FileOperation::Open)) return nullptr;
   const bool needs_write = (access & kAccessWrite) || disposition == Disposition::CreateAlways;
   const int flags = (needs_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
@@ -137,7 +136,7 @@ bool file_read(File *f, void *buffer, uint32_t count, uint32_t *got) {
   *got = 0;
   if (f == nullptr) return fail_with(kErrorInvalidHandle);
   if (!(f->access & kAccessRead)) return fail_with(kErrorAccessDenied);
-  if (take_injected_fault(FileOp::Read)) return false;
+  if (take_injected_fault(FileOperation::Read)) return false;
   auto *bytes = static_cast<unsigned char *>(buffer);
   return f->positioned ? posix::positioned_read(*f, bytes, count, got) : posix::stream_read(f->fd, bytes, count, got);
 }
@@ -146,7 +145,7 @@ bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written) 
   *written = 0;
   if (f == nullptr) return fail_with(kErrorInvalidHandle);
   if (!(f->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
-  if (take_injected_fault(FileOp::Write)) return false;
+  if (take_injected_fault(FileOperation::Write)) return false;
   const auto *bytes = static_cast<const unsigned char *>(buffer);
   return f->positioned ? posix::positioned_write(*f, bytes, count, written)
                        : posix::stream_write(f->fd, bytes, count, written);
@@ -158,7 +157,7 @@ uint32_t file_seek(File *f, int32_t distance, int32_t method) {
     return kSeekFailed;
   };
   if (f == nullptr) return fails(kErrorInvalidHandle);
-  if (take_injected_fault(FileOp::Seek)) return kSeekFailed;
+  if (take_injected_fault(FileOperation::Seek)) return kSeekFailed;
   int64_t origin = 0;
   if (method == kSeekCurrent) {
     origin = f->positioned ? f->position : lseek(f->fd, 0, SEEK_CUR);
@@ -193,7 +192,7 @@ bool file_close(File *f) {
   const int result = close(f->fd);
   const int close_errno = errno;
   delete f;
-  if (take_injected_fault(FileOp::Close)) return false;
+  if (take_injected_fault(FileOperation::Close)) return false;
   if (result != 0 && close_errno != EINTR) return fail_with(posix::win32_error_from_errno(close_errno));
   return true;
 }
@@ -201,7 +200,7 @@ bool file_close(File *f) {
 // Windows refuses to delete a file that is open (no handle here shares
 // deletion) or read-only; both are kept.
 bool file_delete(const std::string &path) {
-  if (take_injected_fault(FileOp::Delete)) return false;
+  if (take_injected_fault(FileOperation::Delete)) return false;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) return fail_errno();
   if (S_ISDIR(st.st_mode)) return fail_with(kErrorAccessDenied);
