@@ -10,10 +10,15 @@ namespace {
 // generation above them, so a handle that was closed does not name the next
 // file opened in its slot: a late close or read through it finds nothing.
 // Free slots are reused oldest first, which spreads the reuse further.
+// The largest handle is that of the caller's interface, a positive 32-bit
+// integer; that it equals the largest file offset is a coincidence of the
+// two being signed 32-bit numbers, not one idea.
+constexpr uint32_t kLargestHandle = 0x7FFFFFFF;
 constexpr uint32_t kSlotBits = 20;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-constexpr uint32_t kGenerationMask = 0x7FFu;  // keeps every handle within 1 .. 0x7FFFFFFF
-constexpr size_t kMaxSlots = kSlotMask;       // slot + 1 must fit the low bits
+constexpr uint32_t kGenerationMask = kLargestHandle >> kSlotBits;
+constexpr size_t kMaxSlots = kSlotMask;  // slot + 1 must fit the low bits
+static_assert(((kGenerationMask << kSlotBits) | kSlotMask) == kLargestHandle);
 
 struct Slot {
   IOFile *record = nullptr;
