@@ -35,12 +35,12 @@ int32_t handle_of(uint32_t slot) { return static_cast<int32_t>((g_slots[slot].ge
 
 bool slot_of(int32_t handle, size_t *slot) {
   if (handle <= 0) return false;
-  const uint32_t h = static_cast<uint32_t>(handle);
-  const uint32_t low = h & kSlotMask;
+  const uint32_t bits = static_cast<uint32_t>(handle);
+  const uint32_t low = bits & kSlotMask;
   if (low == 0 || low > g_slots.size()) return false;
   *slot = low - 1;
-  const Slot &s = g_slots[*slot];
-  return s.record != nullptr && s.generation == (h >> kSlotBits);
+  const Slot &entry = g_slots[*slot];
+  return entry.record != nullptr && entry.generation == (bits >> kSlotBits);
 }
 
 }  // namespace
@@ -73,9 +73,9 @@ void HandleTableRemove(int32_t handle) {
   std::lock_guard<std::mutex> lock(g_mutex);
   size_t slot = 0;
   if (!slot_of(handle, &slot)) return;
-  Slot &s = g_slots[slot];
-  s.record = nullptr;
-  s.generation = (s.generation + 1) & kGenerationMask;
+  Slot &entry = g_slots[slot];
+  entry.record = nullptr;
+  entry.generation = (entry.generation + 1) & kGenerationMask;
   try {
     g_free.push_back(static_cast<uint32_t>(slot));
   } catch (...) {

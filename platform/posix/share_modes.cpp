@@ -46,6 +46,7 @@ uint32_t shares_needed(uint32_t access) {
 // exclude each other cannot both succeed (at worst both fail).
 constexpr off_t kLockBase = off_t{1} << 62;
 enum LockByte : off_t { kHoldsRead = 0, kHoldsWrite = 1, kRefusesRead = 2, kRefusesWrite = 3 };
+constexpr off_t kLockByteCount = kRefusesWrite + 1;
 
 enum class LockResult { Ok, Conflict, Unsupported };
 
@@ -79,7 +80,7 @@ void withdraw(int fd) {
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = kLockBase;
-  lock.l_len = 4;
+  lock.l_len = kLockByteCount;
   fcntl(fd, F_OFD_SETLK, &lock);
 }
 

@@ -34,19 +34,19 @@ const SeamCase kSeamCases[] = {
 
 TEST_F(IoTest, AnInjectedFaultFailsExactlyTheCallItNames) {
   put("f", "abcdef");
-  for (const SeamCase &c : kSeamCases) {
-    SCOPED_TRACE(c.label);
+  for (const SeamCase &seam : kSeamCases) {
+    SCOPED_TRACE(seam.label);
     platform::File *file = platform::file_open(local("f"), platform::kAccessRead, platform::kShareRead,
                                                platform::Disposition::OpenExisting, platform::kAttrNormal);
     ASSERT_NE(file, nullptr);
-    platform::inject_file_fault(c.operation, c.which_call, kInjectedError);
-    if (c.cleared) platform::inject_file_fault(c.operation, 0, 0);
-    for (const char *read = c.reads; *read != '\0'; ++read) {
+    platform::inject_file_fault(seam.operation, seam.which_call, kInjectedError);
+    if (seam.cleared) platform::inject_file_fault(seam.operation, 0, 0);
+    for (const char *read = seam.reads; *read != '\0'; ++read) {
       char byte = 0;
       uint32_t got = 0;
       platform::set_last_error(0);
       const bool succeeded = platform::file_read(file, &byte, 1, &got);
-      EXPECT_EQ(succeeded, *read == 'o') << "read " << (read - c.reads + 1);
+      EXPECT_EQ(succeeded, *read == 'o') << "read " << (read - seam.reads + 1);
       EXPECT_EQ(platform::last_error(), succeeded ? 0u : kInjectedError);
     }
     EXPECT_TRUE(platform::file_close(file));
