@@ -6,14 +6,16 @@
 
 namespace {
 
+// Handles are positive 32-bit integers, as the callers' I/O table declares
+// them. That the largest equals the largest file offset comes only from
+// both being signed 32-bit numbers: a handle is no position, and the two
+// limits stay apart.
+constexpr uint32_t kLargestHandle = 0x7FFFFFFF;
+
 // A handle is a slot number plus one in its low bits and the slot's
 // generation above them, so a handle that was closed does not name the next
 // file opened in its slot: a late close or read through it finds nothing.
 // Free slots are reused oldest first, which spreads the reuse further.
-// The largest handle is that of the caller's interface, a positive 32-bit
-// integer; that it equals the largest file offset is a coincidence of the
-// two being signed 32-bit numbers, not one idea.
-constexpr uint32_t kLargestHandle = 0x7FFFFFFF;
 constexpr uint32_t kSlotBits = 20;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
 constexpr uint32_t kGenerationMask = kLargestHandle >> kSlotBits;

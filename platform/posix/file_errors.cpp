@@ -104,8 +104,8 @@ bool take_injected_fault(FileOperation operation) {
 
 namespace platform {
 
-// A value cast from outside the enumeration names no operation and is
-// ignored, as an unknown operation always was.
+// A value cast from outside the enumeration names no operation: it sets
+// nothing.
 void inject_file_fault(FileOperation operation, int which_call, uint32_t error) {
   const auto index = static_cast<size_t>(operation);
   if (index >= posix::kFileOperationCount) return;
