@@ -1,24 +1,26 @@
-// The handle-taking default I/O functions: find the record, then the back
-// end that owns it. Module redirection and URLs reach their records through
-// the redirect entry and the URL handle; a record carrying either without
-// its back end's functions at hand behaves as that back end does when the
-// function is missing: a module without the operation (MapLastError of
-// kErrNotSupported), a URL without its read or seek entry (-1).
-#include "zemiftif.h"
+// The handle-taking default I/O functions: find the record, then call
+// through the table of the back end that owns it (io_file.h says which).
+#include "io/backend_methods.h"
 #include "io/file_functions.h"
 #include "io/handle_table.h"
 #include "io/io_file.h"
-#include "io/local_file.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 namespace {
-
-constexpr int32_t kUrlCallFailed = -1;
 
 IOFile *record_of(int32_t handle) {
   IOFile *record = HandleTableLookup(handle);
   if (record == nullptr) platform::set_last_error(platform::kErrorInvalidHandle);
   return record;
+}
+
+// Write, read and seek differ only in the method they call.
+template <auto method, typename... Arguments>
+int32_t call_backend(int32_t handle, Arguments... arguments) {
+  IOFile *record = record_of(handle);
+  if (record == nullptr) return kErrInvalidHandle;
+  return (IOFileBackend(*record).*method)(*record, arguments...);
 }
 
 }  // namespace
@@ -27,49 +29,21 @@ int32_t FileClose(int32_t handle) {
   if (handle == 0) return 0;
   IOFile *record = record_of(handle);
   if (record == nullptr) return kErrInvalidHandle;
-  switch (IOFileBackend(*record)) {
-    case IOBackend::Redirected: return MapLastError(kErrNotSupported);
-    case IOBackend::Url: break;
-    case IOBackend::Local: {
-      const int32_t closed = LocalClose(*record);
-      if (closed != 0) return closed;
-      break;
-    }
-  }
+  const int32_t closed = IOFileBackend(*record).close(*record);
+  if (closed != 0) return closed;
   HandleTableRemove(handle);
   IOFileRelease(record);
   return 0;
 }
 
 int32_t FileWrite(int32_t handle, const void *buffer, uint32_t count) {
-  IOFile *record = record_of(handle);
-  if (record == nullptr) return kErrInvalidHandle;
-  switch (IOFileBackend(*record)) {
-    case IOBackend::Redirected: return MapLastError(kErrNotSupported);
-    case IOBackend::Url: return kErrAccessDenied;
-    case IOBackend::Local: break;
-  }
-  return LocalWrite(*record, buffer, count);
+  return call_backend<&IOBackendMethods::write>(handle, buffer, count);
 }
 
 int32_t FileRead(int32_t handle, void *buffer, uint32_t count) {
-  IOFile *record = record_of(handle);
-  if (record == nullptr) return kErrInvalidHandle;
-  switch (IOFileBackend(*record)) {
-    case IOBackend::Redirected: return MapLastError(kErrNotSupported);
-    case IOBackend::Url: return kUrlCallFailed;
-    case IOBackend::Local: break;
-  }
-  return LocalRead(*record, buffer, count);
+  return call_backend<&IOBackendMethods::read>(handle, buffer, count);
 }
 
 int32_t FileSeek(int32_t handle, int32_t offset, int32_t origin) {
-  IOFile *record = record_of(handle);
-  if (record == nullptr) return kErrInvalidHandle;
-  switch (IOFileBackend(*record)) {
-    case IOBackend::Redirected: return MapLastError(kErrNotSupported);
-    case IOBackend::Url: return kUrlCallFailed;
-    case IOBackend::Local: break;
-  }
-  return LocalSeek(*record, offset, origin);
+  return call_backend<&IOBackendMethods::seek>(handle, offset, origin);
 }

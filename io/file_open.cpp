@@ -3,12 +3,12 @@
 // access, share mode, disposition and attributes.
 #include <string>
 
-#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io/handle_table.h"
 #include "io/io_file.h"
 #include "io/local_path.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 namespace {
 
@@ -23,7 +23,12 @@ enum : uint32_t {
   kCreateSystem = 0x0004,
   kCreateNew = 0x8000,
   kOpenAccessMask = 0x3,
-  kOpenShareMask = 0xF0
+  kOpenShareMask = 0xF0,
+  // The share field names what the handle refuses to others; any other
+  // value, "deny none" among them, refuses nothing.
+  kOpenShareExclusive = 0x10,
+  kOpenShareDenyWrite = 0x20,
+  kOpenShareDenyRead = 0x30
 };
 
 struct CreateRequest {
@@ -53,13 +58,14 @@ CreateRequest map_create_flags(uint32_t flags) {
   return request;
 }
 
-constexpr uint32_t kOpenAccess[4] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite, kAccessRead | kAccessWrite};
+constexpr uint32_t kOpenAccess[kOpenAccessMask + 1] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite,
+                                                       kAccessRead | kAccessWrite};
 
 uint32_t map_open_share(uint32_t flags) {
   switch (flags & kOpenShareMask) {
-    case 0x10: return 0;
-    case 0x20: return kShareRead;
-    case 0x30: return kShareWrite;
+    case kOpenShareExclusive: return 0;
+    case kOpenShareDenyWrite: return kShareRead;
+    case kOpenShareDenyRead: return kShareWrite;
     default: return kShareRead | kShareWrite;
   }
 }

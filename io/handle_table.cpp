@@ -6,14 +6,21 @@
 
 namespace {
 
+// Handles are positive 32-bit integers, as the callers' I/O table declares
+// them. That the largest equals the largest file offset comes only from
+// both being signed 32-bit numbers: a handle is no position, and the two
+// limits stay apart.
+constexpr uint32_t kLargestHandle = 0x7FFFFFFF;
+
 // A handle is a slot number plus one in its low bits and the slot's
 // generation above them, so a handle that was closed does not name the next
 // file opened in its slot: a late close or read through it finds nothing.
 // Free slots are reused oldest first, which spreads the reuse further.
 constexpr uint32_t kSlotBits = 20;
 constexpr uint32_t kSlotMask = (1u << kSlotBits) - 1;
-constexpr uint32_t kGenerationMask = 0x7FFu;  // keeps every handle within 1 .. 0x7FFFFFFF
-constexpr size_t kMaxSlots = kSlotMask;       // slot + 1 must fit the low bits
+constexpr uint32_t kGenerationMask = kLargestHandle >> kSlotBits;
+constexpr size_t kMaxSlots = kSlotMask;  // slot + 1 must fit the low bits
+static_assert(((kGenerationMask << kSlotBits) | kSlotMask) == kLargestHandle);
 
 struct Slot {
   IOFile *record = nullptr;
@@ -30,12 +37,12 @@ int32_t handle_of(uint32_t slot) { return static_cast<int32_t>((g_slots[slot].ge
 
 bool slot_of(int32_t handle, size_t *slot) {
   if (handle <= 0) return false;
-  const uint32_t h = static_cast<uint32_t>(handle);
-  const uint32_t low = h & kSlotMask;
+  const uint32_t bits = static_cast<uint32_t>(handle);
+  const uint32_t low = bits & kSlotMask;
   if (low == 0 || low > g_slots.size()) return false;
   *slot = low - 1;
-  const Slot &s = g_slots[*slot];
-  return s.record != nullptr && s.generation == (h >> kSlotBits);
+  const Slot &entry = g_slots[*slot];
+  return entry.record != nullptr && entry.generation == (bits >> kSlotBits);
 }
 
 }  // namespace
@@ -68,9 +75,9 @@ void HandleTableRemove(int32_t handle) {
   std::lock_guard<std::mutex> lock(g_mutex);
   size_t slot = 0;
   if (!slot_of(handle, &slot)) return;
-  Slot &s = g_slots[slot];
-  s.record = nullptr;
-  s.generation = (s.generation + 1) & kGenerationMask;
+  Slot &entry = g_slots[slot];
+  entry.record = nullptr;
+  entry.generation = (entry.generation + 1) & kGenerationMask;
   try {
     g_free.push_back(static_cast<uint32_t>(slot));
   } catch (...) {

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "io/backend_methods.h"
+
 namespace platform {
 struct File;
 struct Module;
@@ -34,12 +36,11 @@ struct IOFile {
   uint32_t shareMode = 0;
 };
 
-enum class IOBackend { Redirected, Url, Local };
-
-inline IOBackend IOFileBackend(const IOFile &record) {
-  if (record.redirect != nullptr) return IOBackend::Redirected;
-  if (record.urlHandle != nullptr) return IOBackend::Url;
-  return IOBackend::Local;
+// The table of the back end that owns the record.
+inline const IOBackendMethods &IOFileBackend(const IOFile &record) {
+  if (record.redirect != nullptr) return kRedirectMethods;
+  if (record.urlHandle != nullptr) return kUrlMethods;
+  return kLocalFileMethods;
 }
 
 // A zero-filled record, or null with the last error set to "not enough memory".

@@ -1,17 +1,19 @@
-#include "io/local_file.h"
-
+// The local-file back end of the default I/O functions: what they do once
+// the dispatch has found neither a redirect entry nor a URL handle.
+#include <algorithm>
 #include <string>
 
-#include "zemiftif.h"
+#include "io/backend_methods.h"
 #include "io/file_functions.h"
 #include "io/io_file.h"
 #include "io/local_path.h"
 #include "platform/files.h"
+#include "support/tiff_vocabulary.h"
+#include "zemiftif.h"
 
 namespace {
 
-constexpr uint32_t kSeekFailed = 0xFFFFFFFFu;
-constexpr uint32_t kLargestRead = 0x7FFFFFFF;
+using platform::kSeekFailed;
 
 platform::File *open_existing(const std::string &path, uint32_t access, uint32_t share) {
   return platform::file_open(path, access, share, platform::Disposition::OpenExisting, platform::kAttrNormal);
@@ -54,9 +56,7 @@ int32_t reopen_for_write(IOFile &record) {
   return readOnly ? kErrWriteFailed : 0;
 }
 
-}  // namespace
-
-int32_t LocalWrite(IOFile &record, const void *buffer, uint32_t count) {
+int32_t local_write(IOFile &record, const void *buffer, uint32_t count) {
   if (record.writePending) {
     const int32_t reopened = reopen_for_write(record);
     if (reopened != 0) return reopened;
@@ -70,17 +70,17 @@ int32_t LocalWrite(IOFile &record, const void *buffer, uint32_t count) {
   return 0;
 }
 
-// A count above 2^31 - 1 is cut there: the result must stay a non-negative
-// 32-bit count, apart from error codes.
-int32_t LocalRead(IOFile &record, void *buffer, uint32_t count) {
+// A count beyond what a signed 32-bit result can report is cut there: the
+// result must stay a non-negative count, apart from error codes.
+int32_t local_read(IOFile &record, void *buffer, uint32_t count) {
   uint32_t got = 0;
-  if (!platform::file_read(record.file, buffer, count > kLargestRead ? kLargestRead : count, &got)) {
+  if (!platform::file_read(record.file, buffer, std::min(count, tiff::kMaxFileOffset), &got)) {
     return MapLastError(kErrReadFailed);
   }
   return static_cast<int32_t>(got);
 }
 
-int32_t LocalSeek(IOFile &record, int32_t offset, int32_t origin) {
+int32_t local_seek(IOFile &record, int32_t offset, int32_t origin) {
   const uint32_t position = platform::file_seek(record.file, offset, origin);
   if (position == kSeekFailed) return MapLastError(kErrSeekFailed);
   return static_cast<int32_t>(position);
@@ -88,9 +88,13 @@ int32_t LocalSeek(IOFile &record, int32_t offset, int32_t origin) {
 
 // The descriptor is gone after a failed close as well, so the record forgets
 // it: a second close of the same handle then only releases the record.
-int32_t LocalClose(IOFile &record) {
+int32_t local_close(IOFile &record) {
   if (record.file == nullptr) return 0;
   const bool closed = platform::file_close(record.file);
   record.file = nullptr;
   return closed ? 0 : MapLastError(kErrCloseFailed);
 }
+
+}  // namespace
+
+const IOBackendMethods kLocalFileMethods = {local_close, local_write, local_read, local_seek};

@@ -1,14 +1,18 @@
 #include "io/local_path.h"
 
+#include <iterator>
+
 #include "platform/files.h"
 #include "platform/text.h"
 
 namespace {
 
 constexpr char16_t kFileScheme[] = u"file://";
-constexpr size_t kFileSchemeLength = 7;
+constexpr size_t kFileSchemeLength = std::size(kFileScheme) - 1;
 
-char16_t ascii_lower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+char16_t ascii_lower(char16_t unit) {
+  return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
+}
 
 }  // namespace
 
@@ -28,8 +32,8 @@ bool ReadWidePath(const void *path, std::u16string *out) {
 
 void StripFileScheme(std::u16string *path) {
   if (path->size() < kFileSchemeLength) return;
-  for (size_t i = 0; i < kFileSchemeLength; ++i) {
-    if (ascii_lower((*path)[i]) != kFileScheme[i]) return;
+  for (size_t index = 0; index < kFileSchemeLength; ++index) {
+    if (ascii_lower((*path)[index]) != kFileScheme[index]) return;
   }
   path->erase(0, kFileSchemeLength);
 }

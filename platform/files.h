@@ -54,11 +54,13 @@ constexpr uint32_t kFileReadAheadSize = 4096;
 // Attribute kAttrReadOnly creates the file without write permission; a file
 // without any write permission bit counts as read-only and refuses write access.
 File *file_open(const std::string &path, uint32_t access, uint32_t share, Disposition disposition, uint32_t attributes);
-bool file_read(File *f, void *buffer, uint32_t count, uint32_t *got);
-bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written);
-// The new position, or 0xFFFFFFFF on failure (a position past 32 bits also fails).
-uint32_t file_seek(File *f, int32_t distance, int32_t method);
-bool file_close(File *f);
+bool file_read(File *file, void *buffer, uint32_t count, uint32_t *got);
+bool file_write(File *file, const void *buffer, uint32_t count, uint32_t *written);
+// What file_seek answers when it fails; a position past 32 bits fails too.
+constexpr uint32_t kSeekFailed = 0xFFFFFFFFu;
+// The new position, or kSeekFailed.
+uint32_t file_seek(File *file, int32_t distance, int32_t method);
+bool file_close(File *file);
 // Which file an open handle holds, whatever name it was opened by: two
 // handles hold the same file exactly when their identities are equal.
 struct FileIdentity {
@@ -66,7 +68,7 @@ struct FileIdentity {
   uint64_t inode = 0;
   bool operator==(const FileIdentity &) const = default;
 };
-FileIdentity file_identity(const File *f);
+FileIdentity file_identity(const File *file);
 bool file_delete(const std::string &path);
 bool file_rename(const std::string &from, const std::string &to);
 // The temporary directory with a trailing separator.
@@ -75,9 +77,12 @@ std::string temp_directory();
 uint32_t last_error();
 void set_last_error(uint32_t error);
 
-// Test seam: makes the n-th following call of an operation fail with `error`
-// (n = 1 is the next call). Operations: "open", "read", "write", "seek",
-// "close", "delete", "rename". n = 0 clears the fault.
-void inject_file_fault(const char *operation, int n, uint32_t error);
+// The operations of this service that a test can make fail.
+enum class FileOperation { Open, Read, Write, Seek, Close, Delete, Rename };
+
+// Test seam: makes call number `which_call` of `operation` from now on fail
+// with `error` (1 is the next call); 0 clears the fault. While an operation
+// has no fault set, the seam costs each of its calls one atomic load.
+void inject_file_fault(FileOperation operation, int which_call, uint32_t error);
 
 }  // namespace platform

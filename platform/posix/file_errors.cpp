@@ -1,7 +1,8 @@
 #include "platform/posix/file_errors.h"
 
+#include <atomic>
 #include <cerrno>
-#include <cstring>
+#include <cstddef>
 #include <mutex>
 
 #include "platform/files.h"
@@ -59,16 +60,19 @@ constexpr ErrnoRow kErrnoRows[] = {
     {EOPNOTSUPP, kErrorInvalidFunction},
 };
 
+constexpr size_t kFileOperationCount = static_cast<size_t>(FileOperation::Rename) + 1;
+
+// Every read, write and seek of every document passes the seam, so an
+// operation without a fault answers from its flag alone; only setting a
+// fault and counting one down take the lock.
 struct Fault {
+  std::atomic<bool> armed{false};
   int countdown = 0;
   uint32_t error = 0;
 };
 
 std::mutex g_fault_mutex;
-Fault g_faults[static_cast<int>(FileOp::Count)];
-
-constexpr const char *kOpNames[] = {"open", "read", "write", "seek", "close", "delete", "rename"};
-static_assert(sizeof kOpNames / sizeof kOpNames[0] == static_cast<int>(FileOp::Count));
+Fault g_faults[kFileOperationCount];
 
 }  // namespace
 
@@ -86,10 +90,12 @@ bool fail_with(uint32_t error) {
   return false;
 }
 
-bool take_injected_fault(FileOp op) {
+bool take_injected_fault(FileOperation operation) {
+  Fault &fault = g_faults[static_cast<size_t>(operation)];
+  if (!fault.armed.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_fault_mutex);
-  Fault &fault = g_faults[static_cast<int>(op)];
   if (fault.countdown <= 0 || --fault.countdown != 0) return false;
+  fault.armed.store(false, std::memory_order_release);
   set_last_error(fault.error);
   return true;
 }
@@ -98,13 +104,16 @@ bool take_injected_fault(FileOp op) {
 
 namespace platform {
 
-void inject_file_fault(const char *operation, int n, uint32_t error) {
-  if (operation == nullptr) return;
-  for (int i = 0; i < static_cast<int>(posix::FileOp::Count); ++i) {
-    if (std::strcmp(operation, posix::kOpNames[i]) != 0) continue;
-    std::lock_guard<std::mutex> lock(posix::g_fault_mutex);
-    posix::g_faults[i] = {n > 0 ? n : 0, error};
-  }
+// A value cast from outside the enumeration names no operation: it sets
+// nothing.
+void inject_file_fault(FileOperation operation, int which_call, uint32_t error) {
+  const auto index = static_cast<size_t>(operation);
+  if (index >= posix::kFileOperationCount) return;
+  posix::Fault &fault = posix::g_faults[index];
+  std::lock_guard<std::mutex> lock(posix::g_fault_mutex);
+  fault.countdown = which_call > 0 ? which_call : 0;
+  fault.error = error;
+  fault.armed.store(fault.countdown > 0, std::memory_order_release);
 }
 
 }  // namespace platform

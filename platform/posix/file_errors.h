@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/files.h"
+
 namespace platform::posix {
 
 // Win32 error numbers that only the POSIX back end produces.
@@ -14,14 +16,12 @@ enum : uint32_t {
   kErrorFileTooLarge = 223
 };
 
-enum class FileOp { Open, Read, Write, Seek, Close, Delete, Rename, Count };
-
 uint32_t win32_error_from_errno(int error);
 // Sets the last error from errno and returns false, for `return fail_errno();`.
 bool fail_errno();
 bool fail_with(uint32_t error);
 
 // True when an injected fault fires for this call; the last error is then set.
-bool take_injected_fault(FileOp op);
+bool take_injected_fault(FileOperation operation);
 
 }  // namespace platform::posix

@@ -24,47 +24,47 @@ namespace platform::posix {
 
 namespace {
 
-bool current(const File &f) {
-  return f.ahead.length != 0 && f.ahead.generation == f.generation->load(std::memory_order_acquire);
+bool current(const File &file) {
+  return file.ahead.length != 0 && file.ahead.generation == file.generation->load(std::memory_order_acquire);
 }
 
-// Copies what the buffer holds at f.position, up to `count` bytes.
-uint32_t serve_ahead(File &f, unsigned char *out, uint32_t count) {
-  const ReadAhead &ahead = f.ahead;
-  if (!current(f) || f.position < ahead.start || f.position >= ahead.start + ahead.length) return 0;
-  const auto skip = static_cast<uint32_t>(f.position - ahead.start);
-  const uint32_t n = std::min(count, ahead.length - skip);
-  std::memcpy(out, ahead.bytes + skip, n);
-  f.position += n;
-  return n;
+// Copies what the buffer holds at file.position, up to `count` bytes.
+uint32_t serve_ahead(File &file, unsigned char *out, uint32_t count) {
+  const ReadAhead &ahead = file.ahead;
+  if (!current(file) || file.position < ahead.start || file.position >= ahead.start + ahead.length) return 0;
+  const auto skip = static_cast<uint32_t>(file.position - ahead.start);
+  const uint32_t copied = std::min(count, ahead.length - skip);
+  std::memcpy(out, ahead.bytes + skip, copied);
+  file.position += copied;
+  return copied;
 }
 
 // One pread, retried on interruption; the bytes got, or -1 with errno set.
 ssize_t pread_once(int fd, unsigned char *out, uint32_t count, int64_t at) {
   for (;;) {
-    const ssize_t n = pread(fd, out, count, at);
-    if (n >= 0 || errno != EINTR) return n;
+    const ssize_t got = pread(fd, out, count, at);
+    if (got >= 0 || errno != EINTR) return got;
   }
 }
 
 // The generation is taken before the pread: a write landing during the read
 // then leaves the buffer stale instead of passing for current.
-bool fill_ahead(File &f) {
-  ReadAhead &ahead = f.ahead;
-  const uint64_t generation = f.generation->load(std::memory_order_acquire);
+bool fill_ahead(File &file) {
+  ReadAhead &ahead = file.ahead;
+  const uint64_t generation = file.generation->load(std::memory_order_acquire);
   ahead.length = 0;
-  const ssize_t n = pread_once(f.fd, ahead.bytes, kFileReadAheadSize, f.position);
-  if (n < 0) return fail_errno();
-  ahead.start = f.position;
-  ahead.length = static_cast<uint32_t>(n);
+  const ssize_t got = pread_once(file.fd, ahead.bytes, kFileReadAheadSize, file.position);
+  if (got < 0) return fail_errno();
+  ahead.start = file.position;
+  ahead.length = static_cast<uint32_t>(got);
   ahead.generation = generation;
   return true;
 }
 
 // The writer's own buffer takes the bytes written when nothing else changed
 // the file since it was read; otherwise it is dropped.
-void patch_ahead(File &f, uint64_t before, const unsigned char *in, int64_t at, uint32_t count) {
-  ReadAhead &ahead = f.ahead;
+void patch_ahead(File &file, uint64_t before, const unsigned char *in, int64_t at, uint32_t count) {
+  ReadAhead &ahead = file.ahead;
   if (ahead.length == 0) return;
   if (ahead.generation != before) {
     ahead.length = 0;
@@ -78,72 +78,72 @@ void patch_ahead(File &f, uint64_t before, const unsigned char *in, int64_t at, 
 
 }  // namespace
 
-bool positioned_read(File &f, unsigned char *out, uint32_t count, uint32_t *done) {
+bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *done) {
   while (*done < count) {
-    const uint32_t served = serve_ahead(f, out + *done, count - *done);
+    const uint32_t served = serve_ahead(file, out + *done, count - *done);
     *done += served;
     const uint32_t left = count - *done;
     if (served != 0 || left == 0) continue;
     if (left >= kFileReadAheadSize) {
-      const ssize_t n = pread_once(f.fd, out + *done, left, f.position);
-      if (n < 0) return fail_errno();
-      if (n == 0) break;
-      *done += static_cast<uint32_t>(n);
-      f.position += n;
+      const ssize_t got = pread_once(file.fd, out + *done, left, file.position);
+      if (got < 0) return fail_errno();
+      if (got == 0) break;
+      *done += static_cast<uint32_t>(got);
+      file.position += got;
       continue;
     }
-    if (!fill_ahead(f)) return false;
-    if (f.ahead.length == 0) break;  // the end of the file
+    if (!fill_ahead(file)) return false;
+    if (file.ahead.length == 0) break;  // the end of the file
   }
   return true;
 }
 
-bool positioned_write(File &f, const unsigned char *in, uint32_t count, uint32_t *done) {
-  const int64_t at = f.position;
+bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint32_t *done) {
+  const int64_t at = file.position;
   bool ok = true;
   while (*done < count) {
-    const ssize_t n = pwrite(f.fd, in + *done, count - *done, at + *done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
+    const ssize_t written = pwrite(file.fd, in + *done, count - *done, at + *done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
       ok = errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
       break;
     }
-    if (n == 0) break;
-    *done += static_cast<uint32_t>(n);
+    if (written == 0) break;
+    *done += static_cast<uint32_t>(written);
   }
-  f.position = at + *done;
+  file.position = at + *done;
   if (*done != 0) {
-    const uint64_t before = f.generation->fetch_add(1, std::memory_order_acq_rel);
-    patch_ahead(f, before, in, at, *done);
+    const uint64_t before = file.generation->fetch_add(1, std::memory_order_acq_rel);
+    patch_ahead(file, before, in, at, *done);
   }
   return ok;
 }
 
 bool stream_read(int fd, unsigned char *out, uint32_t count, uint32_t *done) {
   while (*done < count) {
-    const ssize_t n = read(fd, out + *done, count - *done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail_errno();
-    if (n == 0) break;
-    *done += static_cast<uint32_t>(n);
+    const ssize_t got = read(fd, out + *done, count - *done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail_errno();
+    if (got == 0) break;
+    *done += static_cast<uint32_t>(got);
   }
   return true;
 }
 
 bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *done) {
   while (*done < count) {
-    const ssize_t n = write(fd, in + *done, count - *done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
-    if (n == 0) break;
-    *done += static_cast<uint32_t>(n);
+    const ssize_t written = write(fd, in + *done, count - *done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
+    if (written == 0) break;
+    *done += static_cast<uint32_t>(written);
   }
   return true;
 }
 
-void publish_change(File &f) {
-  f.generation->fetch_add(1, std::memory_order_acq_rel);
-  f.ahead.length = 0;
+void publish_change(File &file) {
+  file.generation->fetch_add(1, std::memory_order_acq_rel);
+  file.ahead.length = 0;
 }
 
 }  // namespace platform::posix

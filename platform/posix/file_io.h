@@ -10,15 +10,15 @@
 
 namespace platform::posix {
 
-// A positioned file: at f.position, which advances by what was moved.
-bool positioned_read(File &f, unsigned char *out, uint32_t count, uint32_t *done);
-bool positioned_write(File &f, const unsigned char *in, uint32_t count, uint32_t *done);
+// A positioned file: at file.position, which advances by what was moved.
+bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *done);
+bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint32_t *done);
 
 // Any other file: at the descriptor's own offset.
 bool stream_read(int fd, unsigned char *out, uint32_t count, uint32_t *done);
 bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *done);
 
-// Tells every handle of f's file that its contents changed.
-void publish_change(File &f);
+// Tells every handle of the file behind `file` that its contents changed.
+void publish_change(File &file);
 
 }  // namespace platform::posix

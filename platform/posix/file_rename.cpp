@@ -19,21 +19,25 @@ namespace {
 using posix::fail_errno;
 using posix::fail_with;
 
+constexpr size_t kCopyBufferSize = 64 * 1024;
+// The mode bits a copy carries over: permissions, set-id and sticky bits.
+constexpr mode_t kModeBits = S_ISUID | S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
+
 bool copy_contents(int from, int to) {
-  char buffer[65536];
+  char buffer[kCopyBufferSize];
   for (;;) {
-    ssize_t n = read(from, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    for (ssize_t done = 0; done < n;) {
-      ssize_t w = write(to, buffer + done, static_cast<size_t>(n - done));
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) {
-        if (w == 0) errno = ENOSPC;
+    ssize_t got = read(from, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return false;
+    if (got == 0) return true;
+    for (ssize_t done = 0; done < got;) {
+      ssize_t written = write(to, buffer + done, static_cast<size_t>(got - done));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) {
+        if (written == 0) errno = ENOSPC;
         return false;
       }
-      done += w;
+      done += written;
     }
   }
 }
@@ -41,12 +45,12 @@ bool copy_contents(int from, int to) {
 bool move_across_filesystems(const std::string &from, const std::string &to) {
   int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return fail_errno();
-  struct stat st;
-  if (fstat(source, &st) != 0 || !S_ISREG(st.st_mode)) {
+  struct stat status;
+  if (fstat(source, &status) != 0 || !S_ISREG(status.st_mode)) {
     close(source);
     return fail_with(kErrorAccessDenied);
   }
-  int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777);
+  int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & kModeBits);
   if (target < 0) {
     const int error = errno;
     close(source);
@@ -67,8 +71,8 @@ bool move_across_filesystems(const std::string &from, const std::string &to) {
 // Filesystems without RENAME_NOREPLACE get a check before the rename; the
 // window between the two is accepted there.
 bool rename_checked(const std::string &from, const std::string &to) {
-  struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return fail_with(posix::kErrorAlreadyExists);
+  struct stat status;
+  if (lstat(to.c_str(), &status) == 0) return fail_with(posix::kErrorAlreadyExists);
   if (rename(from.c_str(), to.c_str()) == 0) return true;
   return errno == EXDEV ? move_across_filesystems(from, to) : fail_errno();
 }
@@ -76,9 +80,9 @@ bool rename_checked(const std::string &from, const std::string &to) {
 }  // namespace
 
 bool file_rename(const std::string &from, const std::string &to) {
-  if (posix::take_injected_fault(posix::FileOp::Rename)) return false;
-  struct stat st;
-  if (stat(from.c_str(), &st) == 0 && posix::share_is_held({st.st_dev, st.st_ino})) {
+  if (posix::take_injected_fault(FileOperation::Rename)) return false;
+  struct stat status;
+  if (stat(from.c_str(), &status) == 0 && posix::share_is_held({status.st_dev, status.st_ino})) {
     return fail_with(kErrorSharingViolation);
   }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;

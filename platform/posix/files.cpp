@@ -26,13 +26,20 @@ namespace {
 
 using posix::fail_errno;
 using posix::fail_with;
-using posix::FileOp;
 using posix::take_injected_fault;
 
-constexpr uint32_t kSeekFailed = 0xFFFFFFFFu;
-constexpr int64_t kLastSeekPosition = 0xFFFFFFFE;
+// A seek may reach every 32-bit position but the one that reports failure.
+constexpr int64_t kLastSeekPosition = kSeekFailed - 1;
 
-bool has_write_bits(const struct stat &st) { return (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0; }
+constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
+constexpr mode_t kCreateModeReadOnly = S_IRUSR | S_IRGRP | S_IROTH;
+constexpr mode_t kCreateModeReadWrite = kCreateModeReadOnly | kWriteBits;
+
+// Another program may delete the file between an exclusive create that
+// finds it and the open that follows; a few more tries win that race.
+constexpr int kCreateAttempts = 8;
+
+bool has_write_bits(const struct stat &status) { return (status.st_mode & kWriteBits) != 0; }
 
 struct Descriptor {
   int fd = -1;
@@ -42,22 +49,22 @@ struct Descriptor {
 // A file created fresh is told apart from one replaced: only an existing
 // file is checked against its read-only mark and its other holders.
 Descriptor open_descriptor(const std::string &path, int flags, Disposition disposition, mode_t mode) {
-  Descriptor d;
+  Descriptor descriptor;
   if (disposition == Disposition::OpenExisting) {
-    d.fd = open(path.c_str(), flags);
-    return d;
+    descriptor.fd = open(path.c_str(), flags);
+    return descriptor;
   }
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    d.fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
-    if (d.fd >= 0) {
-      d.created = true;
-      return d;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    descriptor.fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    if (descriptor.fd >= 0) {
+      descriptor.created = true;
+      return descriptor;
     }
-    if (errno != EEXIST || disposition == Disposition::CreateNew) return d;
-    d.fd = open(path.c_str(), flags);
-    if (d.fd >= 0 || errno != ENOENT) return d;
+    if (errno != EEXIST || disposition == Disposition::CreateNew) return descriptor;
+    descriptor.fd = open(path.c_str(), flags);
+    if (descriptor.fd >= 0 || errno != ENOENT) return descriptor;
   }
-  return d;
+  return descriptor;
 }
 
 // Opening without O_NONBLOCK would hang on a FIFO with no other end.
@@ -66,17 +73,17 @@ bool make_blocking(int fd) {
   return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
 }
 
-bool refuse_existing(const struct stat &st, uint32_t access, Disposition disposition) {
-  if (S_ISDIR(st.st_mode)) return true;
+bool refuse_existing(const struct stat &status, uint32_t access, Disposition disposition) {
+  if (S_ISDIR(status.st_mode)) return true;
   const bool replaces = disposition == Disposition::CreateAlways;
-  return !has_write_bits(st) && ((access & kAccessWrite) || replaces);
+  return !has_write_bits(status) && ((access & kAccessWrite) || replaces);
 }
 
 bool replace_contents(int fd, uint32_t attributes) {
   if (ftruncate(fd, 0) != 0) return false;
   if (attributes & kAttrReadOnly) {
-    struct stat st;
-    if (fstat(fd, &st) != 0 || fchmod(fd, st.st_mode & ~(S_IWUSR | S_IWGRP | S_IWOTH)) != 0) return false;
+    struct stat status;
+    if (fstat(fd, &status) != 0 || fchmod(fd, status.st_mode & ~kWriteBits) != 0) return false;
   }
   return true;
 }
@@ -91,80 +98,85 @@ File *close_and_fail(int fd, uint32_t error) {
 
 File *file_open(const std::string &path, uint32_t access, uint32_t share, Disposition disposition,
                 uint32_t attributes) {
-  if (take_injected_fault(FileOp::Open)) return nullptr;
+  if (take_injected_fault(FileOperation::Open)) return nullptr;
   const bool needs_write = (access & kAccessWrite) || disposition == Disposition::CreateAlways;
   const int flags = (needs_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const mode_t mode = (attributes & kAttrReadOnly) ? 0444 : 0666;
-  Descriptor d = open_descriptor(path, flags, disposition, mode);
-  if (d.fd < 0) {
+  const mode_t mode = (attributes & kAttrReadOnly) ? kCreateModeReadOnly : kCreateModeReadWrite;
+  Descriptor descriptor = open_descriptor(path, flags, disposition, mode);
+  if (descriptor.fd < 0) {
     fail_errno();
     return nullptr;
   }
   // A create that fails after the file came into being leaves nothing behind.
   auto fail_open = [&](uint32_t error) {
-    if (d.created) unlink(path.c_str());
-    return close_and_fail(d.fd, error);
+    if (descriptor.created) unlink(path.c_str());
+    return close_and_fail(descriptor.fd, error);
   };
-  struct stat st;
-  if (fstat(d.fd, &st) != 0 || !make_blocking(d.fd)) return fail_open(posix::win32_error_from_errno(errno));
-  if (!d.created && refuse_existing(st, access, disposition)) return close_and_fail(d.fd, kErrorAccessDenied);
+  struct stat status;
+  if (fstat(descriptor.fd, &status) != 0 || !make_blocking(descriptor.fd)) {
+    return fail_open(posix::win32_error_from_errno(errno));
+  }
+  if (!descriptor.created && refuse_existing(status, access, disposition)) {
+    return close_and_fail(descriptor.fd, kErrorAccessDenied);
+  }
 
   File *file = new (std::nothrow) File;
   if (file == nullptr) return fail_open(kErrorNotEnoughMemory);
-  file->fd = d.fd;
+  file->fd = descriptor.fd;
   file->access = access;
-  file->key = {st.st_dev, st.st_ino};
-  file->positioned = S_ISREG(st.st_mode);
-  if (!posix::share_claim(d.fd, file->key, access, share, file, &file->generation)) {
+  file->key = {status.st_dev, status.st_ino};
+  file->positioned = S_ISREG(status.st_mode);
+  if (!posix::share_claim(descriptor.fd, file->key, access, share, file, &file->generation)) {
     const uint32_t error = last_error();
     delete file;
     return fail_open(error);
   }
-  if (!d.created && disposition == Disposition::CreateAlways) {
-    const bool replaced = replace_contents(d.fd, attributes);
+  if (!descriptor.created && disposition == Disposition::CreateAlways) {
+    const bool replaced = replace_contents(descriptor.fd, attributes);
     const uint32_t error = posix::win32_error_from_errno(errno);
     posix::publish_change(*file);
     if (!replaced) {
       posix::share_release(file->key, file);
       delete file;
-      return close_and_fail(d.fd, error);
+      return close_and_fail(descriptor.fd, error);
     }
   }
   return file;
 }
 
-bool file_read(File *f, void *buffer, uint32_t count, uint32_t *got) {
+bool file_read(File *file, void *buffer, uint32_t count, uint32_t *got) {
   *got = 0;
-  if (f == nullptr) return fail_with(kErrorInvalidHandle);
-  if (!(f->access & kAccessRead)) return fail_with(kErrorAccessDenied);
-  if (take_injected_fault(FileOp::Read)) return false;
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (!(file->access & kAccessRead)) return fail_with(kErrorAccessDenied);
+  if (take_injected_fault(FileOperation::Read)) return false;
   auto *bytes = static_cast<unsigned char *>(buffer);
-  return f->positioned ? posix::positioned_read(*f, bytes, count, got) : posix::stream_read(f->fd, bytes, count, got);
+  return file->positioned ? posix::positioned_read(*file, bytes, count, got)
+                          : posix::stream_read(file->fd, bytes, count, got);
 }
 
-bool file_write(File *f, const void *buffer, uint32_t count, uint32_t *written) {
+bool file_write(File *file, const void *buffer, uint32_t count, uint32_t *written) {
   *written = 0;
-  if (f == nullptr) return fail_with(kErrorInvalidHandle);
-  if (!(f->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
-  if (take_injected_fault(FileOp::Write)) return false;
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (!(file->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
+  if (take_injected_fault(FileOperation::Write)) return false;
   const auto *bytes = static_cast<const unsigned char *>(buffer);
-  return f->positioned ? posix::positioned_write(*f, bytes, count, written)
-                       : posix::stream_write(f->fd, bytes, count, written);
+  return file->positioned ? posix::positioned_write(*file, bytes, count, written)
+                          : posix::stream_write(file->fd, bytes, count, written);
 }
 
-uint32_t file_seek(File *f, int32_t distance, int32_t method) {
+uint32_t file_seek(File *file, int32_t distance, int32_t method) {
   const auto fails = [](uint32_t error) {
     set_last_error(error);
     return kSeekFailed;
   };
-  if (f == nullptr) return fails(kErrorInvalidHandle);
-  if (take_injected_fault(FileOp::Seek)) return kSeekFailed;
+  if (file == nullptr) return fails(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Seek)) return kSeekFailed;
   int64_t origin = 0;
   if (method == kSeekCurrent) {
-    origin = f->positioned ? f->position : lseek(f->fd, 0, SEEK_CUR);
+    origin = file->positioned ? file->position : lseek(file->fd, 0, SEEK_CUR);
   } else if (method == kSeekEnd) {
-    struct stat st;
-    origin = fstat(f->fd, &st) == 0 ? st.st_size : -1;
+    struct stat status;
+    origin = fstat(file->fd, &status) == 0 ? status.st_size : -1;
   } else if (method != kSeekBegin) {
     return fails(kErrorInvalidParameter);
   }
@@ -172,28 +184,28 @@ uint32_t file_seek(File *f, int32_t distance, int32_t method) {
   const int64_t target = origin + distance;
   if (target < 0) return fails(kErrorNegativeSeek);
   if (target > kLastSeekPosition) return fails(kErrorInvalidParameter);
-  if (f->positioned) {
-    f->position = target;
-  } else if (lseek(f->fd, target, SEEK_SET) < 0) {
+  if (file->positioned) {
+    file->position = target;
+  } else if (lseek(file->fd, target, SEEK_SET) < 0) {
     return fails(posix::win32_error_from_errno(errno));
   }
   return static_cast<uint32_t>(target);
 }
 
-// The descriptor is released even when close reports an error (Linux frees
-// it either way), so the File is gone after every call.
-FileIdentity file_identity(const File *f) {
-  if (f == nullptr) return {};
-  return {static_cast<uint64_t>(f->key.dev), static_cast<uint64_t>(f->key.ino)};
+FileIdentity file_identity(const File *file) {
+  if (file == nullptr) return {};
+  return {static_cast<uint64_t>(file->key.dev), static_cast<uint64_t>(file->key.ino)};
 }
 
-bool file_close(File *f) {
-  if (f == nullptr) return fail_with(kErrorInvalidHandle);
-  posix::share_release(f->key, f);
-  const int result = close(f->fd);
+// The descriptor is released even when close reports an error (Linux frees
+// it either way), so the File is gone after every call.
+bool file_close(File *file) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  posix::share_release(file->key, file);
+  const int result = close(file->fd);
   const int close_errno = errno;
-  delete f;
-  if (take_injected_fault(FileOp::Close)) return false;
+  delete file;
+  if (take_injected_fault(FileOperation::Close)) return false;
   if (result != 0 && close_errno != EINTR) return fail_with(posix::win32_error_from_errno(close_errno));
   return true;
 }
@@ -201,12 +213,12 @@ bool file_close(File *f) {
 // Windows refuses to delete a file that is open (no handle here shares
 // deletion) or read-only; both are kept.
 bool file_delete(const std::string &path) {
-  if (take_injected_fault(FileOp::Delete)) return false;
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) return fail_errno();
-  if (S_ISDIR(st.st_mode)) return fail_with(kErrorAccessDenied);
-  if (posix::share_is_held({st.st_dev, st.st_ino})) return fail_with(kErrorSharingViolation);
-  if (S_ISREG(st.st_mode) && !has_write_bits(st)) return fail_with(kErrorAccessDenied);
+  if (take_injected_fault(FileOperation::Delete)) return false;
+  struct stat status;
+  if (lstat(path.c_str(), &status) != 0) return fail_errno();
+  if (S_ISDIR(status.st_mode)) return fail_with(kErrorAccessDenied);
+  if (posix::share_is_held({status.st_dev, status.st_ino})) return fail_with(kErrorSharingViolation);
+  if (S_ISREG(status.st_mode) && !has_write_bits(status)) return fail_with(kErrorAccessDenied);
   if (unlink(path.c_str()) != 0) return fail_errno();
   return true;
 }

@@ -11,19 +11,21 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <string_view>
 
 namespace platform {
 namespace {
 
 std::string hidden_module;  // normalised name; empty: nothing hidden
 
-std::string lower(std::string s) {
-  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  return s;
-}
+constexpr std::string_view kWindowsSuffix = ".dll";
+constexpr std::string_view kLibraryPrefix = "lib";
+constexpr std::string_view kLibrarySuffix = ".so";
 
-bool ends_with(const std::string &s, const std::string &tail) {
-  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+std::string lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char letter) { return char(std::tolower(letter)); });
+  return text;
 }
 
 std::string base_name(const std::string &path) {
@@ -35,9 +37,9 @@ std::string base_name(const std::string &path) {
 // the form in which a loaded module and a requested name are compared.
 std::string module_key(const std::string &name) {
   std::string key = lower(base_name(name));
-  if (ends_with(key, ".dll")) key.resize(key.size() - 4);
-  if (size_t so = key.find(".so"); so != std::string::npos) key.resize(so);
-  if (key.rfind("lib", 0) != 0) key = "lib" + key;
+  if (key.ends_with(kWindowsSuffix)) key.resize(key.size() - kWindowsSuffix.size());
+  if (size_t suffix = key.find(kLibrarySuffix); suffix != std::string::npos) key.resize(suffix);
+  if (!key.starts_with(kLibraryPrefix)) key = std::string(kLibraryPrefix) + key;
   return key;
 }
 
@@ -62,6 +64,16 @@ std::string driver_directory() {
   if (path.empty()) path = real_path("/proc/self/exe");
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string{} : path.substr(0, slash + 1);
+}
+
+// The library file of a suite module, or "" when the driver's directory is
+// unknown.
+std::string suite_module_path(const std::string &key) {
+  std::string path = driver_directory();
+  if (path.empty()) return path;
+  path += key;
+  path += kLibrarySuffix;
+  return path;
 }
 
 struct LoadedSearch {
@@ -96,9 +108,7 @@ Module *module_load(const std::string &name) {
   if (is_hidden(key)) return nullptr;
   if (Module *loaded = module_find_loaded(name)) return loaded;
   if (!is_suite_module(key)) return as_module(dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL));
-  std::string directory = driver_directory();
-  if (directory.empty()) return nullptr;
-  return as_module(dlopen((directory + key + ".so").c_str(), RTLD_NOW | RTLD_LOCAL));
+  return module_load_path(suite_module_path(key));
 }
 
 Module *module_load_path(const std::string &path) {

@@ -21,13 +21,15 @@ namespace {
 constexpr const char *kFileName = "ZEMSUITE.INI";
 
 bool file_exists(const std::string &path) {
-  struct stat st {};
-  return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  struct stat status {};
+  return !path.empty() && stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 std::string home_directory() {
   if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd *pw = getpwuid(getuid()); pw != nullptr && pw->pw_dir != nullptr) return pw->pw_dir;
+  if (const passwd *account = getpwuid(getuid()); account != nullptr && account->pw_dir != nullptr) {
+    return account->pw_dir;
+  }
   return {};
 }
 
@@ -98,13 +100,15 @@ std::optional<std::string> find_value(const char *section, const char *key) {
 }  // namespace
 
 int32_t profile_text_to_int(const std::string &text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  size_t index = 0;
+  while (index < text.size() && (text[index] == ' ' || text[index] == '\t')) ++index;
   bool negative = false;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint32_t n = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) n = n * 10u + uint32_t(text[i] - '0');
-  return static_cast<int32_t>(negative ? 0u - n : n);
+  if (index < text.size() && (text[index] == '-' || text[index] == '+')) negative = text[index++] == '-';
+  uint32_t magnitude = 0;
+  for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) {
+    magnitude = magnitude * 10u + uint32_t(text[index] - '0');
+  }
+  return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
 }
 
 // Neither read throws: when the file cannot be read for want of memory, the

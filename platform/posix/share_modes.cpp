@@ -46,6 +46,7 @@ uint32_t shares_needed(uint32_t access) {
 // exclude each other cannot both succeed (at worst both fail).
 constexpr off_t kLockBase = off_t{1} << 62;
 enum LockByte : off_t { kHoldsRead = 0, kHoldsWrite = 1, kRefusesRead = 2, kRefusesWrite = 3 };
+constexpr off_t kLockByteCount = kRefusesWrite + 1;
 
 enum class LockResult { Ok, Conflict, Unsupported };
 
@@ -79,8 +80,21 @@ void withdraw(int fd) {
   lock.l_type = F_UNLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = kLockBase;
-  lock.l_len = 4;
+  lock.l_len = kLockByteCount;
   fcntl(fd, F_OFD_SETLK, &lock);
+}
+
+// Takes `step` over the bytes in order; the first that is not Ok withdraws
+// every lock of `fd` and is the answer.
+LockResult each_byte(int fd, const std::vector<off_t> &bytes, LockResult (*step)(int, off_t)) {
+  for (off_t byte : bytes) {
+    const LockResult result = step(fd, byte);
+    if (result != LockResult::Ok) {
+      withdraw(fd);
+      return result;
+    }
+  }
+  return LockResult::Ok;
 }
 
 // Filesystems without open-file-description locks leave only the
@@ -94,21 +108,9 @@ LockResult claim_across_processes(int fd, uint32_t access, uint32_t share) {
   if (!(share & kShareRead)) mine.push_back(kRefusesRead), forbidding.push_back(kHoldsRead);
   if (!(share & kShareWrite)) mine.push_back(kRefusesWrite), forbidding.push_back(kHoldsWrite);
 
-  for (off_t byte : mine) {
-    LockResult result = publish(fd, byte);
-    if (result != LockResult::Ok) {
-      withdraw(fd);
-      return result;
-    }
-  }
-  for (off_t byte : forbidding) {
-    LockResult result = probe(fd, byte);
-    if (result != LockResult::Ok) {
-      withdraw(fd);
-      return result;
-    }
-  }
-  return LockResult::Ok;
+  const LockResult published = each_byte(fd, mine, publish);
+  if (published != LockResult::Ok) return published;
+  return each_byte(fd, forbidding, probe);
 }
 
 }  // namespace

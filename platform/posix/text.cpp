@@ -12,8 +12,21 @@ namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
-bool is_lead(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool is_trail(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+// A surrogate pair carries the code point less kFirstPaired, ten bits in
+// each half.
+constexpr char16_t kFirstLead = 0xD800;
+constexpr char16_t kLastLead = 0xDBFF;
+constexpr char16_t kFirstTrail = 0xDC00;
+constexpr char16_t kLastTrail = 0xDFFF;
+constexpr char32_t kFirstPaired = 0x10000;
+constexpr int kBitsPerHalf = 10;
+
+bool is_lead(char16_t unit) { return unit >= kFirstLead && unit <= kLastLead; }
+bool is_trail(char16_t unit) { return unit >= kFirstTrail && unit <= kLastTrail; }
+
+char32_t paired(char16_t lead, char16_t trail) {
+  return kFirstPaired + ((char32_t(lead) - kFirstLead) << kBitsPerHalf) + (char32_t(trail) - kFirstTrail);
+}
 
 }  // namespace
 
@@ -21,17 +34,17 @@ std::string utf16_to_ansi(const std::u16string &text) {
   std::string out;
   out.reserve(text.size());
   auto sink = std::back_inserter(out);
-  for (size_t i = 0; i < text.size(); ++i) {
-    char16_t u = text[i];
-    char32_t cp = u;
-    if (is_lead(u) && i + 1 < text.size() && is_trail(text[i + 1])) {
-      cp = 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00);
-      ++i;
-    } else if (is_lead(u) || is_trail(u)) {
+  for (size_t index = 0; index < text.size(); ++index) {
+    const char16_t unit = text[index];
+    char32_t code_point = unit;
+    if (is_lead(unit) && index + 1 < text.size() && is_trail(text[index + 1])) {
+      code_point = paired(unit, text[index + 1]);
+      ++index;
+    } else if (is_lead(unit) || is_trail(unit)) {
       // A lone half of a pair; the unit after a lone lead is looked at again.
-      cp = kReplacement;
+      code_point = kReplacement;
     }
-    sink = utf8::append(static_cast<uint32_t>(cp), sink);
+    sink = utf8::append(static_cast<uint32_t>(code_point), sink);
   }
   return out;
 }

@@ -17,10 +17,13 @@
 
 namespace iotest {
 
+inline constexpr platform::FileOperation kFileOperations[] = {
+    platform::FileOperation::Open,  platform::FileOperation::Read,  platform::FileOperation::Write,
+    platform::FileOperation::Seek,  platform::FileOperation::Close, platform::FileOperation::Delete,
+    platform::FileOperation::Rename};
+
 inline void clear_faults() {
-  for (const char *op : {"open", "read", "write", "seek", "close", "delete", "rename"}) {
-    platform::inject_file_fault(op, 0, 0);
-  }
+  for (platform::FileOperation operation : kFileOperations) platform::inject_file_fault(operation, 0, 0);
 }
 
 class IoTest : public ::testing::Test {

@@ -4,14 +4,15 @@
 
 #include <filesystem>
 
-#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io_test_dir.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 namespace {
 
 using iotest::IoTest;
+using platform::FileOperation;
 namespace fs = std::filesystem;
 
 bool has_write_bits(const fs::path &path) {
@@ -268,7 +269,7 @@ TEST_F(IoTest, WriteFailuresMapToDiskFullOrTheWriteFallback) {
   const int32_t handle = create("f", 0);
   ASSERT_GT(handle, 0);
   for (const WriteFault &c : cases) {
-    platform::inject_file_fault("write", 1, c.system);
+    platform::inject_file_fault(FileOperation::Write, 1, c.system);
     EXPECT_EQ(write(handle, "abc"), c.expected) << c.system;
   }
   EXPECT_EQ(write(handle, "ok"), 0);
@@ -279,11 +280,11 @@ TEST_F(IoTest, ReadSeekAndCloseFailuresUseTheirFallbacks) {
   put("f", "abc");
   const int32_t handle = open("f", 0);
   ASSERT_GT(handle, 0);
-  platform::inject_file_fault("read", 1, 9999);
+  platform::inject_file_fault(FileOperation::Read, 1, 9999);
   EXPECT_EQ(read(handle, 3), "<" + std::to_string(kErrReadFailed) + ">");
-  platform::inject_file_fault("seek", 1, 9999);
+  platform::inject_file_fault(FileOperation::Seek, 1, 9999);
   EXPECT_EQ(FileSeek(handle, 1, 0), kErrSeekFailed);
-  platform::inject_file_fault("close", 1, 9999);
+  platform::inject_file_fault(FileOperation::Close, 1, 9999);
   EXPECT_EQ(FileClose(handle), kErrCloseFailed);
   // The failed close kept the record: the handle is still known, once.
   EXPECT_EQ(FileClose(handle), 0);
@@ -291,8 +292,9 @@ TEST_F(IoTest, ReadSeekAndCloseFailuresUseTheirFallbacks) {
 }
 
 struct ReopenFault {
-  const char *op;
-  int n;
+  const char *label;
+  FileOperation operation;
+  int which_call;
   int32_t expected;
 };
 
@@ -300,16 +302,16 @@ struct ReopenFault {
 // opened with write access (open 1; refused, it falls back to read access
 // and reports a read-only file), position restored (seek 2).
 TEST_F(IoTest, ReopenFailuresReportWhereTheCycleStopped) {
-  const ReopenFault cases[] = {{"seek", 1, kErrSeekFailed},
-                               {"close", 1, kErrCloseFailed},
-                               {"open", 1, kErrWriteFailed},
-                               {"seek", 2, kErrSeekFailed}};
+  const ReopenFault cases[] = {{"seek #1", FileOperation::Seek, 1, kErrSeekFailed},
+                               {"close #1", FileOperation::Close, 1, kErrCloseFailed},
+                               {"open #1", FileOperation::Open, 1, kErrWriteFailed},
+                               {"seek #2", FileOperation::Seek, 2, kErrSeekFailed}};
   for (const ReopenFault &c : cases) {
-    SCOPED_TRACE(std::string(c.op) + " #" + std::to_string(c.n));
+    SCOPED_TRACE(c.label);
     put("f", "abc");
     const int32_t handle = open("f", 2);
     ASSERT_GT(handle, 0);
-    platform::inject_file_fault(c.op, c.n, 9999);
+    platform::inject_file_fault(c.operation, c.which_call, 9999);
     EXPECT_EQ(write(handle, "X"), c.expected);
     iotest::clear_faults();
     EXPECT_EQ(FileClose(handle), 0);

@@ -2,14 +2,15 @@
 
 #include <filesystem>
 
-#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io_test_dir.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 namespace {
 
 using iotest::IoTest;
+using platform::FileOperation;
 namespace fs = std::filesystem;
 
 TEST_F(IoTest, FileSchemeIsDroppedInAnyCaseOnOpenOnly) {
@@ -103,7 +104,7 @@ TEST_F(IoTest, DeleteResults) {
     EXPECT_EQ(FileDeleteW(wide(name).c_str(), 7), c.expected);
     EXPECT_EQ(exists(name), c.remains);
   }
-  platform::inject_file_fault("delete", 1, 9999);
+  platform::inject_file_fault(FileOperation::Delete, 1, 9999);
   put("f", "x");
   EXPECT_EQ(FileDeleteW(wide("f").c_str(), 0), kErrDeleteFailed);
   EXPECT_TRUE(exists("f"));
@@ -124,7 +125,7 @@ TEST_F(IoTest, RenameMovesAFileAndRefusesWhatMoveFileRefuses) {
   ASSERT_GT(handle, 0);
   EXPECT_EQ(FileRename(local("c").c_str(), local("d").c_str(), 0), kErrRenameFailed);  // open
   EXPECT_EQ(FileClose(handle), 0);
-  platform::inject_file_fault("rename", 1, 5);
+  platform::inject_file_fault(FileOperation::Rename, 1, 5);
   EXPECT_EQ(FileRename(local("c").c_str(), local("d").c_str(), 0), kErrAccessDenied);
   EXPECT_EQ(FileRename(local("c").c_str(), local("d").c_str(), 0), 0);
   EXPECT_EQ(get("d"), "second");

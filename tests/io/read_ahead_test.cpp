@@ -18,6 +18,7 @@ namespace {
 
 using iotest::IoTest;
 using platform::Disposition;
+using platform::FileOperation;
 using platform::kFileReadAheadSize;
 namespace fs = std::filesystem;
 
@@ -209,7 +210,7 @@ TEST_F(IoTest, AnInjectedReadFaultFailsEvenWhenTheBytesAreBuffered) {
   FilePtr f = open_file(local("f"), platform::kAccessRead);
   ASSERT_NE(f, nullptr);
   ASSERT_EQ(read_bytes(f.get(), 2), "ab");
-  platform::inject_file_fault("read", 1, 9999);
+  platform::inject_file_fault(FileOperation::Read, 1, 9999);
   EXPECT_EQ(read_bytes(f.get(), 2), "<failed 9999>");
   EXPECT_EQ(position(f.get()), 2u);
   EXPECT_EQ(read_bytes(f.get(), 2), "cd");
