@@ -45,11 +45,11 @@ void read_first_values(TiffPage *page, CloseState &st) {
 // stream cut short after its SOF0 marker cannot make the patch land on the
 // directory.
 void patch_jpeg_line_count(TiffPage *page, uint32_t lines) {
-  if (page->jpegSofSeen != 1) return;
-  const uint64_t field = page->jpegSofLinesOffset;
+  if (page->jpeg.sofSeen != 1) return;
+  const uint64_t field = page->jpeg.sofLinesOffset;
   if (field + 2 > page->dataPos) return;
   TiffDoc *doc = page->doc;
-  if (doc_seek(doc, page->jpegSofLinesOffset) != 0) return;
+  if (doc_seek(doc, page->jpeg.sofLinesOffset) != 0) return;
   const uint8_t bytes[2] = {static_cast<uint8_t>(lines >> 8), static_cast<uint8_t>(lines)};
   WriteAll(doc, bytes, 2);
 }

@@ -31,7 +31,7 @@ void reset_cursor(TiffPage *page) {
   page->pageBytes = 0;
   page->stripIndex = -1;
   page->tileBreak = 0;
-  page->jpegScanComponents = 0;
+  page->jpeg.scanComponents = 0;
 }
 
 void insert_after_sentinel(TiffDoc *doc, TiffPage *page) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "frame/tiff_doc.h"
+#include "page/jpeg_scanner.h"
 
 struct TiffPage {
   PageLink link;  // ring of the document's open pages; must stay first
@@ -49,24 +50,8 @@ struct TiffPage {
   uint16_t lastMarker = 0;
   uint32_t prefixOffset = 0;
 
-  // JPEG stream scanner (write path); survives from call to call
-  uint16_t jpegState = 0;
-  uint32_t jpegCounter = 0;
-  uint32_t jpegStreamOffset = 0;
-  uint8_t jpegFrameComponents = 0;
-  uint32_t jpegQTableOffsets[3] = {};
-  uint32_t jpegACTableOffsets[3] = {};
-  uint32_t jpegDCTableOffsets[3] = {};
-  uint8_t jpegComponentTables[4] = {};
-  uint32_t jpegSofSeen = 0;
-  uint32_t jpegSofLinesOffset = 0;
-  uint16_t jpegHuffCountIndex = 0;
-  uint8_t jpegScanComponents = 0;
-  // Header parsing in progress when a buffer ends inside a SOF0 or SOS
-  // header or between a DQT table id and its first value.
-  uint8_t jpegLeft = 0;       // components still to read
-  uint8_t jpegComponent = 0;  // index into jpegComponentTables, 0xFF for an identifier outside 0..4
-  uint8_t jpegLast = 0;       // last table id byte read
+  // The JPEG stream scanner of the write path; survives from call to call.
+  JpegScan jpeg;
 
   // write: end of the 512 bytes reserved in front of the page's data for its
   // directory, 0 when none was written

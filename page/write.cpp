@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "frame/position.h"
-#include "zemiftif.h"
 #include "page/jpeg_scanner.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
+#include "zemiftif.h"
 
 namespace {
 
@@ -83,8 +83,8 @@ int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count) {
 }
 
 void AddInterchangeTags(TiffPage *page) {
-  page->jpegStreamOffset = tag_value(page->stripOffsets, 0);
-  set_or_add_long(page->tags, 513, page->jpegStreamOffset);
+  page->jpeg.streamOffset = tag_value(page->stripOffsets, 0);
+  set_or_add_long(page->tags, 513, page->jpeg.streamOffset);
   set_or_add_long(page->tags, 514, 0);
 }
 
@@ -115,8 +115,9 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
   }
   uint32_t compression = 0;
   ZemtTagGetLong(page->compression, &compression);
-  if (is_old_style_jpeg(compression) && page->jpegState != kJpegScanFinished)
-    jpeg_scan(page, static_cast<const uint8_t *>(buffer), count, page->dataPos);
+  if (is_old_style_jpeg(compression) && page->jpeg.state != kJpegScanFinished &&
+      jpeg_scan(page->jpeg, static_cast<const uint8_t *>(buffer), count, page->dataPos))
+    AddInterchangeTags(page);
   int32_t rc = WriteAll(doc, buffer, count);
   if (rc < 0) {
     doc->lastError = rc;

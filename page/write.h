@@ -1,5 +1,5 @@
-// The write step of the write path, and the old-style JPEG tags the scanner
-// creates.
+// The write step of the write path, and the tags it adds for an old-style
+// JPEG stream.
 #pragma once
 
 #include <cstdint>
@@ -16,5 +16,6 @@ int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count);
 
 // Records StripOffsets[0] as the JPEG stream's offset and gives the page its
 // JPEGInterchangeFormat (513, that offset) and JPEGInterchangeFormatLength
-// (514, 0) tags; tags already present are updated, never doubled.
+// (514, 0) tags; tags already present are updated, never doubled. Page write
+// calls it when the scanner meets the stream's first start of scan.
 void AddInterchangeTags(TiffPage *page);

@@ -62,15 +62,15 @@ bool has_old_entry(const TiffPage *page, uint16_t id) {
 
 // Offsets of the tables the scanner found, one per frame component.
 void add_jpeg_table_tags(TiffPage *page) {
-  const uint32_t n = page->jpegFrameComponents;
+  const uint32_t n = page->jpeg.frameComponents;
   if (n == 0) return;  // no baseline frame header: there is nothing to point at
   std::array<uint32_t, 255> q{}, dc{}, ac{};
   for (uint32_t c = 0; c < n; ++c) {
     // Components past the fourth have no selector bits; they use table 0.
-    const uint8_t bits = c < 4 ? page->jpegComponentTables[c] : 0;
-    q[c] = page->jpegQTableOffsets[(bits >> 2) & 1u];
-    dc[c] = page->jpegDCTableOffsets[(bits >> 1) & 1u];
-    ac[c] = page->jpegACTableOffsets[bits & 1u];
+    const uint8_t bits = c < 4 ? page->jpeg.componentTables[c] : 0;
+    q[c] = page->jpeg.qTableOffsets[(bits >> 2) & 1u];
+    dc[c] = page->jpeg.dcTableOffsets[(bits >> 1) & 1u];
+    ac[c] = page->jpeg.acTableOffsets[bits & 1u];
   }
   const std::pair<uint32_t, const uint32_t *> tables[] = {{519, q.data()}, {520, dc.data()}, {521, ac.data()}};
   for (const auto &[id, values] : tables) {
