@@ -12,32 +12,34 @@
 #include "page/write.h"
 #include "support/byte_order.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 int32_t old_entry_count(const TiffPage *page) {
   return page->entries == nullptr || page->entryCount < 0 ? 0 : page->entryCount;
 }
 
 OldEntry old_entry(const TiffPage *page, int32_t k) {
-  const uint8_t *bytes = page->entries + 12 * static_cast<uint32_t>(k);
-  OldEntry e{};
-  std::memcpy(&e.tag, bytes, 2);
-  std::memcpy(&e.type, bytes + 2, 2);
-  std::memcpy(&e.count, bytes + 4, 4);
-  std::memcpy(&e.value, bytes + 8, 4);
+  const uint8_t *bytes = page->entries + tiff::kEntrySize * static_cast<uint32_t>(k);
+  const uint8_t *field = bytes + tiff::kEntryValueField;
+  OldEntry entry{};
+  std::memcpy(&entry.tag, bytes, 2);
+  std::memcpy(&entry.type, bytes + 2, 2);
+  std::memcpy(&entry.count, bytes + 4, 4);
+  std::memcpy(&entry.value, field, 4);
   // Open leaves the value field of an entry that made no tag as the file has it.
-  if (entry_makes_no_tag(e.tag, e.type)) e.value = load32(bytes + 8, page->doc->bigEndian != 0);
-  return e;
+  if (entry_makes_no_tag(entry.tag, entry.type)) entry.value = load32(field, page->doc->bigEndian != 0);
+  return entry;
 }
 
 namespace {
 
-void read_first_values(TiffPage *page, CloseState &st) {
-  st.bps = tag_value(page->bitsPerSample, 0);
-  st.spp = tag_value(page->samplesPerPixel, 0);
-  st.compression = tag_value(page->compression, 0);
-  st.width = tag_value(page->imageWidth, 0);
-  st.length = tag_value(page->imageLength, 0);
-  st.planar = tag_value(page->planarConfig, 0);
+void read_first_values(TiffPage *page, CloseState &state) {
+  state.bitsPerSample = tag_value(page->bitsPerSample, 0);
+  state.samplesPerPixel = tag_value(page->samplesPerPixel, 0);
+  state.compression = tag_value(page->compression, 0);
+  state.width = tag_value(page->imageWidth, 0);
+  state.length = tag_value(page->imageLength, 0);
+  state.planar = tag_value(page->planarConfig, 0);
 }
 
 // The frame header's line count is only known once the page's rows are
@@ -45,11 +47,11 @@ void read_first_values(TiffPage *page, CloseState &st) {
 // stream cut short after its SOF0 marker cannot make the patch land on the
 // directory.
 void patch_jpeg_line_count(TiffPage *page, uint32_t lines) {
-  if (page->jpegSofSeen != 1) return;
-  const uint64_t field = page->jpegSofLinesOffset;
+  if (page->jpeg.sofSeen != 1) return;
+  const uint64_t field = page->jpeg.sofLinesOffset;
   if (field + 2 > page->dataPos) return;
   TiffDoc *doc = page->doc;
-  if (doc_seek(doc, page->jpegSofLinesOffset) != 0) return;
+  if (doc_seek(doc, page->jpeg.sofLinesOffset) != 0) return;
   const uint8_t bytes[2] = {static_cast<uint8_t>(lines >> 8), static_cast<uint8_t>(lines)};
   WriteAll(doc, bytes, 2);
 }
@@ -67,9 +69,11 @@ void raise_file_end(TiffDoc *doc, uint32_t valuesEnd) {
 int32_t locate_read_page(TiffPage *page) {
   TiffDoc *doc = page->doc;
   const auto expected = static_cast<uint32_t>(page->pageNumber);
-  if (page->ifdOffset >= 8 && tag_value(doc->ifdOffsets, expected) == page->ifdOffset) return 0;
+  // Only an offset behind the header can be a directory's.
+  const bool hasPlace = page->ifdOffset >= tiff::kHeaderSize;
+  if (hasPlace && tag_value(doc->ifdOffsets, expected) == page->ifdOffset) return 0;
   const uint32_t count = tag_count(doc->ifdOffsets);
-  for (uint32_t k = 1; k < count && page->ifdOffset >= 8; ++k) {
+  for (uint32_t k = 1; k < count && hasPlace; ++k) {
     if (tag_value(doc->ifdOffsets, k) == page->ifdOffset) {
       page->pageNumber = static_cast<int32_t>(k);
       return 0;
@@ -81,28 +85,28 @@ int32_t locate_read_page(TiffPage *page) {
 // 0 when the page was closed without writing (an unchanged read page) or
 // its directory is in the chain; else the code.
 int32_t close_page(TiffPage *page) {
-  CloseState st;
-  st.writing = (page->mode & 7u) != kPageModeRead;
-  if (st.writing && page->segmentBytes != 0) {
+  CloseState state;
+  state.writing = page_open_mode(page) != kPageModeRead;
+  if (state.writing && page->segmentBytes != 0) {
     int32_t rc = tag_set_value(page->stripByteCounts, static_cast<uint32_t>(page->stripIndex),
                                static_cast<uint32_t>(page->segmentBytes));
     if (rc != 0) return rc;
   }
-  read_first_values(page, st);
-  if (st.writing) {
-    SettleJpegTags(page, st);
-    if (int32_t rc = settle_new_page(page, st); rc != 0) return rc;
+  read_first_values(page, state);
+  if (state.writing) {
+    SettleJpegTags(page, state);
+    if (int32_t rc = settle_new_page(page, state); rc != 0) return rc;
   }
-  apply_write_rules(page, st);
-  compare_with_old_directory(page, st);
-  if (!st.writing && st.compared == static_cast<uint32_t>(old_entry_count(page)) && !st.changed) return 0;
+  apply_write_rules(page, state);
+  compare_with_old_directory(page, state);
+  if (!state.writing && state.compared == static_cast<uint32_t>(old_entry_count(page)) && !state.changed) return 0;
 
-  if (!st.writing) {
+  if (!state.writing) {
     if (int32_t rc = locate_read_page(page); rc != 0) return rc;
   }
   WrittenDirectory dir;
-  if (int32_t rc = write_directory(page, st, &dir); rc != 0) return rc;
-  if (st.writing) patch_jpeg_line_count(page, st.length);
+  if (int32_t rc = write_directory(page, state, &dir); rc != 0) return rc;
+  if (state.writing) patch_jpeg_line_count(page, state.length);
   raise_file_end(page->doc, dir.valuesEnd);
   return link_directory(page, dir);
 }

@@ -33,11 +33,13 @@ enum DropRule : uint32_t {
 
 struct CloseState {
   bool writing = false;  // opened to insert or replace a page
-  uint32_t bps = 0, spp = 0, compression = 0, width = 0, length = 0, planar = 0;
-  uint32_t c16() const { return compression & 0xFFFFu; }
+  uint32_t bitsPerSample = 0, samplesPerPixel = 0, compression = 0, width = 0, length = 0, planar = 0;
+  // The compression as the directory's SHORT entry will carry it: a single
+  // value a host set whole keeps bits above the 16 that reach the file.
+  uint32_t compression16() const { return compression & 0xFFFFu; }
 
-  uint32_t dropRules = 0;    // DropRule bits in force
-  uint32_t droppedTwin = 0;  // 32932 or 34820 when one of the pair is dropped
+  uint32_t dropRules = 0;        // DropRule bits in force
+  uint32_t staleAnnotation = 0;  // the annotation tag dropped because only its partner changed; 0 for none
 
   std::vector<ZemtTag *> written;  // in list order
   uint32_t compared = 0;           // old entries matched by the comparison pass
@@ -46,23 +48,23 @@ struct CloseState {
 
 // Steps of a page opened for writing: the open strip, the row size and the
 // derived tags, and the JPEG tag decisions.
-int32_t settle_new_page(TiffPage *page, CloseState &st);
-void SettleJpegTags(TiffPage *page, const CloseState &st);
+int32_t settle_new_page(TiffPage *page, CloseState &state);
+void SettleJpegTags(TiffPage *page, const CloseState &state);
 
 // The write rules for every page, then the comparison pass that names the
 // written tags and tells whether a read page changed.
-void apply_write_rules(TiffPage *page, CloseState &st);
-void compare_with_old_directory(TiffPage *page, CloseState &st);
+void apply_write_rules(TiffPage *page, CloseState &state);
+void compare_with_old_directory(TiffPage *page, CloseState &state);
 
 // Where the written directory went.
 struct WrittenDirectory {
-  uint32_t offset = 0;     // D
-  uint32_t entries = 0;    // N
-  uint32_t valuesEnd = 0;  // E, the end of its values area
+  uint32_t offset = 0;
+  uint32_t entries = 0;
+  uint32_t valuesEnd = 0;  // the end of its values area
 };
 
 // Places, encodes and writes the directory of the written tags.
-int32_t write_directory(TiffPage *page, const CloseState &st, WrittenDirectory *out);
+int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirectory *out);
 
 // Links the written directory into the chain and updates the index.
 int32_t link_directory(TiffPage *page, const WrittenDirectory &dir);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/tiff_vocabulary.h"
 #include "zemtiffn.h"
 
 struct TiffPage;
@@ -30,7 +31,7 @@ struct DirectoryEntry {
   bool writeValues = false;
   bool newPlace = false;
 
-  bool outOfLine() const { return size > 4; }
+  bool outOfLine() const { return size > tiff::kInlineValueSize; }
 };
 
 // The entries of the written tags, in ascending tag order; a tag number met

@@ -3,38 +3,39 @@
 // covers the same bytes in the same order.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <utility>
 
-// Bytes of one value of `type`: the TIFF 6.0 sizes for types 1 to 13; any
-// other type is taken as opaque bytes, one per value.
+#include "frame/tiff_doc.h"
+#include "support/tiff_vocabulary.h"
+
+// Bytes of one value of `type`: the TIFF 6.0 sizes for the types it defines;
+// any other type is taken as opaque bytes, one per value.
 inline uint32_t field_type_size(uint32_t type) {
   switch (type) {
-    case 3:  // SHORT
-    case 8:  // SSHORT
-      return 2;
-    case 4:   // LONG
-    case 9:   // SLONG
-    case 11:  // FLOAT
-    case 13:  // IFD
-      return 4;
-    case 5:   // RATIONAL
-    case 10:  // SRATIONAL
-    case 12:  // DOUBLE
-      return 8;
+    case tiff::kTypeShort:
+    case tiff::kTypeSShort: return 2;
+    case tiff::kTypeLong:
+    case tiff::kTypeSLong:
+    case tiff::kTypeFloat:
+    case tiff::kTypeIfd: return 4;
+    case tiff::kTypeRational:
+    case tiff::kTypeSRational:
+    case tiff::kTypeDouble: return 8;
     default:  // BYTE, ASCII, SBYTE, UNDEFINED, and types TIFF does not define
       return 1;
   }
 }
 
-// True for the types whose values carry meaning beyond their bytes (1 to 13).
-inline bool field_type_known(uint32_t type) { return type >= 1 && type <= 13; }
+// True for the types whose values carry meaning beyond their bytes.
+inline bool field_type_known(uint32_t type) { return type >= tiff::kTypeByte && type <= tiff::kLastKnownType; }
 
 // Width of the unit whose bytes are reversed between byte orders: a
 // (S)RATIONAL is two 32-bit halves, everything else its own size; unknown
 // types are never reordered.
 inline uint32_t field_swap_unit(uint32_t type) {
-  if (type == 5 || type == 10) return 4;
+  if (type == tiff::kTypeRational || type == tiff::kTypeSRational) return 4;
   return field_type_known(type) ? field_type_size(type) : 1;
 }
 
@@ -49,4 +50,10 @@ inline void field_values_swap(uint8_t *data, uint32_t type, uint64_t bytes) {
   for (uint64_t at = 0; at + unit <= bytes; at += unit) {
     for (uint32_t lo = 0, hi = unit - 1; lo < hi; ++lo, --hi) std::swap(data[at + lo], data[at + hi]);
   }
+}
+
+// True when the document's byte order is not the host's: values then pass
+// through field_values_swap on their way in and out.
+inline bool file_order_differs(const TiffDoc *doc) {
+  return (doc->bigEndian != 0) != (std::endian::native == std::endian::big);
 }

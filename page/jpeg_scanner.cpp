@@ -1,8 +1,5 @@
 #include "page/jpeg_scanner.h"
 
-#include "page/tiff_page.h"
-#include "page/write.h"
-
 namespace {
 
 enum : uint16_t {
@@ -37,8 +34,8 @@ constexpr uint8_t kNoComponent = 0xFF;
 constexpr uint32_t kTableIds = 3;
 constexpr uint32_t kComponents = 4;
 
-// Skip states jump: at byte i the scan continues at i + jpegCounter - 1,
-// which may lie in a later buffer. jpegCounter is at least 1 whenever one of
+// Skip states jump: at byte i the scan continues at i + counter - 1,
+// which may lie in a later buffer. The counter is at least 1 whenever one of
 // these states is entered, so a jump never leads backwards.
 bool is_skip_state(uint16_t state) {
   return state == kDqtSkip || state == kDhtSkip || state == kSofLengthLow || state == kSegmentSkip;
@@ -49,7 +46,7 @@ uint8_t component_index(uint8_t id) {
   return id <= kComponents ? static_cast<uint8_t>(id - 1) : kNoComponent;
 }
 
-void on_marker(TiffPage *page, uint8_t code, uint32_t offset) {
+void on_marker(JpegScan &scan, uint8_t code, uint32_t offset) {
   uint16_t next = kSegmentLengthHigh;
   switch (code) {
     case 0x00:  // stuffed zero inside entropy-coded data
@@ -60,9 +57,9 @@ void on_marker(TiffPage *page, uint8_t code, uint32_t offset) {
       break;
     case 0xC0:
       next = kSofLengthHigh;
-      if (page->jpegSofSeen == 0) {
-        page->jpegSofSeen = 1;
-        page->jpegSofLinesOffset = offset + 4;
+      if (scan.sofSeen == 0) {
+        scan.sofSeen = 1;
+        scan.sofLinesOffset = offset + 4;
       }
       break;
     case 0xC4: next = kDhtLengthHigh; break;
@@ -92,182 +89,183 @@ void on_marker(TiffPage *page, uint8_t code, uint32_t offset) {
     case 0xD7: next = kSearch; break;
     default: break;
   }
-  page->jpegState = next;
+  scan.state = next;
 }
 
-void on_quant_table_id(TiffPage *page, uint8_t b, uint32_t offset) {
-  uint32_t id = b & 15u;
-  if (id < kTableIds) page->jpegQTableOffsets[id] = offset + 1;
-  page->jpegLast = b;
-  page->jpegState = kDqtFirstValue;
+void on_quant_table_id(JpegScan &scan, uint8_t byte, uint32_t offset) {
+  uint32_t id = byte & 15u;
+  if (id < kTableIds) scan.qTableOffsets[id] = offset + 1;
+  scan.last = byte;
+  scan.state = kDqtFirstValue;
 }
 
-void on_huffman_table_id(TiffPage *page, uint8_t b, uint32_t offset) {
-  uint32_t id = b & 15u;
+void on_huffman_table_id(JpegScan &scan, uint8_t byte, uint32_t offset) {
+  uint32_t id = byte & 15u;
   if (id < kTableIds) {
-    if ((b & 0xF0u) != 0)
-      page->jpegACTableOffsets[id] = offset + 1;
+    if ((byte & 0xF0u) != 0)
+      scan.acTableOffsets[id] = offset + 1;
     else
-      page->jpegDCTableOffsets[id] = offset + 1;
+      scan.dcTableOffsets[id] = offset + 1;
   }
-  page->jpegLast = b;
-  page->jpegCounter = 0;
-  page->jpegHuffCountIndex = 0;
-  page->jpegState = kDhtCounts;
+  scan.last = byte;
+  scan.counter = 0;
+  scan.huffCountIndex = 0;
+  scan.state = kDhtCounts;
 }
+
+using TableIdStep = void (*)(JpegScan &, uint8_t, uint32_t);
 
 // The byte right after a table: a further table of the same segment, or the
 // next marker.
-void after_quant_table(TiffPage *page, uint8_t b, uint32_t offset) {
-  if (b == 0xFF)
-    page->jpegState = kMarker;
+void after_table(JpegScan &scan, uint8_t byte, uint32_t offset, TableIdStep onTableId) {
+  if (byte == 0xFF)
+    scan.state = kMarker;
   else
-    on_quant_table_id(page, b, offset);
-}
-
-void after_huffman_table(TiffPage *page, uint8_t b, uint32_t offset) {
-  if (b == 0xFF)
-    page->jpegState = kMarker;
-  else
-    on_huffman_table_id(page, b, offset);
+    onTableId(scan, byte, offset);
 }
 
 // The byte a jump of a skip state lands on.
-void on_skip_target(TiffPage *page, uint8_t b, uint32_t offset) {
-  switch (page->jpegState) {
-    case kDqtSkip: after_quant_table(page, b, offset); break;
-    case kDhtSkip: after_huffman_table(page, b, offset); break;
+void on_skip_target(JpegScan &scan, uint8_t byte, uint32_t offset) {
+  switch (scan.state) {
+    case kDqtSkip: after_table(scan, byte, offset, on_quant_table_id); break;
+    case kDhtSkip: after_table(scan, byte, offset, on_huffman_table_id); break;
     case kSofLengthLow:
-      page->jpegLeft = b;
-      page->jpegFrameComponents = b;
-      page->jpegState = kSofComponentId;
+      scan.left = byte;
+      scan.frameComponents = byte;
+      scan.state = kSofComponentId;
       break;
     default:  // the last byte of a skipped segment body
-      page->jpegState = kSearch;
+      scan.state = kSearch;
       break;
   }
 }
 
-void on_huffman_count(TiffPage *page, uint8_t b, uint32_t offset) {
-  if (page->jpegHuffCountIndex < 16) {
-    page->jpegCounter += b;
-    page->jpegHuffCountIndex++;
+void on_huffman_count(JpegScan &scan, uint8_t byte, uint32_t offset) {
+  if (scan.huffCountIndex < 16) {
+    scan.counter += byte;
+    scan.huffCountIndex++;
     return;
   }
-  page->jpegHuffCountIndex++;
-  if (page->jpegCounter == 0) {
+  scan.huffCountIndex++;
+  if (scan.counter == 0) {
     // No symbols: this byte already follows the table.
-    after_huffman_table(page, b, offset);
+    after_table(scan, byte, offset, on_huffman_table_id);
     return;
   }
-  // b is the first of jpegCounter symbols; the next byte starts the jump.
-  page->jpegState = kDhtSkip;
+  // byte is the first of counter symbols; the next byte starts the jump.
+  scan.state = kDhtSkip;
 }
 
-void on_segment_length_low(TiffPage *page, uint8_t b) {
-  uint32_t length = (page->jpegCounter & 0xFFu) * 256u + b;
+void on_segment_length_low(JpegScan &scan, uint8_t byte) {
+  uint32_t length = (scan.counter & 0xFFu) * 256u + byte;
   // A length below 2 is malformed; its body counts as empty.
   uint32_t body = length >= 2 ? length - 2 : 0;
   if (body == 0) {
-    page->jpegState = kSearch;
+    scan.state = kSearch;
     return;
   }
-  page->jpegCounter = body;
-  page->jpegState = kSegmentSkip;
+  scan.counter = body;
+  scan.state = kSegmentSkip;
 }
 
-void on_scan_selector(TiffPage *page, uint8_t b) {
-  if (page->jpegLeft == 0) {
-    page->jpegState =
-        page->jpegScanComponents == page->jpegFrameComponents ? uint16_t{kJpegScanFinished} : uint16_t{kSearch};
+void on_scan_selector(JpegScan &scan, uint8_t byte) {
+  if (scan.left == 0) {
+    scan.state = scan.scanComponents == scan.frameComponents ? uint16_t{kJpegScanFinished} : uint16_t{kSearch};
     return;
   }
-  page->jpegLeft--;
-  page->jpegComponent = component_index(b);
-  page->jpegState = kSosTables;
+  scan.left--;
+  scan.component = component_index(byte);
+  scan.state = kSosTables;
 }
 
-void on_frame_component(TiffPage *page, uint8_t b) {
-  if (page->jpegLeft == 0) {
-    page->jpegState = b == 0xFF ? kMarker : kSearch;
+void on_frame_component(JpegScan &scan, uint8_t byte) {
+  if (scan.left == 0) {
+    scan.state = byte == 0xFF ? kMarker : kSearch;
     return;
   }
-  page->jpegLeft--;
-  page->jpegComponent = component_index(b);
-  page->jpegState = kSofSampling;
+  scan.left--;
+  scan.component = component_index(byte);
+  scan.state = kSofSampling;
 }
 
-void step(TiffPage *page, uint8_t b, uint32_t offset) {
-  switch (page->jpegState) {
+// The header's length goes unused: its component count says how long it is.
+// A scan met before any scan named a component is the stream's first.
+bool on_scan_length_low(JpegScan &scan) {
+  scan.state = kSosCount;
+  return scan.scanComponents == 0;
+}
+
+// True when this byte completed the length of a first scan header.
+bool step(JpegScan &scan, uint8_t byte, uint32_t offset) {
+  switch (scan.state) {
     case kSearch:
-      if (b == 0xFF) page->jpegState = kMarker;
+      if (byte == 0xFF) scan.state = kMarker;
       break;
-    case kMarker: on_marker(page, b, offset); break;
+    case kMarker: on_marker(scan, byte, offset); break;
     case kSosLengthHigh:
-      page->jpegCounter = b;
-      page->jpegState = kSosLengthLow;
+      scan.counter = byte;
+      scan.state = kSosLengthLow;
       break;
-    case kSosLengthLow:
-      if (page->jpegScanComponents == 0) AddInterchangeTags(page);
-      page->jpegState = kSosCount;
-      break;
+    case kSosLengthLow: return on_scan_length_low(scan);
     case kSosCount:
-      page->jpegScanComponents = static_cast<uint8_t>(page->jpegScanComponents + b);
-      page->jpegLeft = b;
-      page->jpegState = kSosSelector;
+      scan.scanComponents = static_cast<uint8_t>(scan.scanComponents + byte);
+      scan.left = byte;
+      scan.state = kSosSelector;
       break;
-    case kSosSelector: on_scan_selector(page, b); break;
+    case kSosSelector: on_scan_selector(scan, byte); break;
     case kSosTables:
-      if (page->jpegComponent < kComponents)
-        page->jpegComponentTables[page->jpegComponent] |= static_cast<uint8_t>(((b >> 4) & 1u) << 1 | (b & 1u));
-      page->jpegState = kSosSelector;
+      if (scan.component < kComponents)
+        scan.componentTables[scan.component] |= static_cast<uint8_t>(((byte >> 4) & 1u) << 1 | (byte & 1u));
+      scan.state = kSosSelector;
       break;
     case kDqtLengthHigh:
     case kDqtLengthLow:
     case kDhtLengthHigh:
-    case kDhtLengthLow: page->jpegState++; break;
-    case kDqtTableId: on_quant_table_id(page, b, offset); break;
+    case kDhtLengthLow: scan.state++; break;
+    case kDqtTableId: on_quant_table_id(scan, byte, offset); break;
     case kDqtFirstValue:
-      page->jpegCounter = (page->jpegLast & 0xF0u) != 0 ? 128 : 64;
-      page->jpegState = kDqtSkip;
+      scan.counter = (scan.last & 0xF0u) != 0 ? 128 : 64;
+      scan.state = kDqtSkip;
       break;
-    case kDhtTableId: on_huffman_table_id(page, b, offset); break;
-    case kDhtCounts: on_huffman_count(page, b, offset); break;
+    case kDhtTableId: on_huffman_table_id(scan, byte, offset); break;
+    case kDhtCounts: on_huffman_count(scan, byte, offset); break;
     case kSofLengthHigh:
-      page->jpegCounter = 7;
-      page->jpegState = kSofLengthLow;
+      scan.counter = 7;
+      scan.state = kSofLengthLow;
       break;
-    case kSofComponentId: on_frame_component(page, b); break;
-    case kSofSampling: page->jpegState = kSofQTable; break;
+    case kSofComponentId: on_frame_component(scan, byte); break;
+    case kSofSampling: scan.state = kSofQTable; break;
     case kSofQTable:
-      if (page->jpegComponent < kComponents)
-        page->jpegComponentTables[page->jpegComponent] |= static_cast<uint8_t>((b & 1u) << 2);
-      page->jpegState = kSofComponentId;
+      if (scan.component < kComponents) scan.componentTables[scan.component] |= static_cast<uint8_t>((byte & 1u) << 2);
+      scan.state = kSofComponentId;
       break;
     case kSegmentLengthHigh:
-      page->jpegCounter = b;
-      page->jpegState = kSegmentLengthLow;
+      scan.counter = byte;
+      scan.state = kSegmentLengthLow;
       break;
-    case kSegmentLengthLow: on_segment_length_low(page, b); break;
-    default: page->jpegState = kSearch; break;
+    case kSegmentLengthLow: on_segment_length_low(scan, byte); break;
+    default: scan.state = kSearch; break;
   }
+  return false;
 }
 
 }  // namespace
 
-void jpeg_scan(TiffPage *page, const uint8_t *data, uint32_t count, uint32_t fileOffset) {
-  for (uint32_t i = 0; i < count && page->jpegState != kJpegScanFinished; ++i) {
-    if (is_skip_state(page->jpegState)) {
-      uint32_t jump = page->jpegCounter != 0 ? page->jpegCounter : 1;
+bool jpeg_scan(JpegScan &scan, const uint8_t *data, uint32_t count, uint32_t fileOffset) {
+  bool firstScan = false;
+  for (uint32_t i = 0; i < count && scan.state != kJpegScanFinished; ++i) {
+    if (is_skip_state(scan.state)) {
+      uint32_t jump = scan.counter != 0 ? scan.counter : 1;
       uint64_t target = uint64_t{i} + jump - 1;
       if (target >= count) {
-        page->jpegCounter = static_cast<uint32_t>(target - count + 1);
-        return;
+        scan.counter = static_cast<uint32_t>(target - count + 1);
+        return firstScan;
       }
       i = static_cast<uint32_t>(target);
-      on_skip_target(page, data[i], fileOffset + i);
+      on_skip_target(scan, data[i], fileOffset + i);
       continue;
     }
-    step(page, data[i], fileOffset + i);
+    if (step(scan, data[i], fileOffset + i)) firstScan = true;
   }
+  return firstScan;
 }

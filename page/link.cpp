@@ -11,13 +11,9 @@
 #include "page/write.h"
 #include "support/byte_order.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
-
-bool is_insert(uint32_t mode) {
-  const uint32_t m = mode & 7u;
-  return m != kPageModeRead && m != kPageModeReplace;
-}
 
 // The values of an index array from `from` to its end.
 std::vector<uint32_t> tail_of(ZemtTag *array, uint32_t from) {
@@ -38,25 +34,25 @@ int32_t put_values(ZemtTag *array, uint32_t from, const std::vector<uint32_t> &v
 
 int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
   TiffDoc *doc = page->doc;
-  const int32_t p = page->pageNumber;
-  if (p < 1) return kErrNoSuchPage;
-  const uint32_t link = p == 1 ? 4 : index_link_position(doc, p - 1);
+  const int32_t number = page->pageNumber;
+  if (number < 1) return kErrNoSuchPage;
+  const uint32_t link = number == 1 ? tiff::kFirstIfdField : index_link_position(doc, number - 1);
   if (doc_seek(doc, link) != 0) return kErrSeekFailed;
 
-  // The pages from p on move up one place for an insert. Their values are
-  // taken before the link is written, so that nothing can fail between the
-  // link on disk and the index that describes it.
-  const bool insert = is_insert(page->mode);
-  const uint32_t at = static_cast<uint32_t>(p);
+  // The pages from this one on move up one place for an insert. Their values
+  // are taken before the link is written, so that nothing can fail between
+  // the link on disk and the index that describes it.
+  const bool insert = page_inserts(page);
+  const uint32_t at = static_cast<uint32_t>(number);
   std::vector<uint32_t> counts, offsets;
   if (insert) {
     counts = tail_of(doc->ifdEntryCounts, at);
     offsets = tail_of(doc->ifdOffsets, at);
   }
 
-  uint8_t field[4];
+  uint8_t field[tiff::kLinkSize];
   store32(field, dir.offset, doc->bigEndian != 0);
-  if (int32_t rc = WriteAll(doc, field, 4); rc < 0) return rc;
+  if (int32_t rc = WriteAll(doc, field, tiff::kLinkSize); rc < 0) return rc;
 
   int32_t rc = put_values(doc->ifdEntryCounts, at + 1, counts);
   if (rc == 0) rc = put_values(doc->ifdOffsets, at + 1, offsets);

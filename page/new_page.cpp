@@ -9,10 +9,10 @@
 #include "page/open_steps.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
-constexpr uint32_t kTypeByte = 1, kTypeAscii = 2, kTypeShort = 3, kTypeLong = 4, kTypeRational = 5;
 constexpr char kSoftwareBanner[] = "Korvane Inc., ZEMTIFF Version 58.5.0.1038";
 
 enum class Initial { NoValues, Value, Rational, Banner, Count, Pair };
@@ -27,44 +27,44 @@ struct DefaultTag {
 
 // In this order: the directory follows the tag list's order.
 constexpr DefaultTag kDefaults[] = {
-    {279, kTypeLong, Initial::NoValues, 0, &TiffPage::stripByteCounts},
-    {273, kTypeLong, Initial::NoValues, 0, &TiffPage::stripOffsets},
-    {278, kTypeLong, Initial::Value, 0, &TiffPage::rowsPerStrip},
-    {254, kTypeLong, Initial::Value, 0, nullptr},
-    {274, kTypeShort, Initial::Value, 1, nullptr},
-    {256, kTypeLong, Initial::Value, 2544, &TiffPage::imageWidth},
-    {257, kTypeLong, Initial::Value, 0, &TiffPage::imageLength},
-    {282, kTypeRational, Initial::Rational, 300, nullptr},
-    {283, kTypeRational, Initial::Rational, 300, nullptr},
-    {296, kTypeShort, Initial::Value, 2, nullptr},
-    {277, kTypeShort, Initial::Value, 1, &TiffPage::samplesPerPixel},
-    {258, kTypeShort, Initial::Value, 1, &TiffPage::bitsPerSample},
-    {259, kTypeShort, Initial::Value, 1, &TiffPage::compression},
-    {262, kTypeShort, Initial::Value, 0, &TiffPage::photometric},
-    {kPagePropReserved700, kTypeShort, Initial::Value, 1, nullptr},
-    {284, kTypeShort, Initial::Value, 1, &TiffPage::planarConfig},
-    {266, kTypeShort, Initial::Value, 1, &TiffPage::fillOrder},
-    {305, kTypeAscii, Initial::Banner, 0, nullptr},
-    {292, kTypeShort, Initial::Value, 0, &TiffPage::t4Options},
-    {293, kTypeShort, Initial::Value, 0, &TiffPage::t6Options},
-    {347, kTypeByte, Initial::NoValues, 0, nullptr},
-    {530, kTypeShort, Initial::Pair, 2, nullptr},
-    {532, kTypeRational, Initial::Count, 6, nullptr},
+    {tiff::kTagStripByteCounts, tiff::kTypeLong, Initial::NoValues, 0, &TiffPage::stripByteCounts},
+    {tiff::kTagStripOffsets, tiff::kTypeLong, Initial::NoValues, 0, &TiffPage::stripOffsets},
+    {tiff::kTagRowsPerStrip, tiff::kTypeLong, Initial::Value, 0, &TiffPage::rowsPerStrip},
+    {tiff::kTagNewSubfileType, tiff::kTypeLong, Initial::Value, 0, nullptr},
+    {tiff::kTagOrientation, tiff::kTypeShort, Initial::Value, tiff::kOrientationTopLeft, nullptr},
+    {tiff::kTagImageWidth, tiff::kTypeLong, Initial::Value, 2544, &TiffPage::imageWidth},
+    {tiff::kTagImageLength, tiff::kTypeLong, Initial::Value, 0, &TiffPage::imageLength},
+    {tiff::kTagXResolution, tiff::kTypeRational, Initial::Rational, 300, nullptr},
+    {tiff::kTagYResolution, tiff::kTypeRational, Initial::Rational, 300, nullptr},
+    {tiff::kTagResolutionUnit, tiff::kTypeShort, Initial::Value, tiff::kResolutionUnitInch, nullptr},
+    {tiff::kTagSamplesPerPixel, tiff::kTypeShort, Initial::Value, 1, &TiffPage::samplesPerPixel},
+    {tiff::kTagBitsPerSample, tiff::kTypeShort, Initial::Value, 1, &TiffPage::bitsPerSample},
+    {tiff::kTagCompression, tiff::kTypeShort, Initial::Value, tiff::kCompressionNone, &TiffPage::compression},
+    {tiff::kTagPhotometric, tiff::kTypeShort, Initial::Value, tiff::kPhotometricWhiteIsZero, &TiffPage::photometric},
+    {kPagePropReserved700, tiff::kTypeShort, Initial::Value, 1, nullptr},
+    {tiff::kTagPlanarConfig, tiff::kTypeShort, Initial::Value, tiff::kPlanarContiguous, &TiffPage::planarConfig},
+    {tiff::kTagFillOrder, tiff::kTypeShort, Initial::Value, tiff::kFillOrderMsbFirst, &TiffPage::fillOrder},
+    {tiff::kTagSoftware, tiff::kTypeAscii, Initial::Banner, 0, nullptr},
+    {tiff::kTagT4Options, tiff::kTypeShort, Initial::Value, 0, &TiffPage::t4Options},
+    {tiff::kTagT6Options, tiff::kTypeShort, Initial::Value, 0, &TiffPage::t6Options},
+    {tiff::kTagJpegTables, tiff::kTypeByte, Initial::NoValues, 0, nullptr},
+    {tiff::kTagYCbCrSubSampling, tiff::kTypeShort, Initial::Pair, 2, nullptr},
+    {tiff::kTagReferenceBlackWhite, tiff::kTypeRational, Initial::Count, 6, nullptr},
 };
 
-int32_t set_initial(ZemtTag *tag, const DefaultTag &d) {
-  switch (d.initial) {
+int32_t set_initial(ZemtTag *tag, const DefaultTag &tagDefault) {
+  switch (tagDefault.initial) {
     case Initial::NoValues: return ZemtTagSetCount(tag, 0);
-    case Initial::Value: return ZemtTagSetLong(tag, d.value);
+    case Initial::Value: return ZemtTagSetLong(tag, tagDefault.value);
     case Initial::Rational: {
-      const uint32_t fraction[2] = {d.value, 1};
-      return ZemtTagSetValues(tag, 0, kTypeRational, 1, fraction);
+      const uint32_t fraction[2] = {tagDefault.value, 1};
+      return ZemtTagSetValues(tag, 0, ZEMT_TYPE_RATIONAL, 1, fraction);
     }
-    case Initial::Banner: return ZemtTagSetValues(tag, 0, kTypeAscii, 0, kSoftwareBanner);
-    case Initial::Count: return ZemtTagSetCount(tag, d.value);
+    case Initial::Banner: return ZemtTagSetValues(tag, 0, ZEMT_TYPE_ASCII, 0, kSoftwareBanner);
+    case Initial::Count: return ZemtTagSetCount(tag, tagDefault.value);
     case Initial::Pair: {
-      const uint16_t pair[2] = {static_cast<uint16_t>(d.value), static_cast<uint16_t>(d.value)};
-      return ZemtTagSetValues(tag, 0, kTypeShort, 2, pair);
+      const uint16_t pair[2] = {static_cast<uint16_t>(tagDefault.value), static_cast<uint16_t>(tagDefault.value)};
+      return ZemtTagSetValues(tag, 0, ZEMT_TYPE_SHORT, 2, pair);
     }
   }
   return 0;
@@ -73,14 +73,15 @@ int32_t set_initial(ZemtTag *tag, const DefaultTag &d) {
 int32_t add_default_tags(TiffPage *page) {
   // The host fills ColorMap for a palette page; the close drops it otherwise.
   ZemtTag *colorMap = nullptr;
-  if (tag_add(page->tags, 320, kTypeShort, ZEMT_FLAG_WRITE, &colorMap) == 0) ZemtTagSetCount(colorMap, 0);
+  if (tag_add(page->tags, tiff::kTagColorMap, tiff::kTypeShort, ZEMT_FLAG_WRITE, &colorMap) == 0)
+    ZemtTagSetCount(colorMap, 0);
 
-  for (const DefaultTag &d : kDefaults) {
+  for (const DefaultTag &tagDefault : kDefaults) {
     ZemtTag *tag = nullptr;
-    int32_t rc = tag_add(page->tags, d.id, d.type, ZEMT_FLAG_WRITE, &tag);
-    if (rc == 0) rc = set_initial(tag, d);
+    int32_t rc = tag_add(page->tags, tagDefault.id, tagDefault.type, ZEMT_FLAG_WRITE, &tag);
+    if (rc == 0) rc = set_initial(tag, tagDefault);
     if (rc != 0) return rc;
-    if (d.cached != nullptr) page->*d.cached = tag;
+    if (tagDefault.cached != nullptr) page->*tagDefault.cached = tag;
   }
   return 0;
 }
@@ -90,7 +91,7 @@ int32_t add_default_tags(TiffPage *page) {
 int32_t prepare_new_page(TiffPage *page) {
   TiffDoc *doc = page->doc;
   uint32_t walkTo = static_cast<uint32_t>(page->pageNumber);
-  if ((page->mode & 7) == kPageModeReplace) walkTo += 1;
+  if (page_open_mode(page) == kPageModeReplace) walkTo += 1;
   int32_t rc = WalkIfdChain(doc, walkTo);
   if (rc < 0 && rc != kErrNoSuchPage) return rc;
 
@@ -102,6 +103,6 @@ int32_t prepare_new_page(TiffPage *page) {
   const int32_t end = doc_seek_end(doc, 0);
   page->dataPos = static_cast<uint32_t>(end);
   if (rc != 0) return rc;
-  if ((static_cast<uint32_t>(end) & 0x80000000u) != 0) return kErr2GBLimit;
+  if (static_cast<uint32_t>(end) > tiff::kMaxFileOffset) return kErr2GBLimit;
   return 0;
 }

@@ -31,7 +31,7 @@ void reset_cursor(TiffPage *page) {
   page->pageBytes = 0;
   page->stripIndex = -1;
   page->tileBreak = 0;
-  page->jpegScanComponents = 0;
+  page->jpeg.scanComponents = 0;
 }
 
 void insert_after_sentinel(TiffDoc *doc, TiffPage *page) {
@@ -62,7 +62,7 @@ ZEM_API int32_t ZemTiffPageOpen(TiffDoc *doc, TiffPage **out, int32_t pageNumber
   int32_t rc = ZemtTagListNew(&page->tags);
   if (rc == 0) {
     refresh_tag_data_limit(doc);
-    rc = (mode & 7) != 0 ? prepare_new_page(page) : open_existing_page(page);
+    rc = page_open_mode(page) != kPageModeRead ? prepare_new_page(page) : open_existing_page(page);
   }
   if (rc != 0) {
     PageRelease(page);

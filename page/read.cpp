@@ -8,18 +8,21 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
 #include "page/field_types.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
 constexpr int32_t kDriLength = 6;
-constexpr int64_t kMaxSegment = 0x7FFFFFFF;
-constexpr uint32_t kJpegInterchangeFormat = 513, kJpegInterchangeLength = 514;
+// A count, not a file position: segmentBytes and a call's result are signed
+// 32-bit numbers, so this bounds what one segment and one call can count.
+constexpr int64_t kMaxSignedCount = std::numeric_limits<int32_t>::max();
 
 enum : uint8_t { kNoPrefixYet = 0, kPrefixActive = 1, kPrefixDone = 2 };
 
@@ -42,16 +45,11 @@ struct Output {
   }
 };
 
-int32_t fail(TiffDoc *doc, int32_t code) {
-  set_last_error(doc, code);
-  return -1;
-}
-
-int32_t clamp_segment(int64_t bytes) { return static_cast<int32_t>(std::min(bytes, kMaxSegment)); }
+int32_t clamp_segment(int64_t bytes) { return static_cast<int32_t>(std::min(bytes, kMaxSignedCount)); }
 
 bool has_dri(const TiffPage *page) { return page->prefixState == kPrefixActive && page->restartMarkers != 0; }
 
-// A prefix is due before strip 0: the data of tag 34750, or the JPEG
+// A prefix is due before strip 0: the data of the prefix tag, or the JPEG
 // interchange stream when it does not start at the first strip.
 bool start_prefix(TiffPage *page, const StripArrays &arrays, uint32_t compression, uint32_t *offset) {
   if (page->prefixState != kNoPrefixYet) return false;
@@ -61,11 +59,11 @@ bool start_prefix(TiffPage *page, const StripArrays &arrays, uint32_t compressio
     page->prefixState = kPrefixActive;
     return true;
   }
-  if (compression != 6 && compression != 50015) return false;
+  if (!tiff::is_old_style_jpeg_for_reading(compression)) return false;
   uint32_t stream = 0, first = 0;
-  if (ZemtTagGetLong(ZemtTagListFind(page->tags, kJpegInterchangeFormat), &stream) != 0) return false;
+  if (ZemtTagGetLong(ZemtTagListFind(page->tags, tiff::kTagJpegInterchangeFormat), &stream) != 0) return false;
   if (ZemtTagGetValues(arrays.offsets, 0, ZEMT_TYPE_LONG, 1, &first) != 0 || stream == first) return false;
-  int64_t bytes = tag_value(ZemtTagListFind(page->tags, kJpegInterchangeLength), 0);
+  int64_t bytes = tag_value(ZemtTagListFind(page->tags, tiff::kTagJpegInterchangeFormatLength), 0);
   if (tag_count(arrays.offsets) > 1) {
     bytes += kDriLength;
     page->restartMarkers = 1;
@@ -83,8 +81,7 @@ bool start_strip(TiffPage *page, const StripArrays &arrays, uint32_t *offset) {
   if (ZemtTagGetValues(arrays.counts, index, ZEMT_TYPE_LONG, 1, &count) != 0 || count == 0) return false;
   // A strip without an offset has nowhere to be read from.
   if (ZemtTagGetValues(arrays.offsets, index, ZEMT_TYPE_LONG, 1, offset) != 0) return false;
-  page->segmentBytes =
-      static_cast<int32_t>(count) < 0 ? static_cast<int32_t>(kMaxSegment) : static_cast<int32_t>(count);
+  page->segmentBytes = clamp_segment(count);
   return true;
 }
 
@@ -106,7 +103,7 @@ bool start_segment(TiffPage *page, const StripArrays &arrays, uint32_t compressi
   }
   if (!started && !start_strip(page, arrays, &offset)) {
     page->segmentBytes = -1;
-    *result = out.delivered != 0 ? out.delivered : fail(doc, kErrDataExhausted);
+    *result = out.delivered != 0 ? out.delivered : page_call_failed(doc, kErrDataExhausted);
     return true;
   }
   // Recorded before any seek, so that a call after a failed seek tries again.
@@ -119,7 +116,7 @@ bool start_segment(TiffPage *page, const StripArrays &arrays, uint32_t compressi
     return true;
   }
   if (doc_seek(doc, offset) != 0) {
-    *result = fail(doc, kErrSeekFailed);
+    *result = page_call_failed(doc, kErrSeekFailed);
     return true;
   }
   return false;
@@ -164,15 +161,15 @@ int32_t copy_segment(TiffPage *page, Output &out) {
     page->segmentBytes -= static_cast<int32_t>(fromFile - remaining);
     fromFile = remaining;
   }
-  const auto n = static_cast<uint32_t>(std::min<int64_t>(out.room, fromFile));
-  if (n != 0) {
-    if (int32_t rc = ReadExact(doc, out.at, n); rc != 0) return rc;
+  const auto taken = static_cast<uint32_t>(std::min<int64_t>(out.room, fromFile));
+  if (taken != 0) {
+    if (int32_t rc = ReadExact(doc, out.at, taken); rc != 0) return rc;
   }
-  page->segmentBytes -= static_cast<int32_t>(n);
-  page->dataPos += n;
-  out.at += n;
-  out.room -= n;
-  out.delivered += static_cast<int32_t>(n);
+  page->segmentBytes -= static_cast<int32_t>(taken);
+  page->dataPos += taken;
+  out.at += taken;
+  out.room -= taken;
+  out.delivered += static_cast<int32_t>(taken);
 
   while (dri && page->segmentBytes > 0 && page->segmentBytes <= kDriLength && out.room > 0) {
     out.put(dri_byte(page, page->segmentBytes));
@@ -187,7 +184,7 @@ int32_t copy_segment(TiffPage *page, Output &out) {
 
 int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size) {
   TiffDoc *doc = page->doc;
-  if (page->segmentBytes == -1) return fail(doc, kErrDataExhausted);
+  if (page->segmentBytes == -1) return page_call_failed(doc, kErrDataExhausted);
   if (page->tileBreak != 0) {
     page->tileBreak = 0;
     return 0;
@@ -195,19 +192,19 @@ int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size) {
   if (size == 0) return 0;
   // Other pages and directory walks move the shared position between calls.
   if ((page->dataPos != 0 || page->segmentBytes > 0) && doc_seek(doc, page->dataPos) != 0)
-    return fail(doc, kErrSeekFailed);
+    return page_call_failed(doc, kErrSeekFailed);
 
   const bool tiled = page->tileByteCounts != nullptr;
   const StripArrays arrays{tiled ? page->tileByteCounts : page->stripByteCounts,
                            tiled ? page->tileOffsets : page->stripOffsets, tiled};
   const uint32_t compression = tag_value(page->compression, 0);
   // The result is a signed count.
-  Output out{buffer, std::min<uint32_t>(size, static_cast<uint32_t>(kMaxSegment))};
+  Output out{buffer, std::min<uint32_t>(size, static_cast<uint32_t>(kMaxSignedCount))};
   for (;;) {
     int32_t result = 0;
     if (page->segmentBytes == 0 && start_segment(page, arrays, compression, out, &result)) return result;
     if (!deliver_pending_marker(page, out)) return out.delivered;
-    if (int32_t rc = copy_segment(page, out); rc != 0) return fail(doc, rc);
+    if (int32_t rc = copy_segment(page, out); rc != 0) return page_call_failed(doc, rc);
     if (out.room == 0) return out.delivered;
   }
 }
@@ -216,12 +213,12 @@ int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size) {
 
 uint16_t RestartInterval(TiffPage *page) {
   const uint64_t width = tag_value(page->imageWidth, 0);
-  const uint64_t mcuRows = tag_value(ZemtTagListFind(page->tags, 278), 0) / 8;
-  ZemtTag *subsampling = ZemtTagListFind(page->tags, 530);
-  const uint32_t h =
+  const uint64_t mcuRows = tag_value(ZemtTagListFind(page->tags, tiff::kTagRowsPerStrip), 0) / 8;
+  ZemtTag *subsampling = ZemtTagListFind(page->tags, tiff::kTagYCbCrSubSampling);
+  const uint32_t horizontalSampling =
       subsampling != nullptr ? tag_value(subsampling, 0) : (tag_value(page->samplesPerPixel, 0) == 1 ? 1 : 2);
   uint64_t mcusPerRow = 0;
-  switch (h) {
+  switch (horizontalSampling) {
     case 2: mcusPerRow = (width + 15) / 16; break;
     case 3: mcusPerRow = (width + 23) / 24; break;
     case 4: mcusPerRow = (width + 31) / 32; break;
@@ -234,7 +231,7 @@ extern "C" {
 
 ZEM_API int32_t ZemTiffPageRead(TiffPage *page, void *buffer, uint32_t size) {
   if (page == nullptr || page->doc == nullptr) return -1;
-  if (buffer == nullptr && size != 0) return fail(page->doc, kErrInvalidHandle);
+  if (buffer == nullptr && size != 0) return page_call_failed(page->doc, kErrInvalidHandle);
   return read_page(page, static_cast<uint8_t *>(buffer), size);
 }
 

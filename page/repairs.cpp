@@ -9,53 +9,45 @@
 #include "page/field_types.h"
 #include "page/open_steps.h"
 #include "page/orientation.h"
+#include "page/row_size.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
-constexpr uint32_t kTypeShort = 3, kTypeLong = 4;
-constexpr int64_t kMaxSigned = 0x7FFFFFFF;
-
 // A byte count read as signed; a negative one stands for "to the end".
-uint32_t positive_count(uint32_t value) {
-  return static_cast<int32_t>(value) < 0 ? static_cast<uint32_t>(kMaxSigned) : value;
-}
+uint32_t positive_count(uint32_t value) { return static_cast<int32_t>(value) < 0 ? tiff::kMaxFileOffset : value; }
 
 uint32_t bytes_after(uint32_t offset, uint32_t fileEnd) { return offset < fileEnd ? fileEnd - offset : 0; }
 
 int32_t add_default(TiffPage *page, uint32_t id, ZemtTag *TiffPage::*slot) {
   if (page->*slot != nullptr) return 0;
   ZemtTag *tag = nullptr;
-  int32_t rc = tag_add(page->tags, id, kTypeShort, 0, &tag);
+  int32_t rc = tag_add(page->tags, id, tiff::kTypeShort, 0, &tag);
   if (rc == 0) rc = ZemtTagSetLong(tag, 1);
   if (rc == 0) page->*slot = tag;
   return rc;
 }
 
 // Bytes per row of uncompressed and of the two padded-row compressions; 0
-// when unknown. A row of 2^31 bytes or more counts as unknown: no TIFF holds one.
+// when unknown, or when the row's bits overflow.
 uint32_t row_size(TiffPage *page) {
   uint64_t bits = 0;
-  const uint64_t bps = tag_value(page->bitsPerSample, 0);
-  const uint64_t spp = tag_value(page->samplesPerPixel, 0);
+  const uint64_t bitsPerSample = tag_value(page->bitsPerSample, 0);
+  const uint64_t samplesPerPixel = tag_value(page->samplesPerPixel, 0);
   const uint64_t width = tag_value(page->imageWidth, 0);
-  if (__builtin_mul_overflow(bps, spp, &bits) || __builtin_mul_overflow(bits, width, &bits)) return 0;
-  uint64_t bytes = 0;
-  switch (tag_value(page->compression, 0)) {
-    case 1: bytes = (bits + 7) / 8; break;
-    case 32771: bytes = (bits + 15) / 16 * 2; break;
-    case 50001: bytes = (bits + 31) / 32 * 4; break;
-    default: return 0;
-  }
-  return bytes > static_cast<uint64_t>(kMaxSigned) ? 0 : static_cast<uint32_t>(bytes);
+  if (__builtin_mul_overflow(bitsPerSample, samplesPerPixel, &bits) || __builtin_mul_overflow(bits, width, &bits))
+    return 0;
+  return fixed_row_size(tag_value(page->compression, 0), bits, 1);
 }
 
 int32_t derive_image_length(TiffPage *page, uint32_t rowSize) {
   if (page->imageLength != nullptr || rowSize == 0 || page->stripByteCounts == nullptr) return 0;
   const uint32_t length = positive_count(tag_value(page->stripByteCounts, 0)) / rowSize;
   ZemtTag *tag = nullptr;
-  int32_t rc = tag_add(page->tags, 257, length > 0xFFFF ? kTypeLong : kTypeShort, 0, &tag);
+  const uint32_t type = length > 0xFFFF ? tiff::kTypeLong : tiff::kTypeShort;
+  int32_t rc = tag_add(page->tags, tiff::kTagImageLength, type, 0, &tag);
   if (rc == 0) rc = ZemtTagSetLong(tag, length);
   if (rc == 0) page->imageLength = tag;
   return rc;
@@ -76,11 +68,11 @@ bool spread_over_offsets(TiffPage *page, uint32_t fileEnd, int32_t *rc) {
   if (n < 2 || field_byte_size(tag_type(page->stripOffsets), n) > fileEnd) return false;
   try {
     std::vector<uint32_t> values(n);
-    *rc = ZemtTagGetValues(page->stripOffsets, 0, kTypeLong, n, values.data());
+    *rc = ZemtTagGetValues(page->stripOffsets, 0, ZEMT_TYPE_LONG, n, values.data());
     if (*rc != 0) return true;
     for (uint32_t i = 0; i + 1 < n; ++i) values[i] = values[i + 1] - values[i];
     values[n - 1] = bytes_after(values[n - 1], fileEnd);
-    *rc = ZemtTagSetValues(page->stripByteCounts, 0, kTypeLong, n, values.data());
+    *rc = ZemtTagSetValues(page->stripByteCounts, 0, ZEMT_TYPE_LONG, n, values.data());
   } catch (const std::bad_alloc &) {
     *rc = kErrNoMemory;
   }
@@ -91,7 +83,7 @@ int32_t estimate_strip_byte_counts(TiffPage *page, uint32_t rowSize, uint32_t fi
   const uint32_t fileEnd = page->doc->fileEnd;
   bool created = false;
   if (page->stripByteCounts == nullptr) {
-    int32_t rc = tag_add(page->tags, 279, kTypeLong, 0, &page->stripByteCounts);
+    int32_t rc = tag_add(page->tags, tiff::kTagStripByteCounts, tiff::kTypeLong, 0, &page->stripByteCounts);
     if (rc != 0) return rc;
     created = true;
   }
@@ -107,7 +99,7 @@ int32_t estimate_strip_byte_counts(TiffPage *page, uint32_t rowSize, uint32_t fi
     if (length >= 1 && length <= 65534) estimate = uint64_t{length} * rowSize;
   }
   // The clamp that follows brings an estimate past the end of the file back.
-  if (estimate > static_cast<uint64_t>(kMaxSigned)) estimate = static_cast<uint64_t>(kMaxSigned);
+  if (estimate > tiff::kMaxFileOffset) estimate = tiff::kMaxFileOffset;
   return ZemtTagSetLong(page->stripByteCounts, static_cast<uint32_t>(estimate));
 }
 
@@ -136,9 +128,9 @@ void clamp_first_strip(TiffPage *page, uint32_t first) {
 
 int32_t repair_page_tags(TiffPage *page) {
   if (page->stripOffsets == nullptr && page->tileOffsets == nullptr) return kErrNoStrips;
-  int32_t rc = add_default(page, 258, &TiffPage::bitsPerSample);
-  if (rc == 0) rc = add_default(page, 277, &TiffPage::samplesPerPixel);
-  if (rc == 0) rc = add_default(page, 259, &TiffPage::compression);
+  int32_t rc = add_default(page, tiff::kTagBitsPerSample, &TiffPage::bitsPerSample);
+  if (rc == 0) rc = add_default(page, tiff::kTagSamplesPerPixel, &TiffPage::samplesPerPixel);
+  if (rc == 0) rc = add_default(page, tiff::kTagCompression, &TiffPage::compression);
   if (rc != 0) return rc;
 
   const uint32_t rowSize = row_size(page);
@@ -157,7 +149,7 @@ int32_t repair_page_tags(TiffPage *page) {
 }
 
 void finish_read_page(TiffPage *page) {
-  ZemtTag *orientation = ZemtTagListFind(page->tags, 274);
+  ZemtTag *orientation = ZemtTagListFind(page->tags, tiff::kTagOrientation);
   if (tag_count(orientation) > 0 && (tag_flags(orientation) & ZEMT_FLAG_IN_FILE) == 0) {
     tag_set_value(orientation, 0, orientation_from_file(tag_value(orientation, 0)));
   }

@@ -5,6 +5,11 @@
 #include <cstdint>
 
 #include "frame/tiff_doc.h"
+#include "page/jpeg_scanner.h"
+
+// Bytes a new page keeps free in front of its data when directories go
+// before the data, so that its directory can be written there at close.
+inline constexpr uint32_t kDirectoryReserve = 512;
 
 struct TiffPage {
   PageLink link;  // ring of the document's open pages; must stay first
@@ -19,28 +24,29 @@ struct TiffPage {
   TiffDoc *doc = nullptr;
   uint32_t dataPos = 0;
   int16_t entryCount = 0;         // entries of the IFD read at open
-  uint8_t *entries = nullptr;     // the IFD as read: entryCount * 12 + 4 bytes (see page/open.cpp)
+  uint8_t *entries = nullptr;     // the IFD as read: entryCount entries, then the link (see page/open.cpp)
   uint8_t *writeBlock = nullptr;  // the directory block of the close
   ZemtTagList *tags = nullptr;
   uint32_t ifdOffset = 0;  // read: where the page's IFD was at open; the index may move it since
 
-  // Cached tags, null when the page has none.
-  ZemtTag *stripByteCounts = nullptr;  // 279
-  ZemtTag *stripOffsets = nullptr;     // 273
-  ZemtTag *bitsPerSample = nullptr;    // 258
-  ZemtTag *samplesPerPixel = nullptr;  // 277
-  ZemtTag *compression = nullptr;      // 259
-  ZemtTag *imageWidth = nullptr;       // 256
-  ZemtTag *imageLength = nullptr;      // 257
-  ZemtTag *rowsPerStrip = nullptr;     // 278
-  ZemtTag *photometric = nullptr;      // 262
-  ZemtTag *tileByteCounts = nullptr;   // 325
-  ZemtTag *tileOffsets = nullptr;      // 324
-  ZemtTag *planarConfig = nullptr;     // 284
-  ZemtTag *fillOrder = nullptr;        // 266
-  ZemtTag *t4Options = nullptr;        // 292
-  ZemtTag *t6Options = nullptr;        // 293
-  ZemtTag *prefixTag = nullptr;        // 34750
+  // Cached tags, null when the page has none. Each holds the tag its name
+  // spells in support/tiff_vocabulary.h; prefixTag holds tiff::kTagDataPrefix.
+  ZemtTag *stripByteCounts = nullptr;
+  ZemtTag *stripOffsets = nullptr;
+  ZemtTag *bitsPerSample = nullptr;
+  ZemtTag *samplesPerPixel = nullptr;
+  ZemtTag *compression = nullptr;
+  ZemtTag *imageWidth = nullptr;
+  ZemtTag *imageLength = nullptr;
+  ZemtTag *rowsPerStrip = nullptr;
+  ZemtTag *photometric = nullptr;
+  ZemtTag *tileByteCounts = nullptr;
+  ZemtTag *tileOffsets = nullptr;
+  ZemtTag *planarConfig = nullptr;
+  ZemtTag *fillOrder = nullptr;
+  ZemtTag *t4Options = nullptr;
+  ZemtTag *t6Options = nullptr;
+  ZemtTag *prefixTag = nullptr;
 
   // read cursor
   uint8_t prefixState = 0;  // 0 none yet, 1 delivering, 2 done
@@ -49,32 +55,32 @@ struct TiffPage {
   uint16_t lastMarker = 0;
   uint32_t prefixOffset = 0;
 
-  // JPEG stream scanner (write path); survives from call to call
-  uint16_t jpegState = 0;
-  uint32_t jpegCounter = 0;
-  uint32_t jpegStreamOffset = 0;
-  uint8_t jpegFrameComponents = 0;
-  uint32_t jpegQTableOffsets[3] = {};
-  uint32_t jpegACTableOffsets[3] = {};
-  uint32_t jpegDCTableOffsets[3] = {};
-  uint8_t jpegComponentTables[4] = {};
-  uint32_t jpegSofSeen = 0;
-  uint32_t jpegSofLinesOffset = 0;
-  uint16_t jpegHuffCountIndex = 0;
-  uint8_t jpegScanComponents = 0;
-  // Header parsing in progress when a buffer ends inside a SOF0 or SOS
-  // header or between a DQT table id and its first value.
-  uint8_t jpegLeft = 0;       // components still to read
-  uint8_t jpegComponent = 0;  // index into jpegComponentTables, 0xFF for an identifier outside 0..4
-  uint8_t jpegLast = 0;       // last table id byte read
+  // The JPEG stream scanner of the write path; survives from call to call.
+  JpegScan jpeg;
 
-  // write: end of the 512 bytes reserved in front of the page's data for its
-  // directory, 0 when none was written
+  // write: end of the kDirectoryReserve bytes in front of the page's data,
+  // 0 when none were written
   uint32_t reserveEnd = 0;
 };
 
 // The document layer closes the pages of its ring through their links.
 static_assert(offsetof(TiffPage, link) == 0, "a page's ring link is its handle");
+
+// The mode the page was opened in, without its flags: read, insert or replace.
+inline uint32_t page_open_mode(const TiffPage *page) { return page->mode & 7u; }
+
+// Every mode that neither reads nor replaces a page adds one.
+inline bool page_inserts(const TiffPage *page) {
+  const uint32_t mode = page_open_mode(page);
+  return mode != kPageModeRead && mode != kPageModeReplace;
+}
+
+// Page read and write answer a failure with -1; its code is left as the
+// document's last error.
+inline int32_t page_call_failed(TiffDoc *doc, int32_t code) {
+  set_last_error(doc, code);
+  return -1;
+}
 
 // Unlinks the page from its ring (when in one) and frees it with everything it owns.
 void PageRelease(TiffPage *page);

@@ -5,23 +5,18 @@
 #include <algorithm>
 
 #include "frame/position.h"
-#include "zemiftif.h"
 #include "page/jpeg_scanner.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
+#include "zemiftif.h"
 
 namespace {
 
 constexpr uint32_t kPieceSize = 32768;
 constexpr uint32_t kHugeWrite = 0x80000000u;
-constexpr uint32_t kDirectoryReserve = 512;
 
 const uint8_t kZeros[kDirectoryReserve] = {};
-
-bool is_old_style_jpeg(uint32_t compression) {
-  uint32_t c16 = compression & 0xFFFFu;
-  return c16 == 6 || c16 == 50015 || c16 == 50014;
-}
 
 // The page's first data start on an even offset, behind the room reserved
 // for the directory when directories go before the data.
@@ -50,10 +45,10 @@ void record_strip_offset(TiffPage *page) {
   for (uint32_t k = first; k <= index; ++k) tag_set_value(page->stripOffsets, k, page->dataPos);
 }
 
-int32_t fail(TiffDoc *doc, int32_t code) {
+// The next call seeks again rather than trust a position a failure left.
+int32_t fail_losing_position(TiffDoc *doc, int32_t code) {
   doc->filePos = -1;
-  doc->lastError = code;
-  return -1;
+  return page_call_failed(doc, code);
 }
 
 void end_strip(TiffPage *page) {
@@ -63,10 +58,17 @@ void end_strip(TiffPage *page) {
   page->segmentBytes = 0;
 }
 
-void set_or_add_long(ZemtTagList *list, uint32_t id, uint32_t value) {
-  ZemtTag *tag = ZemtTagListFind(list, id);
-  if (tag == nullptr && tag_add(list, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &tag) != 0) return;
-  ZemtTagSetLong(tag, value);
+// The compression as the directory's SHORT entry will carry it: a single
+// value a host set whole keeps bits above the 16 that reach the file.
+bool writes_old_style_jpeg(TiffPage *page) {
+  uint32_t compression = 0;
+  ZemtTagGetLong(page->compression, &compression);
+  return tiff::is_old_style_jpeg_for_writing(compression & 0xFFFFu);
+}
+
+void scan_jpeg(TiffPage *page, const void *buffer, uint32_t count) {
+  if (!writes_old_style_jpeg(page) || page->jpeg.state == kJpegScanFinished) return;
+  if (jpeg_scan(page->jpeg, static_cast<const uint8_t *>(buffer), count, page->dataPos)) AddInterchangeTags(page);
 }
 
 }  // namespace
@@ -82,10 +84,16 @@ int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count) {
   return doc_write(doc, bytes, count);
 }
 
+ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id) {
+  ZemtTag *tag = ZemtTagListFind(list, id);
+  if (tag == nullptr) tag_add(list, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &tag);
+  return tag;
+}
+
 void AddInterchangeTags(TiffPage *page) {
-  page->jpegStreamOffset = tag_value(page->stripOffsets, 0);
-  set_or_add_long(page->tags, 513, page->jpegStreamOffset);
-  set_or_add_long(page->tags, 514, 0);
+  page->jpeg.streamOffset = tag_value(page->stripOffsets, 0);
+  ZemtTagSetLong(find_or_add_long(page->tags, tiff::kTagJpegInterchangeFormat), page->jpeg.streamOffset);
+  ZemtTagSetLong(find_or_add_long(page->tags, tiff::kTagJpegInterchangeFormatLength), 0);
 }
 
 extern "C" {
@@ -101,27 +109,18 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
     end_strip(page);
     return 0;
   }
-  if (buffer == nullptr) {
-    doc->lastError = kErrWriteFailed;
-    return -1;
-  }
-  if (doc_seek(doc, page->dataPos) != 0) return fail(doc, kErrSeekFailed);
+  if (buffer == nullptr) return page_call_failed(doc, kErrWriteFailed);
+  if (doc_seek(doc, page->dataPos) != 0) return fail_losing_position(doc, kErrSeekFailed);
   if (page->segmentBytes == 0) {
     if (page->pageBytes == 0) {
       int32_t rc = prepare_page_start(page);
-      if (rc < 0) return fail(doc, rc);
+      if (rc < 0) return fail_losing_position(doc, rc);
     }
     record_strip_offset(page);
   }
-  uint32_t compression = 0;
-  ZemtTagGetLong(page->compression, &compression);
-  if (is_old_style_jpeg(compression) && page->jpegState != kJpegScanFinished)
-    jpeg_scan(page, static_cast<const uint8_t *>(buffer), count, page->dataPos);
+  scan_jpeg(page, buffer, count);
   int32_t rc = WriteAll(doc, buffer, count);
-  if (rc < 0) {
-    doc->lastError = rc;
-    return -1;
-  }
+  if (rc < 0) return page_call_failed(doc, rc);
   page->dataPos += count;
   page->segmentBytes += static_cast<int32_t>(count);
   page->pageBytes += count;

@@ -1,8 +1,10 @@
-// The write step of the write path, and the old-style JPEG tags the scanner
-// creates.
+// The write step of the write path, and the tags it adds for an old-style
+// JPEG stream.
 #pragma once
 
 #include <cstdint>
+
+#include "zemtiffn.h"
 
 struct TiffDoc;
 struct TiffPage;
@@ -14,7 +16,12 @@ struct TiffPage;
 // 2^31 - 1 (the bytes are written; filePos -1).
 int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count);
 
+// The tag `id` of `list`, added as a LONG to be written when the list has
+// none; null when it cannot be added.
+ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id);
+
 // Records StripOffsets[0] as the JPEG stream's offset and gives the page its
-// JPEGInterchangeFormat (513, that offset) and JPEGInterchangeFormatLength
-// (514, 0) tags; tags already present are updated, never doubled.
+// JPEGInterchangeFormat (that offset) and JPEGInterchangeFormatLength (0)
+// tags; tags already present are updated, never doubled. Page write calls it
+// when the scanner meets the stream's first start of scan.
 void AddInterchangeTags(TiffPage *page);

@@ -5,24 +5,19 @@
 #include "frame/tiff_doc.h"
 #include "page/close_steps.h"
 #include "page/orientation.h"
+#include "page/row_size.h"
 #include "page/tiff_page.h"
 #include "page/untagged_entry.h"
+#include "page/write.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
-constexpr uint32_t kColorMap = 320, kPlanar = 284, kFillOrder = 266, kT4Options = 292, kT6Options = 293;
-constexpr uint32_t kOrientation = 274, kJpegTables = 347, kYCbCrSubSampling = 530, kReferenceBlackWhite = 532;
-constexpr uint32_t kTwinA = 32932, kTwinB = 34820;
 constexpr uint32_t kPageProperty = kPagePropReserved700;
-
-bool is_old_style_jpeg(uint32_t c16) { return c16 == 6 || c16 == 50014 || c16 == 50015; }
-
-uint32_t first_value(ZemtTag *tag) {
-  uint32_t v = 0;
-  ZemtTagGetLong(tag, &v);
-  return v;
-}
+// A second planar value hosts give separate planes; rows are sized as for
+// tiff::kPlanarSeparate.
+constexpr uint32_t kPlanarSeparateOfHosts = 5000;
 
 // Sets a value without counting it as a change of the host's.
 void set_long_keeping_flags(ZemtTag *tag, uint32_t value) {
@@ -35,23 +30,13 @@ void clear_write_flag(ZemtTag *tag) {
   if (tag != nullptr) ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
 }
 
-ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id) {
-  ZemtTag *tag = ZemtTagListFind(list, id);
-  if (tag == nullptr) tag_add(list, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &tag);
-  return tag;
-}
-
-// Bytes per row, 0 when the compression gives rows no fixed size. A size
-// that does not fit a signed 32-bit number counts as unknown.
-uint32_t row_size(const CloseState &st) {
-  const bool separate = (st.planar == 2 || st.planar == 5000) && st.spp == 3;
-  const uint64_t bits = separate ? uint64_t{st.width} * st.bps : uint64_t{st.width} * st.spp * st.bps;
-  const uint64_t planes = separate ? 3 : 1;
-  uint64_t size = 0;
-  if (st.compression == 1) size = planes * ((bits + 7) / 8);
-  if (st.compression == 32771) size = planes * 2 * ((bits + 15) / 16);
-  if (st.compression == 50001) size = planes * 4 * ((bits + 31) / 32);
-  return size > 0x7FFFFFFFu ? 0 : static_cast<uint32_t>(size);
+// Bytes per row, 0 when the compression gives rows no fixed size.
+uint32_t row_size(const CloseState &state) {
+  const bool separateNamed = state.planar == tiff::kPlanarSeparate || state.planar == kPlanarSeparateOfHosts;
+  const bool separate = separateNamed && state.samplesPerPixel == 3;
+  const uint64_t bits = separate ? uint64_t{state.width} * state.bitsPerSample
+                                 : uint64_t{state.width} * state.samplesPerPixel * state.bitsPerSample;
+  return fixed_row_size(state.compression, bits, separate ? 3 : 1);
 }
 
 bool has_old_entry(const TiffPage *page, uint16_t id) {
@@ -62,58 +47,70 @@ bool has_old_entry(const TiffPage *page, uint16_t id) {
 
 // Offsets of the tables the scanner found, one per frame component.
 void add_jpeg_table_tags(TiffPage *page) {
-  const uint32_t n = page->jpegFrameComponents;
-  if (n == 0) return;  // no baseline frame header: there is nothing to point at
-  std::array<uint32_t, 255> q{}, dc{}, ac{};
-  for (uint32_t c = 0; c < n; ++c) {
+  const JpegScan &scan = page->jpeg;
+  const uint32_t components = scan.frameComponents;
+  if (components == 0) return;  // no baseline frame header: there is nothing to point at
+  std::array<uint32_t, 255> quantTables{}, dcTables{}, acTables{};
+  for (uint32_t component = 0; component < components; ++component) {
     // Components past the fourth have no selector bits; they use table 0.
-    const uint8_t bits = c < 4 ? page->jpegComponentTables[c] : 0;
-    q[c] = page->jpegQTableOffsets[(bits >> 2) & 1u];
-    dc[c] = page->jpegDCTableOffsets[(bits >> 1) & 1u];
-    ac[c] = page->jpegACTableOffsets[bits & 1u];
+    const uint8_t selectors = component < 4 ? scan.componentTables[component] : 0;
+    quantTables[component] = scan.qTableOffsets[(selectors >> 2) & 1u];
+    dcTables[component] = scan.dcTableOffsets[(selectors >> 1) & 1u];
+    acTables[component] = scan.acTableOffsets[selectors & 1u];
   }
-  const std::pair<uint32_t, const uint32_t *> tables[] = {{519, q.data()}, {520, dc.data()}, {521, ac.data()}};
+  const std::pair<uint32_t, const uint32_t *> tables[] = {{tiff::kTagJpegQTables, quantTables.data()},
+                                                          {tiff::kTagJpegDCTables, dcTables.data()},
+                                                          {tiff::kTagJpegACTables, acTables.data()}};
   for (const auto &[id, values] : tables) {
     ZemtTag *tag = find_or_add_long(page->tags, id);
-    ZemtTagSetValues(tag, 0, ZEMT_TYPE_LONG, n, values);
-    ZemtTagSetCount(tag, n);
+    ZemtTagSetValues(tag, 0, ZEMT_TYPE_LONG, components, values);
+    ZemtTagSetCount(tag, components);
   }
 }
 
 // Old-style JPEG: the directory points into the one stream the page holds,
 // which starts at its first strip and runs over every byte written.
 void settle_old_style_jpeg(TiffPage *page) {
-  ZemtTagSetLong(page->compression, 6);
-  ZemtTag *length = ZemtTagListFind(page->tags, 514);
+  ZemtTagSetLong(page->compression, tiff::kCompressionOldJpeg);
+  ZemtTag *length = ZemtTagListFind(page->tags, tiff::kTagJpegInterchangeFormatLength);
   if (length != nullptr) ZemtTagSetLong(length, page->pageBytes);
-  ZemtTagSetLong(find_or_add_long(page->tags, 512), 1);
+  ZemtTagSetLong(find_or_add_long(page->tags, tiff::kTagJpegProc), 1);  // the baseline process
   add_jpeg_table_tags(page);
 }
 
-void apply_option_rules(TiffPage *page, CloseState &st) {
-  const bool keep = page->doc->keepDefaultTags != 0;
-  const uint32_t c16 = st.c16();
-  if (page->t4Options != nullptr && !((c16 == 2 || c16 == 3) && (first_value(page->t4Options) != 0 || keep)))
-    st.dropRules |= kDropT4;
-  if (page->t6Options != nullptr && !(c16 == 4 && (first_value(page->t6Options) != 0 || keep))) st.dropRules |= kDropT6;
+// An option tag stays for its own compression when it says something or the
+// host keeps default tags.
+bool option_kept(ZemtTag *options, bool forItsCompression, bool keepDefaults) {
+  return forItsCompression && (tag_value(options, 0) != 0 || keepDefaults);
 }
 
-void apply_twin_rule(TiffPage *page, CloseState &st) {
-  ZemtTag *a = ZemtTagListFind(page->tags, kTwinA);
-  ZemtTag *b = ZemtTagListFind(page->tags, kTwinB);
-  if (a == nullptr || b == nullptr) return;
-  const bool aChanged = (tag_flags(a) & ZEMT_FLAG_CHANGED) != 0;
-  const bool bChanged = (tag_flags(b) & ZEMT_FLAG_CHANGED) != 0;
-  if (aChanged != bChanged) st.droppedTwin = aChanged ? kTwinB : kTwinA;
+void apply_option_rules(TiffPage *page, CloseState &state) {
+  const bool keep = page->doc->keepDefaultTags != 0;
+  const uint32_t compression = state.compression16();
+  const bool faxT4 = compression == tiff::kCompressionModifiedG3 || compression == tiff::kCompressionG3;
+  const bool faxT6 = compression == tiff::kCompressionG4;
+  if (page->t4Options != nullptr && !option_kept(page->t4Options, faxT4, keep)) state.dropRules |= kDropT4;
+  if (page->t6Options != nullptr && !option_kept(page->t6Options, faxT6, keep)) state.dropRules |= kDropT6;
+}
+
+bool changed_by_host(ZemtTag *tag) { return (tag_flags(tag) & ZEMT_FLAG_CHANGED) != 0; }
+
+void apply_annotation_pair_rule(TiffPage *page, CloseState &state) {
+  ZemtTag *annotation = ZemtTagListFind(page->tags, tiff::kTagWangAnnotation);
+  ZemtTag *partner = ZemtTagListFind(page->tags, tiff::kTagAnnotationPartner);
+  if (annotation == nullptr || partner == nullptr) return;
+  const bool annotationChanged = changed_by_host(annotation);
+  if (annotationChanged != changed_by_host(partner))
+    state.staleAnnotation = annotationChanged ? tiff::kTagAnnotationPartner : tiff::kTagWangAnnotation;
 }
 
 uint32_t drop_rule_of(uint32_t id) {
   switch (id) {
-    case kColorMap: return kDropColorMap;
-    case kPlanar: return kDropPlanar;
-    case kFillOrder: return kDropFillOrder;
-    case kT4Options: return kDropT4;
-    case kT6Options: return kDropT6;
+    case tiff::kTagColorMap: return kDropColorMap;
+    case tiff::kTagPlanarConfig: return kDropPlanar;
+    case tiff::kTagFillOrder: return kDropFillOrder;
+    case tiff::kTagT4Options: return kDropT4;
+    case tiff::kTagT6Options: return kDropT6;
     default: return 0;
   }
 }
@@ -123,73 +120,83 @@ uint32_t drop_rule_of(uint32_t id) {
 uint32_t skip_untagged(const TiffPage *page, uint32_t i) {
   const auto n = static_cast<uint32_t>(old_entry_count(page));
   while (i < n) {
-    const OldEntry o = old_entry(page, static_cast<int32_t>(i));
-    if (!entry_makes_no_tag(o.tag, o.type)) break;
+    const OldEntry old = old_entry(page, static_cast<int32_t>(i));
+    if (!entry_makes_no_tag(old.tag, old.type)) break;
     ++i;
   }
   return i;
 }
+
 // Three samples are RGB or, for the JPEG kinds, YCbCr. A colour space the
 // host named itself (CIELab, LogLuv, separated inks ...) is kept: only the
 // values that cannot describe three colour samples, or name RGB or YCbCr, are
 // settled here.
-static bool photometric_follows_samples(uint32_t photometric) { return photometric <= 3 || photometric == 6; }
+bool photometric_follows_samples(uint32_t photometric) {
+  return photometric <= tiff::kPhotometricPalette || photometric == tiff::kPhotometricYCbCr;
+}
 
 }  // namespace
 
-int32_t settle_new_page(TiffPage *page, CloseState &st) {
-  const uint32_t row = row_size(st);
+int32_t settle_new_page(TiffPage *page, CloseState &state) {
+  const uint32_t row = row_size(state);
   if (row != 0) {
-    st.length = page->pageBytes / row;
-    ZemtTagSetLong(page->imageLength, st.length);
+    state.length = page->pageBytes / row;
+    ZemtTagSetLong(page->imageLength, state.length);
   }
-  if (tag_count(page->stripOffsets) == 1) ZemtTagSetLong(page->rowsPerStrip, st.length);
-  if (st.spp != 1 && page->bitsPerSample != nullptr) {
-    for (uint32_t k = tag_count(page->bitsPerSample); k < st.spp; ++k) {
-      int32_t rc = ZemtTagSetValues(page->bitsPerSample, k, ZEMT_TYPE_LONG, 1, &st.bps);
+  if (tag_count(page->stripOffsets) == 1) ZemtTagSetLong(page->rowsPerStrip, state.length);
+  if (state.samplesPerPixel != 1 && page->bitsPerSample != nullptr) {
+    for (uint32_t k = tag_count(page->bitsPerSample); k < state.samplesPerPixel; ++k) {
+      int32_t rc = ZemtTagSetValues(page->bitsPerSample, k, ZEMT_TYPE_LONG, 1, &state.bitsPerSample);
       if (rc != 0) return rc;
     }
   }
-  const uint32_t c16 = st.c16();
-  if (c16 != 7 && st.spp == 3 && photometric_follows_samples(first_value(page->photometric)))
-    ZemtTagSetLong(page->photometric, is_old_style_jpeg(c16) ? 6 : 2);
+  const uint32_t compression = state.compression16();
+  if (compression != tiff::kCompressionJpeg && state.samplesPerPixel == 3 &&
+      photometric_follows_samples(tag_value(page->photometric, 0))) {
+    const bool oldStyleJpeg = tiff::is_old_style_jpeg_for_writing(compression);
+    ZemtTagSetLong(page->photometric, oldStyleJpeg ? tiff::kPhotometricYCbCr : tiff::kPhotometricRgb);
+  }
   return 0;
 }
 
-void SettleJpegTags(TiffPage *page, const CloseState &st) {
-  ZemtTag *tables = ZemtTagListFind(page->tags, kJpegTables);
+void SettleJpegTags(TiffPage *page, const CloseState &state) {
+  ZemtTag *tables = ZemtTagListFind(page->tags, tiff::kTagJpegTables);
   if (tables != nullptr && tag_count(tables) == 0) clear_write_flag(tables);
-  ZemtTag *refBlackWhite = ZemtTagListFind(page->tags, kReferenceBlackWhite);
-  if (refBlackWhite != nullptr && st.c16() == 7 && first_value(page->photometric) == 6) {
+  ZemtTag *refBlackWhite = ZemtTagListFind(page->tags, tiff::kTagReferenceBlackWhite);
+  if (refBlackWhite != nullptr && state.compression16() == tiff::kCompressionJpeg &&
+      tag_value(page->photometric, 0) == tiff::kPhotometricYCbCr) {
     static const uint32_t kYCbCrRange[12] = {0, 1, 255, 1, 128, 1, 255, 1, 128, 1, 255, 1};
     ZemtTagSetValues(refBlackWhite, 0, ZEMT_TYPE_RATIONAL, 6, kYCbCrRange);
     return;
   }
   clear_write_flag(refBlackWhite);
-  clear_write_flag(ZemtTagListFind(page->tags, kYCbCrSubSampling));
+  clear_write_flag(ZemtTagListFind(page->tags, tiff::kTagYCbCrSubSampling));
 }
 
-void apply_write_rules(TiffPage *page, CloseState &st) {
+void apply_write_rules(TiffPage *page, CloseState &state) {
   uint32_t photometric = 0;
-  if (page->photometric != nullptr && ZemtTagGetLong(page->photometric, &photometric) == 0 && photometric != 3)
-    st.dropRules |= kDropColorMap;
-  if (ZemtTag *orientation = ZemtTagListFind(page->tags, kOrientation); orientation != nullptr)
-    set_long_keeping_flags(orientation, orientation_to_file(first_value(orientation)));
+  if (page->photometric != nullptr && ZemtTagGetLong(page->photometric, &photometric) == 0 &&
+      photometric != tiff::kPhotometricPalette)
+    state.dropRules |= kDropColorMap;
+  if (ZemtTag *orientation = ZemtTagListFind(page->tags, tiff::kTagOrientation); orientation != nullptr)
+    set_long_keeping_flags(orientation, orientation_to_file(tag_value(orientation, 0)));
   // Separate planes of two, four or more samples are not a default: without
   // the tag a reader would take the planes for one interleaved strip.
-  if (page->planarConfig != nullptr && page->samplesPerPixel != nullptr && st.spp != 3 &&
-      (st.spp <= 1 || st.planar == 1))
-    st.dropRules |= kDropPlanar;
-  if (page->fillOrder != nullptr && first_value(page->fillOrder) == 1 && !has_old_entry(page, kFillOrder) &&
-      page->doc->keepDefaultTags == 0)
-    st.dropRules |= kDropFillOrder;
-  apply_twin_rule(page, st);
-  apply_option_rules(page, st);
-  if (st.c16() == 7 && st.compression != 7) set_long_keeping_flags(page->compression, 7);
-  if (st.writing && page->stripIndex >= 0 && is_old_style_jpeg(st.c16())) settle_old_style_jpeg(page);
+  if (page->planarConfig != nullptr && page->samplesPerPixel != nullptr && state.samplesPerPixel != 3 &&
+      (state.samplesPerPixel <= 1 || state.planar == tiff::kPlanarContiguous))
+    state.dropRules |= kDropPlanar;
+  if (page->fillOrder != nullptr && tag_value(page->fillOrder, 0) == tiff::kFillOrderMsbFirst &&
+      !has_old_entry(page, tiff::kTagFillOrder) && page->doc->keepDefaultTags == 0)
+    state.dropRules |= kDropFillOrder;
+  apply_annotation_pair_rule(page, state);
+  apply_option_rules(page, state);
+  if (state.compression16() == tiff::kCompressionJpeg && state.compression != tiff::kCompressionJpeg)
+    set_long_keeping_flags(page->compression, tiff::kCompressionJpeg);
+  if (state.writing && page->stripIndex >= 0 && tiff::is_old_style_jpeg_for_writing(state.compression16()))
+    settle_old_style_jpeg(page);
 }
 
-void compare_with_old_directory(TiffPage *page, CloseState &st) {
+void compare_with_old_directory(TiffPage *page, CloseState &state) {
   const auto oldCount = static_cast<uint32_t>(old_entry_count(page));
   const bool hasOld = oldCount > 0;
   uint32_t i = 0;
@@ -199,18 +206,18 @@ void compare_with_old_directory(TiffPage *page, CloseState &st) {
     const uint32_t id = tag_id(tag);
     i = skip_untagged(page, i);
     const bool oldMatches = i < oldCount && old_entry(page, static_cast<int32_t>(i)).tag == id;
-    if (id == st.droppedTwin) continue;
+    if (id == state.staleAnnotation) continue;
     if (id == kPageProperty && !oldMatches) continue;
-    if (const uint32_t rule = drop_rule_of(id); (st.dropRules & rule) != 0) {
+    if (const uint32_t rule = drop_rule_of(id); (state.dropRules & rule) != 0) {
       if (!oldMatches) continue;
-      st.dropRules &= ~rule;
+      state.dropRules &= ~rule;
     }
     const uint32_t flags = tag_flags(tag);
     if ((flags & ZEMT_FLAG_WRITE) == 0) continue;
-    if (hasOld && !st.changed && !oldMatches) st.changed = true;
+    if (hasOld && !state.changed && !oldMatches) state.changed = true;
     ++i;
-    if ((flags & ZEMT_FLAG_CHANGED) != 0) st.changed = true;
-    if (id != kPageProperty) st.written.push_back(tag);
+    if ((flags & ZEMT_FLAG_CHANGED) != 0) state.changed = true;
+    if (id != kPageProperty) state.written.push_back(tag);
   }
-  st.compared = skip_untagged(page, i);
+  state.compared = skip_untagged(page, i);
 }

@@ -14,12 +14,13 @@ inline constexpr uint16_t kByteOrderIntel = 0x4949;     // "II": little-endian
 inline constexpr uint16_t kByteOrderMotorola = 0x4D4D;  // "MM": big-endian
 inline constexpr uint16_t kVersion = 42;
 
-inline constexpr uint32_t kHeaderSize = 8;        // byte order, version, first-IFD offset
-inline constexpr uint32_t kFirstIfdField = 4;     // where the header keeps the first-IFD offset
-inline constexpr uint32_t kEntryCountSize = 2;    // a directory starts with its entry count
-inline constexpr uint32_t kEntrySize = 12;        // tag, type, count, value or offset
-inline constexpr uint32_t kLinkSize = 4;          // a directory ends with the next one's offset
-inline constexpr uint32_t kInlineValueSize = 4;   // values up to this size sit in their entry
+inline constexpr uint32_t kHeaderSize = 8;       // byte order, version, first-IFD offset
+inline constexpr uint32_t kFirstIfdField = 4;    // where the header keeps the first-IFD offset
+inline constexpr uint32_t kEntryCountSize = 2;   // a directory starts with its entry count
+inline constexpr uint32_t kEntrySize = 12;       // tag, type, count, value or offset
+inline constexpr uint32_t kEntryValueField = 8;  // where an entry keeps its value or the values' offset
+inline constexpr uint32_t kLinkSize = 4;         // a directory ends with the next one's offset
+inline constexpr uint32_t kInlineValueSize = 4;  // values up to this size sit in their entry
 
 // Bytes of a directory of `entries` entries, its count and its link included.
 inline constexpr uint64_t directory_size(uint64_t entries) {
@@ -186,5 +187,8 @@ inline constexpr uint32_t kPlanarContiguous = 1;
 inline constexpr uint32_t kPlanarSeparate = 2;
 
 inline constexpr uint32_t kFillOrderMsbFirst = 1;
+
+inline constexpr uint32_t kOrientationTopLeft = 1;
+inline constexpr uint32_t kResolutionUnitInch = 2;
 
 }  // namespace tiff

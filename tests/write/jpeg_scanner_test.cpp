@@ -12,6 +12,7 @@
 
 #include "jpeg_stream.h"
 #include "page/tiff_page.h"
+#include "page/write.h"
 #include "support/tags.h"
 
 namespace {
@@ -48,8 +49,8 @@ void PrintTo(const Recorded &r, std::ostream *os) {
       << r.interchangeLength << " x" << r.interchangeTags;
 }
 
-// A page record with just what the scanner touches: its tag list and a
-// StripOffsets tag whose first value is the stream's file offset.
+// A page record with just what the scanner and page write touch: its tag
+// list and a StripOffsets tag whose first value is the stream's file offset.
 class ScanPage {
  public:
   ScanPage() {
@@ -61,7 +62,11 @@ class ScanPage {
   ScanPage(const ScanPage &) = delete;
   ScanPage &operator=(const ScanPage &) = delete;
 
-  TiffPage *get() { return &page_; }
+  // Scans one piece as page write does, adding the interchange tags when
+  // the scanner reports the stream's first start of scan.
+  void Feed(const uint8_t *bytes, uint32_t count, uint32_t fileOffset) {
+    if (jpeg_scan(page_.jpeg, bytes, count, fileOffset)) AddInterchangeTags(&page_);
+  }
 
   // Scans the stream in pieces that end at the given stream positions.
   Recorded Scan(const std::vector<uint8_t> &s, const std::vector<uint32_t> &cuts = {}) {
@@ -69,7 +74,7 @@ class ScanPage {
     std::vector<uint32_t> ends = cuts;
     ends.push_back(static_cast<uint32_t>(s.size()));
     for (uint32_t to : ends) {
-      jpeg_scan(&page_, s.data() + from, to - from, kStreamStart + from);
+      Feed(s.data() + from, to - from, kStreamStart + from);
       from = to;
     }
     return Record();
@@ -77,16 +82,17 @@ class ScanPage {
 
   Recorded Record() {
     Recorded r{};
-    r.state = page_.jpegState;
-    r.streamOffset = page_.jpegStreamOffset;
-    r.frameComponents = page_.jpegFrameComponents;
-    std::memcpy(r.q.data(), page_.jpegQTableOffsets, sizeof r.q);
-    std::memcpy(r.ac.data(), page_.jpegACTableOffsets, sizeof r.ac);
-    std::memcpy(r.dc.data(), page_.jpegDCTableOffsets, sizeof r.dc);
-    std::memcpy(r.componentTables.data(), page_.jpegComponentTables, sizeof r.componentTables);
-    r.sofSeen = page_.jpegSofSeen;
-    r.sofLinesOffset = page_.jpegSofLinesOffset;
-    r.scanComponents = page_.jpegScanComponents;
+    const JpegScan &scan = page_.jpeg;
+    r.state = scan.state;
+    r.streamOffset = scan.streamOffset;
+    r.frameComponents = scan.frameComponents;
+    std::memcpy(r.q.data(), scan.qTableOffsets, sizeof r.q);
+    std::memcpy(r.ac.data(), scan.acTableOffsets, sizeof r.ac);
+    std::memcpy(r.dc.data(), scan.dcTableOffsets, sizeof r.dc);
+    std::memcpy(r.componentTables.data(), scan.componentTables, sizeof r.componentTables);
+    r.sofSeen = scan.sofSeen;
+    r.sofLinesOffset = scan.sofLinesOffset;
+    r.scanComponents = scan.scanComponents;
     for (int k = 0; k < ZemtTagListCount(page_.tags); ++k) {
       ZemtTag *t = ZemtTagListGetAt(page_.tags, k);
       if (tag_id(t) == 513) {
@@ -180,7 +186,7 @@ TEST(JpegScanner, FinishedScannerIgnoresFurtherBytes) {
   JpegStream more;
   more.dqt({0x02});
   more.sof(0xC0, 7, {{1, 0x11, 1}});
-  jpeg_scan(page.get(), more.bytes.data(), static_cast<uint32_t>(more.bytes.size()), 5000);
+  page.Feed(more.bytes.data(), static_cast<uint32_t>(more.bytes.size()), 5000);
   EXPECT_EQ(page.Record(), b.expect);
 }
 
