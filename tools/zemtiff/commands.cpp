@@ -63,6 +63,16 @@ DataArrays data_arrays(ZemtTagList *tags) {
   return {false, ZemtTagListFind(tags, tiff::kTagStripOffsets), ZemtTagListFind(tags, tiff::kTagStripByteCounts)};
 }
 
+// The document named by the first argument and one page of it, open for as
+// long as a command works on them.
+struct OpenedPage {
+  OpenedPage(const DriverTable &driver, const Invocation &inv, int32_t pageNumber)
+      : number(pageNumber), doc(driver, inv.args[0]), page(doc, number, mode_of(inv)) {}
+  int32_t number;
+  Document doc;
+  Page page;
+};
+
 void print_page_summary(Document &doc, int32_t number, uint32_t mode) {
   Page page(doc, number, mode);
   ZemtTagList *tags = page.tags();
@@ -95,10 +105,9 @@ int run_pages(const DriverTable &driver, const Invocation &inv) {
 
 int run_tags(const DriverTable &driver, const Invocation &inv) {
   expect_args(inv, 1, 2);
-  int32_t number = inv.args.size() > 1 ? page_number(inv, 1) : 1;
-  Document doc(driver, inv.args[0]);
-  Page page(doc, number, mode_of(inv));
-  ZemtTagList *tags = page.tags();
+  OpenedPage opened(driver, inv, inv.args.size() > 1 ? page_number(inv, 1) : 1);
+  const int32_t number = opened.number;
+  ZemtTagList *tags = opened.page.tags();
   int32_t n = ZemtTagListCount(tags);
   std::printf("page %d: %d tags\n", number, n < 0 ? 0 : n);
   for (int32_t i = 0; i < n; ++i) {
@@ -118,10 +127,9 @@ int run_tags(const DriverTable &driver, const Invocation &inv) {
 
 int run_strips(const DriverTable &driver, const Invocation &inv) {
   expect_args(inv, 2, 2);
-  int32_t number = page_number(inv, 1);
-  Document doc(driver, inv.args[0]);
-  Page page(doc, number, mode_of(inv));
-  DataArrays arrays = data_arrays(page.tags());
+  OpenedPage opened(driver, inv, page_number(inv, 1));
+  const int32_t number = opened.number;
+  DataArrays arrays = data_arrays(opened.page.tags());
   if (arrays.offsets == nullptr) {
     std::printf("page %d: no StripOffsets or TileOffsets\n", number);
     return 0;
@@ -143,9 +151,10 @@ int run_strips(const DriverTable &driver, const Invocation &inv) {
 
 int run_dump(const DriverTable &driver, const Invocation &inv) {
   expect_args(inv, 2, 3);
-  int32_t number = page_number(inv, 1);
-  Document doc(driver, inv.args[0]);
-  Page page(doc, number, mode_of(inv));
+  OpenedPage opened(driver, inv, page_number(inv, 1));
+  const int32_t number = opened.number;
+  Document &doc = opened.doc;
+  Page &page = opened.page;
   bool toFile = inv.args.size() > 2;
   std::unique_ptr<FILE, int (*)(FILE *)> file(toFile ? std::fopen(inv.args[2].c_str(), "wb") : nullptr, &std::fclose);
   if (toFile && !file) throw HostError{"cannot create " + inv.args[2]};
