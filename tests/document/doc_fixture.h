@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "fixtures/mem_io.h"
-#include "fixtures/tiff_builder.h"
 #include "frame/tiff_doc.h"
 #include "platform/modules.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace memio = fixtures::memio;
 

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "fixtures/mem_io.h"
-#include "fixtures/tiff_builder.h"
 #include "frame/tiff_doc.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace memio = fixtures::memio;
 

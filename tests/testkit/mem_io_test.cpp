@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/mem_io.h"
-#include "fixtures/tiff_builder.h"
 #include "oracle/oracle.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 

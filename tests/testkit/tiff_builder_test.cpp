@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <random>
 
-#include "fixtures/tiff_builder.h"
 #include "oracle/oracle.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 

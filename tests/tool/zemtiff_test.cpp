@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/tiff_builder.h"
 #include "tool/run_tool.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 

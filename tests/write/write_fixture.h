@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "fixtures/mem_io.h"
-#include "fixtures/tiff_builder.h"
 #include "frame/tiff_doc.h"
 #include "oracle/oracle.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace memio = fixtures::memio;
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/tiff_builder.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 
