@@ -53,7 +53,7 @@ TEST_P(HeaderCheck, OpensOrRefusesAsTheHeaderSays) {
   }
   b.Put32(bytes, 4, first);
   memio::Put("doc.tif", bytes);
-  SetLong(kPropOpenMode, kOpenModeLegacy);  // an existing file ignores the mode
+  SetProperty(kPropOpenMode, kOpenModeLegacy);  // an existing file ignores the mode
 
   EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
   EXPECT_EQ(memio::Get("doc.tif"), bytes) << "open must not change an existing file";
@@ -69,9 +69,9 @@ TEST_P(HeaderCheck, OpensOrRefusesAsTheHeaderSays) {
   EXPECT_EQ(doc->filePos, 0);
   EXPECT_EQ(doc->fileEnd, size);
   EXPECT_EQ(doc->bigEndian, c.order == ByteOrder::Big ? 1 : 0);
-  EXPECT_EQ(GetLong(kPropByteOrder), c.order == ByteOrder::Big ? 0x4D4Du : 0x4949u);
-  EXPECT_EQ(GetLong(kPropVersion), c.version);
-  EXPECT_EQ(GetLong(kPropOpenMode), uint32_t{kOpenModeOrdinary});
+  EXPECT_EQ(GetProperty(kPropByteOrder), c.order == ByteOrder::Big ? 0x4D4Du : 0x4949u);
+  EXPECT_EQ(GetProperty(kPropVersion), c.version);
+  EXPECT_EQ(GetProperty(kPropOpenMode), uint32_t{kOpenModeOrdinary});
   std::vector<uint32_t> offsets{0};
   if (first != 0) offsets.push_back(first);
   EXPECT_EQ(Offsets(), offsets);
@@ -120,10 +120,10 @@ TEST_P(CreateMissing, CreatesOnlyWhenFlagsAndModeAllow) {
   const CreateCase &c = GetParam();
   std::vector<uint8_t> before = ChainOf(2).Build();
   if (c.exists) memio::Put("doc.tif", before);
-  SetLong(kPropOpenFlags, c.flags);
-  SetLong(kPropOpenMode, c.mode);
-  SetLong(kPropByteOrder, c.mark);
-  SetLong(kPropVersion, c.version);
+  SetProperty(kPropOpenFlags, c.flags);
+  SetProperty(kPropOpenMode, c.mode);
+  SetProperty(kPropByteOrder, c.mark);
+  SetProperty(kPropVersion, c.version);
   doc->ifdBeforeData = 0;
 
   EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
@@ -145,7 +145,7 @@ TEST_P(CreateMissing, CreatesOnlyWhenFlagsAndModeAllow) {
   EXPECT_EQ(doc->bigEndian, c.mark == 0x4D4D ? 1 : 0);
   EXPECT_EQ(doc->keepDefaultTags, c.legacy);
   EXPECT_EQ(doc->ifdBeforeData, c.legacy);
-  EXPECT_EQ(GetLong(kPropOpenMode), uint32_t{kOpenModeOrdinary});
+  EXPECT_EQ(GetProperty(kPropOpenMode), uint32_t{kOpenModeOrdinary});
   memio::LastCall create = memio::LastPathCall();
   EXPECT_EQ(create.mode, c.mode);
   EXPECT_EQ(create.creator, 0x5A454D56u);
@@ -182,7 +182,7 @@ TEST_F(DocTest, RefusalProperty) {
       ZemtTag *refuse = ZemtTagNew(kPropRefuseOpen, ZEMT_TYPE_LONG, 0);
       ASSERT_EQ(ZemtTagListAdd(ZemTiffDocTags(doc), refuse), 0);
     }
-    SetLong(kPropRefuseOpen, c.value);
+    SetProperty(kPropRefuseOpen, c.value);
     doc->lastError = -1;
     doc->pagesDeleted = 1;
 
