@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/mem_io.h"
+#include "fixtures/param_names.h"
 #include "oracle/oracle.h"
 #include "tools/tiffbuild/tiff_builder.h"
 
@@ -73,34 +74,39 @@ TEST_F(MemIoTest, CreateWriteDeleteAndRefusals) {
   EXPECT_EQ(t.close(ro), 0);
 }
 
-TEST_F(MemIoTest, FailsExactlyTheNthCallOfAnOperation) {
-  struct Case {
-    Op op;
-    int n;
-    bool sticky;
-    std::vector<bool> failures;  // outcome of calls 1..5 of the operation
-  } cases[] = {
-      {Op::Read, 1, false, {true, false, false, false, false}},
-      {Op::Read, 3, false, {false, false, true, false, false}},
-      {Op::Write, 2, true, {false, true, true, true, true}},
-      {Op::Seek, 4, false, {false, false, false, true, false}},
-  };
-  for (const Case &c : cases) {
-    memio::Reset();
-    memio::Put("f", std::vector<uint8_t>(64, 1));
-    IOFns t = memio::WideTable();
-    int32_t h = t.open(u"f", 0, 0, nullptr, 2);
-    ASSERT_GT(h, 0);
-    memio::Fail(c.op, c.n, kErrDiskFull, c.sticky);
-    for (size_t i = 0; i < c.failures.size(); ++i) {
-      uint8_t buf[2] = {};
-      int32_t r = c.op == Op::Read ? t.read(h, buf, 2) : c.op == Op::Write ? t.write(h, buf, 2) : t.seek(h, 10, 0);
-      EXPECT_EQ(r == kErrDiskFull, c.failures[i]) << "case n=" << c.n << " call " << i + 1 << " result " << r;
-    }
-    EXPECT_EQ(memio::Count(c.op), 5) << "failed calls are counted too";
-    t.close(h);
+struct FaultCase {
+  const char *name;
+  Op op;
+  int n;
+  bool sticky;
+  std::vector<bool> failures;  // outcome of calls 1..5 of the operation
+};
+
+class FaultTest : public MemIoTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, FailsExactlyTheNthCallOfAnOperation) {
+  const FaultCase &c = GetParam();
+  memio::Put("f", std::vector<uint8_t>(64, 1));
+  IOFns t = memio::WideTable();
+  int32_t h = t.open(u"f", 0, 0, nullptr, 2);
+  ASSERT_GT(h, 0);
+  memio::Fail(c.op, c.n, kErrDiskFull, c.sticky);
+  for (size_t i = 0; i < c.failures.size(); ++i) {
+    uint8_t buf[2] = {};
+    int32_t r = c.op == Op::Read ? t.read(h, buf, 2) : c.op == Op::Write ? t.write(h, buf, 2) : t.seek(h, 10, 0);
+    EXPECT_EQ(r == kErrDiskFull, c.failures[i]) << "case n=" << c.n << " call " << i + 1 << " result " << r;
   }
+  EXPECT_EQ(memio::Count(c.op), 5) << "failed calls are counted too";
+  t.close(h);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MemIo, FaultTest,
+    ::testing::Values(FaultCase{"FirstRead", Op::Read, 1, false, {true, false, false, false, false}},
+                      FaultCase{"ThirdRead", Op::Read, 3, false, {false, false, true, false, false}},
+                      FaultCase{"SecondWriteOnwards", Op::Write, 2, true, {false, true, true, true, true}},
+                      FaultCase{"FourthSeek", Op::Seek, 4, false, {false, false, false, true, false}}),
+    fixtures::ParamName());
 
 TEST_F(MemIoTest, AFailedReadLeavesThePositionAlone) {
   memio::Put("f", {10, 11, 12, 13});
