@@ -46,6 +46,7 @@ std::vector<std::vector<uint8_t>> libtiff_pieces(oracle::LibtiffFile &lt, const 
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!oracle::FixtureFolderExists()) GTEST_SKIP() << oracle::MissingFixtureFolder();
     std::string why;
     table_ = oracle::LoadDriver(&why);
     ASSERT_NE(table_, nullptr) << why;
@@ -120,6 +121,8 @@ TEST_P(LibtiffFileTest, PagesAndRawStripsMatchLibtiff) {
   }
 }
 
+// Without the collection there is no file to instantiate the test with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LibtiffFileTest);
 INSTANTIATE_TEST_SUITE_P(Fixtures, LibtiffFileTest, ::testing::ValuesIn(oracle::FixtureFiles()),
                          [](const ::testing::TestParamInfo<std::string> &info) {
                            return oracle::FixtureTestName(info.param);
@@ -143,6 +146,9 @@ TEST_P(IfdLoopTest, CountStopsAtTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, IfdLoopTest,
-                         ::testing::Values("test_ifd_loop_to_self.tif", "test_ifd_loop_to_first.tif"));
+                         ::testing::Values("test_ifd_loop_to_self.tif", "test_ifd_loop_to_first.tif"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return oracle::FixtureTestName(info.param);
+                         });
 
 }  // namespace

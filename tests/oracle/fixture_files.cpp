@@ -19,4 +19,10 @@ std::vector<std::string> FixtureFiles() {
 
 std::string FixtureTestName(const std::string &file) { return fixtures::TestName(file); }
 
+bool FixtureFolderExists() { return std::filesystem::is_directory(ZEM_LIBTIFF_FIXTURES); }
+
+std::string MissingFixtureFolder() {
+  return std::string("no folder of TIFF files at ") + ZEM_LIBTIFF_FIXTURES + " (ZEM_FIXTURES_DIR): nothing to compare";
+}
+
 }  // namespace oracle

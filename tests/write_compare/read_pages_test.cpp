@@ -149,6 +149,8 @@ TEST_P(ReadPagesTest, ChangedPagesAreRewrittenForLibtiff) {
   }
 }
 
+// Without the collection there is no file to instantiate the test with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadPagesTest);
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReadPagesTest, ::testing::ValuesIn(oracle::FixtureFiles()),
                          [](const ::testing::TestParamInfo<std::string> &info) {
                            return oracle::FixtureTestName(info.param);
