@@ -10,6 +10,7 @@
 #include "fixtures/memory_document.h"
 #include "fixtures/param_names.h"
 #include "platform/modules.h"
+#include "support/tiff_vocabulary.h"
 #include "tools/tiffbuild/tiff_builder.h"
 
 class DocTest : public MemoryDocumentTest {

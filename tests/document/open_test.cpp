@@ -69,7 +69,7 @@ TEST_P(HeaderCheck, OpensOrRefusesAsTheHeaderSays) {
   EXPECT_EQ(doc->filePos, 0);
   EXPECT_EQ(doc->fileEnd, size);
   EXPECT_EQ(doc->bigEndian, c.order == ByteOrder::Big ? 1 : 0);
-  EXPECT_EQ(GetProperty(kPropByteOrder), c.order == ByteOrder::Big ? 0x4D4Du : 0x4949u);
+  EXPECT_EQ(GetProperty(kPropByteOrder), c.order == ByteOrder::Big ? tiff::kByteOrderMotorola : tiff::kByteOrderIntel);
   EXPECT_EQ(GetProperty(kPropVersion), c.version);
   EXPECT_EQ(GetProperty(kPropOpenMode), uint32_t{kOpenModeOrdinary});
   std::vector<uint32_t> offsets{0};
@@ -142,7 +142,7 @@ TEST_P(CreateMissing, CreatesOnlyWhenFlagsAndModeAllow) {
   EXPECT_EQ(doc->createdNew, 1);
   EXPECT_EQ(doc->fileEnd, 8u);
   EXPECT_EQ(doc->filePos, 8);
-  EXPECT_EQ(doc->bigEndian, c.mark == 0x4D4D ? 1 : 0);
+  EXPECT_EQ(doc->bigEndian, c.mark == tiff::kByteOrderMotorola ? 1 : 0);
   EXPECT_EQ(doc->keepDefaultTags, c.legacy);
   EXPECT_EQ(doc->ifdBeforeData, c.legacy);
   EXPECT_EQ(GetProperty(kPropOpenMode), uint32_t{kOpenModeOrdinary});

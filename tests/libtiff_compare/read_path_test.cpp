@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "oracle/oracle.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kCompressionOldJpeg = 6;
 constexpr uint32_t kReadOnlyNoCreate = 0x00000000;
 constexpr uint64_t kOneByteReadLimit = 64 * 1024;
 
@@ -105,12 +105,12 @@ TEST_P(LibtiffFileTest, PagesAndRawStripsMatchLibtiff) {
     SCOPED_TRACE("page " + std::to_string(p));
     ASSERT_TRUE(lt.SetDirectory(p - 1));
     oracle::DirectoryInfo info = lt.Info();
-    if (info.compression == kCompressionOldJpeg) continue;  // the driver adds its own prefix and markers
+    if (info.compression == tiff::kCompressionOldJpeg) continue;  // the driver adds its own prefix and markers
 
     TiffPage *page = nullptr;
     ASSERT_EQ(table_->PageOpen(doc_, &page, p, kPageModeRead), 0);
-    uint32_t offTag = info.tiled ? 324 : 273;
-    uint32_t cntTag = info.tiled ? 325 : 279;
+    uint32_t offTag = info.tiled ? tiff::kTagTileOffsets : tiff::kTagStripOffsets;
+    uint32_t cntTag = info.tiled ? tiff::kTagTileByteCounts : tiff::kTagStripByteCounts;
     EXPECT_EQ(driver_array(*table_, page, offTag), info.offsets);
     EXPECT_EQ(driver_array(*table_, page, cntTag), info.byteCounts);
     table_->PageClose(page);

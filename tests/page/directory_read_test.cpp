@@ -57,24 +57,26 @@ TEST_P(OrderTest, ValuesArriveInHostOrder) {
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
 
-  EXPECT_EQ(Values(Tag(page.get(), 256)), std::vector<uint32_t>{300});
-  EXPECT_EQ(Values(Tag(page.get(), 258)), (std::vector<uint32_t>{8, 8, 8}));
-  EXPECT_EQ(Values(Tag(page.get(), 273)), std::vector<uint32_t>{strip});
-  EXPECT_EQ(Values(Tag(page.get(), 282), ZEMT_TYPE_RATIONAL), (std::vector<uint32_t>{72, 1}));
-  EXPECT_EQ(Values(Tag(page.get(), 530)), (std::vector<uint32_t>{2, 1}));
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagImageWidth)), std::vector<uint32_t>{300});
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagBitsPerSample)), (std::vector<uint32_t>{8, 8, 8}));
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagStripOffsets)), std::vector<uint32_t>{strip});
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagXResolution), ZEMT_TYPE_RATIONAL), (std::vector<uint32_t>{72, 1}));
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagYCbCrSubSampling)), (std::vector<uint32_t>{2, 1}));
   EXPECT_EQ(Values(Tag(page.get(), 40000)), (std::vector<uint32_t>{1, 0x01020304, 0xFFFFFFFF}));
   char text[9] = {};
-  ASSERT_EQ(ZemtTagGetValues(Tag(page.get(), 305), 0, ZEMT_TYPE_ASCII, 9, text), 0);
+  ASSERT_EQ(ZemtTagGetValues(Tag(page.get(), tiff::kTagSoftware), 0, ZEMT_TYPE_ASCII, 9, text), 0);
   EXPECT_STREQ(text, "a writer");
-  for (uint32_t id : {256u, 258u, 305u}) EXPECT_EQ(tag_flags(Tag(page.get(), id)), 3u) << id;
+  for (uint32_t id : {tiff::kTagImageWidth, tiff::kTagBitsPerSample, tiff::kTagSoftware}) {
+    EXPECT_EQ(tag_flags(Tag(page.get(), id)), 3u) << id;
+  }
   ExpectNoChangedFlag(page.get());
 
   // The kept array: headers in host order, an inline SHORT pair per value,
   // an offset as one 32-bit value, the next-IFD field as in the file.
   ASSERT_EQ(page->entryCount, 10);
   KeptEntry subsampling = Kept(page.get(), 8);
-  EXPECT_EQ(subsampling.tag, 530);
-  EXPECT_EQ(subsampling.type, 3);
+  EXPECT_EQ(subsampling.tag, tiff::kTagYCbCrSubSampling);
+  EXPECT_EQ(subsampling.type, tiff::kTypeShort);
   EXPECT_EQ(subsampling.count, 2u);
   uint16_t pair[2];
   std::memcpy(pair, subsampling.field, 4);
@@ -134,7 +136,8 @@ TEST_P(OrderTest, WiderTypesLoadWithTheirOwnSizes) {
   EXPECT_EQ(iv, ifdValue);
   EXPECT_EQ(u3[0], 7);
   EXPECT_EQ(u3[2], 9);
-  const uint32_t ownTypes[] = {8, 8, 9, 11, 12, 10, 13, 99};
+  const uint32_t ownTypes[] = {ZEMT_TYPE_SSHORT, ZEMT_TYPE_SSHORT,    ZEMT_TYPE_SLONG, ZEMT_TYPE_FLOAT,
+                               ZEMT_TYPE_DOUBLE, ZEMT_TYPE_SRATIONAL, ZEMT_TYPE_IFD,   99};
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(tag_type(Tag(page.get(), 40001 + i)), ownTypes[i]);
 
   // An inline SSHORT pair is converted per value in the kept array as well.
@@ -172,14 +175,14 @@ TEST_F(PageTest, UndefinedBecomesByteAndSkippedEntriesMakeNoTag) {
   PagePtr page = Open(1, kPageModeRaw);
   ASSERT_NE(page, nullptr);
 
-  EXPECT_EQ(TagIds(page.get()), (std::vector<uint32_t>{273, 279, 40001}));
+  EXPECT_EQ(TagIds(page.get()), (std::vector<uint32_t>{tiff::kTagStripOffsets, tiff::kTagStripByteCounts, 40001}));
   ZemtTag *undefined = Tag(page.get(), 40001);
   EXPECT_EQ(tag_type(undefined), uint32_t{ZEMT_TYPE_BYTE});
   EXPECT_EQ(Values(undefined), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(Kept(page.get(), 6).type, 1);
+  EXPECT_EQ(Kept(page.get(), 6).type, tiff::kTypeByte);
   // A skipped entry keeps its value field as the file has it.
   KeptEntry position = Kept(page.get(), 3);
-  EXPECT_EQ(position.tag, 286);
+  EXPECT_EQ(position.tag, tiff::kTagXPosition);
   EXPECT_EQ(load32(position.field, false), b.ValueOffset(0, 3));
 }
 
@@ -221,7 +224,7 @@ TEST_P(LimitTest, DataOverTheLimitStayInTheFile) {
     EXPECT_EQ(values[c.textLength - 2], uint32_t{'x'});
     EXPECT_EQ(values[c.textLength - 1], 0u);
   }
-  EXPECT_EQ(Values(Tag(page.get(), 273)), offsets);
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagStripOffsets)), offsets);
   EXPECT_EQ(doc->tagDataLimit, c.limit);
 }
 
@@ -360,7 +363,7 @@ TEST_P(OrientationTest, OrientationIsMappedToTheHostNumbering) {
   for (uint32_t mode : {uint32_t{kPageModeRead}, uint32_t{kPageModeRaw}}) {
     PagePtr page = Open(1, mode);
     ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Values(Tag(page.get(), 274)), std::vector<uint32_t>{c.host});
+    EXPECT_EQ(Values(Tag(page.get(), tiff::kTagOrientation)), std::vector<uint32_t>{c.host});
     ExpectNoChangedFlag(page.get());
   }
 }
@@ -399,7 +402,7 @@ TEST_F(PageTest, IoFailureDuringOpenIsPassedThrough) {
         EXPECT_TRUE(rc == kErrReadFailed || rc == kErrSeekFailed) << rc;
         EXPECT_EQ(ZemTiffError(doc), rc);
       } else {
-        EXPECT_EQ(Values(Tag(page.get(), 258)), (std::vector<uint32_t>{8, 8, 8}));
+        EXPECT_EQ(Values(Tag(page.get(), tiff::kTagBitsPerSample)), (std::vector<uint32_t>{8, 8, 8}));
       }
       EXPECT_EQ(doc->openPages.next == &doc->openPages, !opened);
     }

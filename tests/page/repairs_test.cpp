@@ -76,17 +76,17 @@ TEST_F(PageTest, MissingBasicTagsAreAddedAsOne) {
   OpenDocument(b.Build());
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
-  for (uint32_t id : {258u, 277u, 259u}) {
+  for (uint32_t id : {tiff::kTagBitsPerSample, tiff::kTagSamplesPerPixel, tiff::kTagCompression}) {
     ZemtTag *tag = Tag(page.get(), id);
     EXPECT_EQ(Values(tag), std::vector<uint32_t>{1}) << id;
     EXPECT_EQ(tag_type(tag), uint32_t{ZEMT_TYPE_SHORT}) << id;
     EXPECT_EQ(tag_flags(tag), 0u) << id;
   }
-  EXPECT_EQ(page->bitsPerSample, Tag(page.get(), 258));
-  EXPECT_EQ(page->compression, Tag(page.get(), 259));
+  EXPECT_EQ(page->bitsPerSample, Tag(page.get(), tiff::kTagBitsPerSample));
+  EXPECT_EQ(page->compression, Tag(page.get(), tiff::kTagCompression));
   PagePtr raw = Open(1, kPageModeRaw);
   ASSERT_NE(raw, nullptr);
-  EXPECT_EQ(Tag(raw.get(), 258), nullptr);
+  EXPECT_EQ(Tag(raw.get(), tiff::kTagBitsPerSample), nullptr);
 }
 
 struct LengthCase {
@@ -107,7 +107,7 @@ TEST_P(LengthTest, ImageLengthFromTheFirstStrip) {
   OpenDocument(b.Build());
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
-  ZemtTag *length = Tag(page.get(), 257);
+  ZemtTag *length = Tag(page.get(), tiff::kTagImageLength);
   if (c.length == 0) {
     EXPECT_EQ(length, nullptr);
     return;

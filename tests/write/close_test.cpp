@@ -75,14 +75,14 @@ struct ChangeCase {
 };
 
 std::vector<ChangeCase> ChangeCases() {
-  auto setShort = [](TiffPage *p) { ZemtTagSetLong(ZemtTagListFind(ZemTiffPageTags(p), 296), 3); };
+  auto setShort = [](TiffPage *p) { ZemtTagSetLong(ZemtTagListFind(ZemTiffPageTags(p), tiff::kTagResolutionUnit), 3); };
   auto longerText = [](TiffPage *p) {
-    ZemtTagSetValues(ZemtTagListFind(ZemTiffPageTags(p), 270), 0, ZEMT_TYPE_ASCII, 0,
+    ZemtTagSetValues(ZemtTagListFind(ZemTiffPageTags(p), tiff::kTagImageDescription), 0, ZEMT_TYPE_ASCII, 0,
                      "a page described at even greater length than before");
   };
   auto addTag = [](TiffPage *p) {
     ZemtTag *t = nullptr;
-    tag_add(ZemTiffPageTags(p), 305, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t);
+    tag_add(ZemTiffPageTags(p), tiff::kTagSoftware, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t);
     ZemtTagSetValues(t, 0, ZEMT_TYPE_ASCII, 0, "added");
   };
   const std::string longer = "a page described at even greater length than before";
@@ -123,7 +123,8 @@ TEST_P(ChangedReadPage, RewrittenInPlaceWhenItFits) {
   if (!c.checkText.empty()) {
     EXPECT_EQ(lt.TagText(c.checkTag), c.checkText);
   }
-  EXPECT_EQ(lt.TagValues(274), std::vector<uint64_t>{6}) << "Orientation goes back to the file's numbering";
+  EXPECT_EQ(lt.TagValues(tiff::kTagOrientation), std::vector<uint64_t>{6})
+      << "Orientation goes back to the file's numbering";
   EXPECT_EQ(lt.TagValues(65000), (std::vector<uint64_t>{1, 2, 3}));
 }
 
@@ -146,14 +147,14 @@ TEST_F(WriteTest, ChangedPageReusesTheReservedRoom) {
   TiffPage *page = OpenPage(1, kPageModeRead);
   ASSERT_NE(page, nullptr);
   ZemtTag *t = nullptr;
-  ASSERT_EQ(tag_add(ZemTiffPageTags(page), 270, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t), 0);
+  ASSERT_EQ(tag_add(ZemTiffPageTags(page), tiff::kTagImageDescription, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t), 0);
   ZemtTagSetValues(t, 0, ZEMT_TYPE_ASCII, 0, "written into the reserve after the fact");
   ASSERT_EQ(ZemTiffPageClose(page), 0);
   EXPECT_EQ(Offsets().at(1), dir);
   EXPECT_EQ(Bytes().size(), size);
   const std::string path = SaveForLibtiff();
   ExpectLibtiffPages(path, {{strip}});
-  EXPECT_EQ(oracle::LibtiffFile(path).TagText(270), "written into the reserve after the fact");
+  EXPECT_EQ(oracle::LibtiffFile(path).TagText(tiff::kTagImageDescription), "written into the reserve after the fact");
 }
 
 struct LinkCase {
@@ -208,13 +209,13 @@ TEST_P(OrderTest, EntriesAscendWhateverTheListOrder) {
   NewDocument(big, false);
   TiffPage *page = OpenPage(1, kPageModeInsert);
   ASSERT_NE(page, nullptr);
-  for (uint32_t id : {33432u, 269u, 315u}) {
+  for (uint32_t id : {tiff::kTagCopyright, tiff::kTagDocumentName, tiff::kTagArtist}) {
     ZemtTag *t = nullptr;
     ASSERT_EQ(tag_add(ZemTiffPageTags(page), id, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t), 0);
-    ZemtTagSetValues(t, 0, ZEMT_TYPE_ASCII, 0, id == 315 ? "odd" : "some longer text");
+    ZemtTagSetValues(t, 0, ZEMT_TYPE_ASCII, 0, id == tiff::kTagArtist ? "odd" : "some longer text");
   }
-  SetLong(page, 256, 8);
-  SetLong(page, 258, 8);
+  SetLong(page, tiff::kTagImageWidth, 8);
+  SetLong(page, tiff::kTagBitsPerSample, 8);
   const std::vector<uint8_t> data = Pattern(24, 1);
   ASSERT_EQ(ZemTiffPageWrite(page, data.data(), 24), 24);
   ASSERT_EQ(ZemTiffPageClose(page), 0);
@@ -225,7 +226,7 @@ TEST_P(OrderTest, EntriesAscendWhateverTheListOrder) {
     if (e.bytes.size() > 4) {
       EXPECT_EQ(e.field % 2, 0u) << "tag " << e.tag << " value at an odd offset";
     }
-  EXPECT_EQ(ifd.find(315)->bytes, (std::vector<uint8_t>{'o', 'd', 'd', 0}));
+  EXPECT_EQ(ifd.find(tiff::kTagArtist)->bytes, (std::vector<uint8_t>{'o', 'd', 'd', 0}));
   ExpectLibtiffPages(SaveForLibtiff(), {{data}});
 }
 
@@ -285,24 +286,25 @@ TEST_P(OrderTest, NewPlacesAvoidValuesKeptInPlace) {
   ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 20), 0);
   TiffPage *page = OpenPage(1, kPageModeRead);
   ASSERT_NE(page, nullptr);
-  ASSERT_NE(tag_flags(Tag(page, 270)) & ZEMT_FLAG_IN_FILE, 0u);
+  ASSERT_NE(tag_flags(Tag(page, tiff::kTagImageDescription)) & ZEMT_FLAG_IN_FILE, 0u);
   // Four strips of two rows: both strip arrays grow.
-  const uint32_t o0 = tag_value(Tag(page, 273), 0), o1 = tag_value(Tag(page, 273), 1);
+  const uint32_t o0 = tag_value(Tag(page, tiff::kTagStripOffsets), 0),
+                 o1 = tag_value(Tag(page, tiff::kTagStripOffsets), 1);
   const uint32_t offsets[4] = {o0, o0 + 16, o1, o1 + 16};
   const uint32_t counts[4] = {16, 16, 16, 16};
-  ASSERT_EQ(ZemtTagSetValues(Tag(page, 273), 0, ZEMT_TYPE_LONG, 4, offsets), 0);
-  ASSERT_EQ(ZemtTagSetValues(Tag(page, 279), 0, ZEMT_TYPE_LONG, 4, counts), 0);
-  SetLong(page, 278, 2);
+  ASSERT_EQ(ZemtTagSetValues(Tag(page, tiff::kTagStripOffsets), 0, ZEMT_TYPE_LONG, 4, offsets), 0);
+  ASSERT_EQ(ZemtTagSetValues(Tag(page, tiff::kTagStripByteCounts), 0, ZEMT_TYPE_LONG, 4, counts), 0);
+  SetLong(page, tiff::kTagRowsPerStrip, 2);
   const uint32_t dir = Offsets().at(1);
-  ZemtTag *software = Tag(page, 305);
+  ZemtTag *software = Tag(page, tiff::kTagSoftware);
   ZemtTagSetFlags(software, tag_flags(software) & ~uint32_t{ZEMT_FLAG_WRITE});
   ASSERT_EQ(ZemTiffPageClose(page), 0);
   EXPECT_EQ(Offsets().at(1), dir) << "the directory was rewritten in its old room";
   const std::string path = SaveForLibtiff();
   oracle::LibtiffFile lt(path);
   ASSERT_TRUE(lt.ok()) << lt.messages();
-  EXPECT_EQ(lt.TagText(270), text);
-  EXPECT_EQ(lt.TagText(305), std::nullopt);
+  EXPECT_EQ(lt.TagText(tiff::kTagImageDescription), text);
+  EXPECT_EQ(lt.TagText(tiff::kTagSoftware), std::nullopt);
   auto half = [](const std::vector<uint8_t> &s, int k) {
     return std::vector<uint8_t>(s.begin() + 16 * k, s.begin() + 16 * (k + 1));
   };
@@ -334,13 +336,13 @@ TEST_P(NewTextTest, NewValuesForDataLeftInTheFileAreWritten) {
   ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 8), 0);
   TiffPage *page = OpenPage(1, kPageModeRead);
   ASSERT_NE(page, nullptr);
-  ASSERT_NE(tag_flags(Tag(page, 305)) & ZEMT_FLAG_IN_FILE, 0u);
-  ASSERT_EQ(ZemtTagSetValues(Tag(page, 305), 0, ZEMT_TYPE_ASCII, 0, newText.c_str()), 0);
+  ASSERT_NE(tag_flags(Tag(page, tiff::kTagSoftware)) & ZEMT_FLAG_IN_FILE, 0u);
+  ASSERT_EQ(ZemtTagSetValues(Tag(page, tiff::kTagSoftware), 0, ZEMT_TYPE_ASCII, 0, newText.c_str()), 0);
   ASSERT_EQ(ZemTiffPageClose(page), 0);
   oracle::LibtiffFile lt(SaveForLibtiff());
   ASSERT_TRUE(lt.ok()) << lt.messages();
   EXPECT_TRUE(lt.messages().empty()) << lt.messages();
-  EXPECT_EQ(lt.TagText(305), newText);
+  EXPECT_EQ(lt.TagText(tiff::kTagSoftware), newText);
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, NewTextTest,
@@ -378,7 +380,8 @@ TEST_F(WriteTest, ReadPageClosedAfterAnInsertBeforeIt) {
   TiffPage *read = OpenPage(2, kPageModeRead);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(WritePage(1, kPageModeInsert, {Pattern(64, 9)}, 8), 0);
-  ASSERT_EQ(ZemtTagSetValues(Tag(read, 270), 0, ZEMT_TYPE_ASCII, 0, "second, edited at length"), 0);
+  ASSERT_EQ(ZemtTagSetValues(Tag(read, tiff::kTagImageDescription), 0, ZEMT_TYPE_ASCII, 0, "second, edited at length"),
+            0);
   ASSERT_EQ(ZemTiffPageClose(read), 0);
 
   oracle::LibtiffFile lt(SaveForLibtiff());
@@ -389,7 +392,7 @@ TEST_F(WriteTest, ReadPageClosedAfterAnInsertBeforeIt) {
   for (int d = 0; d < 3; ++d) {
     ASSERT_TRUE(lt.SetDirectory(d));
     if (expected[d] != nullptr) {
-      EXPECT_EQ(lt.TagText(270), std::string(expected[d])) << "page " << d + 1;
+      EXPECT_EQ(lt.TagText(tiff::kTagImageDescription), std::string(expected[d])) << "page " << d + 1;
     }
   }
 }

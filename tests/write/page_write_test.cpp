@@ -42,11 +42,11 @@ TEST_P(FirstStrip, StartsEvenBehindTheReserve) {
 
   TiffPage *page = OpenPage(2, kPageModeInsert);
   ASSERT_NE(page, nullptr);
-  SetLong(page, 256, 16);
-  SetLong(page, 258, 8);
+  SetLong(page, tiff::kTagImageWidth, 16);
+  SetLong(page, tiff::kTagBitsPerSample, 8);
   const std::vector<uint8_t> data = Pattern(48, 3);
   ASSERT_EQ(ZemTiffPageWrite(page, data.data(), 48), 48);
-  EXPECT_EQ(Values(Tag(page, 273)), std::vector<uint32_t>{first});
+  EXPECT_EQ(Values(Tag(page, tiff::kTagStripOffsets)), std::vector<uint32_t>{first});
   std::vector<uint8_t> bytes = Bytes();
   ASSERT_EQ(bytes.size(), first + 48u);
   EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + end), before) << "bytes before the page changed";
@@ -86,8 +86,8 @@ TEST_P(ContiguousTest, LaterStripsAreContiguous) {
   NewDocument(false, reserve);
   TiffPage *page = OpenPage(1, kPageModeInsert);
   ASSERT_NE(page, nullptr);
-  SetLong(page, 256, 1);
-  SetLong(page, 258, 8);
+  SetLong(page, tiff::kTagImageWidth, 1);
+  SetLong(page, tiff::kTagBitsPerSample, 8);
   // 51 rows of one byte per strip: the second strip starts at an odd offset.
   const std::vector<uint8_t> a = Pattern(51, 1), b = Pattern(51, 2), c = Pattern(7, 3);
   ASSERT_EQ(ZemTiffPageWrite(page, a.data(), 30), 30);
@@ -97,9 +97,9 @@ TEST_P(ContiguousTest, LaterStripsAreContiguous) {
   ASSERT_EQ(ZemTiffPageWrite(page, nullptr, 0), 0);
   ASSERT_EQ(ZemTiffPageWrite(page, c.data(), 7), 7);
   const uint32_t s = reserve ? 8 + 512 : 8;
-  EXPECT_EQ(Values(Tag(page, 273)), (std::vector<uint32_t>{s, s + 51, s + 102}));
-  EXPECT_EQ(Values(Tag(page, 279)), (std::vector<uint32_t>{51, 51}));
-  SetLong(page, 278, 51);
+  EXPECT_EQ(Values(Tag(page, tiff::kTagStripOffsets)), (std::vector<uint32_t>{s, s + 51, s + 102}));
+  EXPECT_EQ(Values(Tag(page, tiff::kTagStripByteCounts)), (std::vector<uint32_t>{51, 51}));
+  SetLong(page, tiff::kTagRowsPerStrip, 51);
   ASSERT_EQ(ZemTiffPageClose(page), 0);
   ExpectLibtiffPages(SaveForLibtiff(), {{a, b, c}});
 }
@@ -115,17 +115,18 @@ TEST_F(WriteTest, EmptyStripBeforeData) {
   TiffPage *page = OpenPage(1, kPageModeInsert);
   ASSERT_NE(page, nullptr);
   const int writes = memio::Count(memio::Op::Write);
-  const std::vector<uint32_t> offsetsAtOpen = Values(Tag(page, 273));
+  const std::vector<uint32_t> offsetsAtOpen = Values(Tag(page, tiff::kTagStripOffsets));
   ASSERT_EQ(ZemTiffPageWrite(page, nullptr, 0), 0);
   EXPECT_EQ(memio::Count(memio::Op::Write), writes);
   EXPECT_EQ(Bytes().size(), 8u);
   EXPECT_EQ(page->stripIndex, 1);
-  EXPECT_EQ(Values(Tag(page, 279)), std::vector<uint32_t>{0});
-  EXPECT_EQ(Values(Tag(page, 273)), offsetsAtOpen);
+  EXPECT_EQ(Values(Tag(page, tiff::kTagStripByteCounts)), std::vector<uint32_t>{0});
+  EXPECT_EQ(Values(Tag(page, tiff::kTagStripOffsets)), offsetsAtOpen);
 
   const std::vector<uint8_t> data = Pattern(30, 5);
   ASSERT_EQ(ZemTiffPageWrite(page, data.data(), 30), 30);
-  EXPECT_EQ(Values(Tag(page, 273)), (std::vector<uint32_t>{520, 520})) << "the empty strip sits where data begin";
+  EXPECT_EQ(Values(Tag(page, tiff::kTagStripOffsets)), (std::vector<uint32_t>{520, 520}))
+      << "the empty strip sits where data begin";
   ASSERT_EQ(ZemTiffPageClose(page), 0);
   EXPECT_EQ(Offsets().at(1), 8u);
   EXPECT_EQ(Bytes().size(), 550u);

@@ -48,13 +48,14 @@ TEST_P(NoTagEntries, RewrittenPageDropsEntriesThatMadeNoTag) {
 
   TiffPage *page = OpenPage(1, kPageModeRead);
   ASSERT_NE(page, nullptr);
-  SetLong(page, 296, 3);
+  SetLong(page, tiff::kTagResolutionUnit, 3);
   ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
 
   const ParsedIfd now = ParseIfd(Bytes(), Offsets().at(1), layout.big());
   size_t kept = 0;
   for (const ParsedEntry &was : original.entries) {
-    const bool noTag = was.tag < 254 || was.type == 0 || was.tag == 286 || was.tag == 287;
+    const bool noTag = was.tag < tiff::kFirstBaselineTag || was.type == tiff::kTypeNone ||
+                       was.tag == tiff::kTagXPosition || was.tag == tiff::kTagYPosition;
     const ParsedEntry *e = now.find(was.tag);
     if (noTag) {
       EXPECT_EQ(e, nullptr) << "tag " << was.tag << " was written back";
@@ -62,7 +63,7 @@ TEST_P(NoTagEntries, RewrittenPageDropsEntriesThatMadeNoTag) {
     }
     ASSERT_NE(e, nullptr) << "tag " << was.tag << " is missing";
     ++kept;
-    if (was.tag != 296) {
+    if (was.tag != tiff::kTagResolutionUnit) {
       EXPECT_EQ(e->bytes, was.bytes) << "tag " << was.tag;
     }
   }
@@ -70,7 +71,7 @@ TEST_P(NoTagEntries, RewrittenPageDropsEntriesThatMadeNoTag) {
   const std::string path = SaveForLibtiff();
   ExpectLibtiffPages(path, {{strip}});
   oracle::LibtiffFile lt(path);
-  EXPECT_EQ(lt.TagValues(296), std::vector<uint64_t>{3});
+  EXPECT_EQ(lt.TagValues(tiff::kTagResolutionUnit), std::vector<uint64_t>{3});
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoTagEntries, AllLayouts(), fixtures::ParamName());
@@ -189,7 +190,7 @@ TEST_P(ClaimedTest, ValuesClaimedOutsideTheFileStayWhereTheyWere) {
   TiffPage *page = OpenPage(1, kPageModeRead);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(tag_count(Tag(page, c.tag)), c.count);
-  if (change) SetText(page, 270, "changed");
+  if (change) SetText(page, tiff::kTagImageDescription, "changed");
   memio::ResetCounts();
   ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
   if (!change) {
@@ -206,8 +207,8 @@ TEST_P(ClaimedTest, ValuesClaimedOutsideTheFileStayWhereTheyWere) {
   EXPECT_EQ(claimed->type, c.type);
   EXPECT_EQ(claimed->count, c.count);
   EXPECT_EQ(claimed->field, was.find(c.tag)->field);
-  ASSERT_NE(now.find(270), nullptr);
-  EXPECT_EQ(now.find(270)->bytes, (std::vector<uint8_t>{'c', 'h', 'a', 'n', 'g', 'e', 'd', 0}));
+  ASSERT_NE(now.find(tiff::kTagImageDescription), nullptr);
+  EXPECT_EQ(now.find(tiff::kTagImageDescription)->bytes, (std::vector<uint8_t>{'c', 'h', 'a', 'n', 'g', 'e', 'd', 0}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClaimedTest,
@@ -241,7 +242,7 @@ TEST_P(PastLimitTest, RewritePastTheLimitFailsBeforeWriting) {
   ASSERT_NE(page, nullptr);
   // The values lie outside the file, so a change cannot stay there: they
   // go to the end of the file, which is even.
-  ZemtTag *tables = Tag(page, 347);
+  ZemtTag *tables = Tag(page, tiff::kTagJpegTables);
   const uint64_t end = uint64_t{0x7FFFFFFF} + c.beyondLimit;
   const uint64_t size = end - before.size() - (c.odd ? 1 : 0);
   ASSERT_EQ(size % 2 == 1, c.odd);
