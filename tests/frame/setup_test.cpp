@@ -98,9 +98,8 @@ INSTANTIATE_TEST_SUITE_P(SlotCounts, SetupEx,
                                            SlotCountCase{24, true, false, false}, SlotCountCase{25, true, true, false},
                                            SlotCountCase{26, true, true, true}, SlotCountCase{100, true, true, true}),
                          [](const auto &info) {
-                           // A name of digits alone would read as the case's index.
                            int32_t n = info.param.slotCount;
-                           return n < 0 ? "minus" + std::to_string(-n) : "slots" + std::to_string(n);
+                           return n < 0 ? "minus" + std::to_string(-n) : std::to_string(n);
                          });
 
 TEST(SetupEx, SetIOFnsWideIsTheSameEntryAsSetIOFns) {
