@@ -140,28 +140,37 @@ TEST_F(MemIoTest, LargeModeTracksSizeWithoutStoringBytes) {
 }
 
 // The seam the edit-path tests rely on: a document kept in memory, opened
-// by the driver through the installed table.
-TEST_F(MemIoTest, DriverOpensADocumentThroughTheTable) {
+// by the driver through the installed table, of either width.
+struct WidthCase {
+  const char *name;
+  bool wide;
+};
+
+class TableWidth : public MemIoTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(TableWidth, DriverOpensADocumentThroughTheTable) {
+  const bool wide = GetParam().wide;
   fixtures::TiffBuilder b;
   b.AddStripPage({{1, 2, 3}}, fixtures::BasicImageTags(3, 1));
   b.AddStripPage({{4, 5}}, fixtures::BasicImageTags(2, 1));
   memio::Put("doc.tif", b.Build());
-  for (bool wide : {true, false}) {
-    memio::ResetCounts();
-    TiffDoc *doc = nullptr;
-    ASSERT_EQ(ZemTiffNew(&doc), 0);
-    ASSERT_EQ(memio::Install(doc, wide), 0);
-    ASSERT_EQ(oracle::SetTextProperty(ZemTiffDocTags(doc), kPropPath, "doc.tif"), 0);
-    EXPECT_EQ(ZemTiffDocOpen(doc), 0);
-    EXPECT_EQ(memio::LastPathCall().path, "doc.tif");
-    EXPECT_EQ(memio::LastPathCall().wide, wide);
-    EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
-    EXPECT_GE(memio::Counts().read, 1);
-    EXPECT_EQ(ZemTiffDocClose(doc), 0);
-    EXPECT_EQ(memio::OpenHandles(), 0);
-    ZemTiffFree(doc);
-  }
+  memio::ResetCounts();
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew(&doc), 0);
+  ASSERT_EQ(memio::Install(doc, wide), 0);
+  ASSERT_EQ(oracle::SetTextProperty(ZemTiffDocTags(doc), kPropPath, "doc.tif"), 0);
+  EXPECT_EQ(ZemTiffDocOpen(doc), 0);
+  EXPECT_EQ(memio::LastPathCall().path, "doc.tif");
+  EXPECT_EQ(memio::LastPathCall().wide, wide);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
+  EXPECT_GE(memio::Counts().read, 1);
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
+  EXPECT_EQ(memio::OpenHandles(), 0);
+  ZemTiffFree(doc);
 }
+
+INSTANTIATE_TEST_SUITE_P(MemIo, TableWidth, ::testing::Values(WidthCase{"Wide", true}, WidthCase{"Ansi", false}),
+                         fixtures::ParamName());
 
 TEST(DriverLibrary, SetupFillsTheTableThroughTheLoadedLibrary) {
   std::string why;
