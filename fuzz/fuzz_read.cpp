@@ -11,6 +11,7 @@
 
 #include "fixtures/mem_io.h"
 #include "frame/tiff_doc.h"
+#include "support/tiff_vocabulary.h"
 #include "zemiftif.h"
 
 namespace {
@@ -23,7 +24,6 @@ constexpr uint32_t kMaxValuesPerTag = 64;
 // bytes past this much beyond the input are counted, not stored.
 constexpr uint64_t kStoredGrowth = 1 << 16;
 constexpr uint32_t kOpenReadWrite = 2;
-constexpr uint32_t kImageDescription = 270, kOrientation = 274;
 
 struct Budget {
   long reads = 1 << 16;  // read calls for the whole input
@@ -70,9 +70,9 @@ void read_page(TiffDoc *doc, int32_t number, uint32_t mode, Budget &budget) {
 
 // A short text in place of (or in addition to) the page's description.
 void describe(ZemtTagList *tags) {
-  ZemtTag *text = ZemtTagListFind(tags, kImageDescription);
+  ZemtTag *text = ZemtTagListFind(tags, tiff::kTagImageDescription);
   if (text == nullptr) {
-    text = ZemtTagNew(kImageDescription, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE);
+    text = ZemtTagNew(tiff::kTagImageDescription, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE);
     if (text == nullptr) return;
     if (ZemtTagListAdd(tags, text) != 0) {
       ZemtTagFree(text);
@@ -89,7 +89,7 @@ void rewrite_page(TiffDoc *doc, int32_t number) {
   TiffPage *page = nullptr;
   if (ZemTiffPageOpen(doc, &page, number, kPageModeRead) != 0) return;
   ZemtTagList *tags = ZemTiffPageTags(page);
-  ZemtTag *orientation = ZemtTagListFind(tags, kOrientation);
+  ZemtTag *orientation = ZemtTagListFind(tags, tiff::kTagOrientation);
   uint32_t value = 0;
   if (number % 2 == 0 && orientation != nullptr && ZemtTagGetLong(orientation, &value) == 0) {
     ZemtTagSetLong(orientation, value % 8 + 1);

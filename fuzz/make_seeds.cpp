@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/tiff_builder.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 
@@ -21,10 +21,10 @@ std::vector<uint8_t> bytes(size_t n, uint8_t first) {
 TiffBuilder strips_page(ByteOrder order) {
   TiffBuilder b(order);
   std::vector<Entry> tags = BasicImageTags(16, 12, 8, 1, 4);
-  tags.push_back(Ascii(270, "seed"));
-  tags.push_back(Rational(282, {300, 1}));
-  tags.push_back(Long(283, {200, 0}));
-  tags.push_back(Short(274, {6}));
+  tags.push_back(Ascii(tiff::kTagImageDescription, "seed"));
+  tags.push_back(Rational(tiff::kTagXResolution, {300, 1}));
+  tags.push_back(Long(tiff::kTagYResolution, {200, 0}));
+  tags.push_back(Short(tiff::kTagOrientation, {6}));
   b.AddStripPage({bytes(64, 1), bytes(64, 2), bytes(64, 3)}, tags);
   return b;
 }
@@ -32,8 +32,8 @@ TiffBuilder strips_page(ByteOrder order) {
 TiffBuilder tiled_pages() {
   TiffBuilder b(ByteOrder::Big);
   std::vector<Entry> tags = BasicImageTags(32, 16, 8, 1, 0);
-  tags.push_back(Short(322, {16}));
-  tags.push_back(Short(323, {16}));
+  tags.push_back(Short(tiff::kTagTileWidth, {16}));
+  tags.push_back(Short(tiff::kTagTileLength, {16}));
   b.AddTilePage({bytes(256, 9), bytes(256, 10)}, tags);
   b.AddStripPage({bytes(20, 4)}, BasicImageTags(4, 5, 8, 1, 5), kShort);
   return b;
@@ -44,10 +44,10 @@ TiffBuilder tiled_pages() {
 TiffBuilder old_jpeg() {
   TiffBuilder b;
   uint32_t stream = b.AddBlob({0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x04, 0x01, 0x02});
-  std::vector<Entry> tags = BasicImageTags(16, 16, 8, 6, 8);
-  tags.push_back(Short(277, {3}));
-  tags.push_back(Long(513, {stream}));
-  tags.push_back(Long(514, {8}));
+  std::vector<Entry> tags = BasicImageTags(16, 16, 8, tiff::kCompressionOldJpeg, 8);
+  tags.push_back(Short(tiff::kTagSamplesPerPixel, {3}));
+  tags.push_back(Long(tiff::kTagJpegInterchangeFormat, {stream}));
+  tags.push_back(Long(tiff::kTagJpegInterchangeFormatLength, {8}));
   b.AddStripPage({bytes(30, 0x20), bytes(30, 0x40)}, tags);
   return b;
 }
@@ -56,7 +56,7 @@ TiffBuilder old_jpeg() {
 TiffBuilder prefixed() {
   TiffBuilder b;
   std::vector<Entry> tags = BasicImageTags(8, 2, 8, 1, 2);
-  tags.push_back(Raw(34750, kByte, 12, bytes(12, 0x70)));
+  tags.push_back(Raw(tiff::kTagDataPrefix, kByte, 12, bytes(12, 0x70)));
   b.AddStripPage({bytes(16, 0x30)}, tags);
   return b;
 }
@@ -66,8 +66,12 @@ TiffBuilder needs_repairs() {
   TiffBuilder b;
   uint32_t s0 = b.AddBlob(bytes(40, 5));
   uint32_t s1 = b.AddBlob(bytes(40, 6));
-  b.AddIfd({Short(256, {64}), Short(258, {1}), Short(259, {32773}), Long(273, {s0, s1}), Long(278, {0xFFFFFFFF})});
-  b.AddIfd({Short(256, {64}), Short(258, {1}), Short(259, {1}), Long(273, {s1}), Long(279, {800})});
+  b.AddIfd({Short(tiff::kTagImageWidth, {64}), Short(tiff::kTagBitsPerSample, {1}),
+            Short(tiff::kTagCompression, {tiff::kCompressionPackBits}), Long(tiff::kTagStripOffsets, {s0, s1}),
+            Long(tiff::kTagRowsPerStrip, {0xFFFFFFFF})});
+  b.AddIfd({Short(tiff::kTagImageWidth, {64}), Short(tiff::kTagBitsPerSample, {1}),
+            Short(tiff::kTagCompression, {tiff::kCompressionNone}), Long(tiff::kTagStripOffsets, {s1}),
+            Long(tiff::kTagStripByteCounts, {800})});
   return b;
 }
 
@@ -87,8 +91,8 @@ TiffBuilder short_directory() {
 TiffBuilder data_past_end() {
   TiffBuilder b;
   std::vector<Entry> tags = BasicImageTags(8, 8, 8, 1, 8);
-  tags.push_back(Dangling(270, kAscii, 100, 0x7FFFFF00));
-  tags.push_back(Dangling(291, kShort, 0x40000000, 0xFFFFFFF0));
+  tags.push_back(Dangling(tiff::kTagImageDescription, kAscii, 100, 0x7FFFFF00));
+  tags.push_back(Dangling(tiff::kTagGrayResponseCurve, kShort, 0x40000000, 0xFFFFFFF0));
   b.AddStripPage({bytes(64, 7)}, tags);
   return b;
 }
@@ -100,11 +104,11 @@ TiffBuilder claimed_offsets() {
   TiffBuilder b;
   std::vector<Entry> tiles = BasicImageTags(8, 8, 8, 1, 8);
   tiles.push_back(Short(100, {1}));
-  tiles.push_back(Dangling(324, 17152, 610140160, 0x4FB1E250));
+  tiles.push_back(Dangling(tiff::kTagTileOffsets, 17152, 610140160, 0x4FB1E250));
   b.AddIfd(tiles);
   std::vector<Entry> strips = BasicImageTags(8, 8, 8, 1, 8);
-  strips.push_back(Entry{287, kRational, 1, {1, 2}, {}, {}});
-  strips.push_back(Dangling(273, kLong, 52428800, 0));
+  strips.push_back(Entry{tiff::kTagYPosition, kRational, 1, {1, 2}, {}, {}});
+  strips.push_back(Dangling(tiff::kTagStripOffsets, kLong, 52428800, 0));
   b.AddIfd(strips, 0x200);
   b.Ifd(1).entries.back().valueField = 0x200 + 6 + 12 * static_cast<uint32_t>(strips.size());
   return b;

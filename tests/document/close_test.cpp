@@ -22,29 +22,32 @@ TEST_F(DocTest, NewFileClosedAtOnceIsDeleted) {
   EXPECT_EQ(memio::Count(memio::Op::Remove), 1);
 }
 
-TEST_F(DocTest, FilesWithMoreThanAHeaderStay) {
-  const struct {
-    const char *name;
-    bool created;
-  } cases[] = {{"created_then_written", true}, {"existing", false}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.name);
-    memio::Reset();
-    ASSERT_EQ(memio::Install(doc), 0);
-    std::vector<uint8_t> expected = ChainOf(1).Build();
-    if (c.created) {
-      ASSERT_EQ(ZemTiffDocOpen(doc), 0);
-      ASSERT_GE(doc_write(doc, expected.data() + 8, static_cast<uint32_t>(expected.size() - 8)), 0);
-      expected[4] = 0;  // a new header names no first IFD
-    } else {
-      OpenDocument(expected);
-    }
-    EXPECT_EQ(ZemTiffDocClose(doc), 0);
-    EXPECT_EQ(memio::Get("doc.tif"), expected);
-    EXPECT_EQ(memio::OpenHandles(), 0);
-    EXPECT_EQ(memio::Count(memio::Op::Remove), 0);
+struct StayCase {
+  const char *name;
+  bool created;
+};
+
+class FileStays : public DocTest, public ::testing::WithParamInterface<StayCase> {};
+
+TEST_P(FileStays, FilesWithMoreThanAHeaderStay) {
+  const StayCase &c = GetParam();
+  std::vector<uint8_t> expected = ChainOf(1).Build();
+  if (c.created) {
+    ASSERT_EQ(ZemTiffDocOpen(doc), 0);
+    ASSERT_GE(doc_write(doc, expected.data() + 8, static_cast<uint32_t>(expected.size() - 8)), 0);
+    expected[4] = 0;  // a new header names no first IFD
+  } else {
+    OpenDocument(expected);
   }
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
+  EXPECT_EQ(memio::Get("doc.tif"), expected);
+  EXPECT_EQ(memio::OpenHandles(), 0);
+  EXPECT_EQ(memio::Count(memio::Op::Remove), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Document, FileStays,
+                         ::testing::Values(StayCase{"created_then_written", true}, StayCase{"existing", false}),
+                         fixtures::ParamName());
 
 }  // namespace
 

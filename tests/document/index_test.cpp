@@ -177,52 +177,62 @@ std::vector<uint8_t> LongChain(uint32_t pages, uint32_t lastLink) {
   return bytes;
 }
 
-TEST_F(DocTest, LongChainsCostTwoReadsPerPage) {
-  const uint32_t kPages = 100000;
-  for (uint32_t lastLink : {0u, 8u, 8u + 6 * (kPages / 2)}) {
-    SCOPED_TRACE(lastLink);
-    ZemTiffFree(doc);
-    memio::Reset();
-    ASSERT_EQ(ZemTiffNew(&doc), 0);
-    ASSERT_EQ(memio::Install(doc), 0);
-    SetPath("doc.tif");
-    OpenDocument(LongChain(kPages, lastLink));
-    memio::ResetCounts();
-    EXPECT_EQ(ZemTiffDocPageCount(doc), static_cast<int32_t>(kPages));
-    EXPECT_EQ(memio::Count(memio::Op::Read), static_cast<int>(2 * kPages));
-    EXPECT_EQ(memio::Count(memio::Op::Seek), 1) << "directories back to back need only the first seek";
+constexpr uint32_t kLongChainPages = 100000;
+
+struct LongChainCase {
+  const char *name;
+  uint32_t lastLink;
+};
+
+class LongChainTest : public DocTest, public ::testing::WithParamInterface<LongChainCase> {};
+
+TEST_P(LongChainTest, LongChainsCostTwoReadsPerPage) {
+  OpenDocument(LongChain(kLongChainPages, GetParam().lastLink));
+  memio::ResetCounts();
+  EXPECT_EQ(ZemTiffDocPageCount(doc), static_cast<int32_t>(kLongChainPages));
+  EXPECT_EQ(memio::Count(memio::Op::Read), static_cast<int>(2 * kLongChainPages));
+  EXPECT_EQ(memio::Count(memio::Op::Seek), 1) << "directories back to back need only the first seek";
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, LongChainTest,
+                         ::testing::Values(LongChainCase{"EndsAtZero", 0}, LongChainCase{"LoopsToTheFirstPage", 8},
+                                           LongChainCase{"LoopsToTheMiddle", 8 + 6 * (kLongChainPages / 2)}),
+                         fixtures::ParamName());
+
+struct WalkFailureCase {
+  const char *name;
+  memio::Op op;
+  int32_t code;
+};
+
+class WalkFailure : public DocTest, public ::testing::WithParamInterface<WalkFailureCase> {};
+
+// Each run fails the n-th call of its kind, until the walk makes fewer.
+TEST_P(WalkFailure, FailedReadOrSeekIsRecordedAndTheWalkResumes) {
+  fixtures::TiffBuilder b = ChainOf(3);
+  std::vector<uint8_t> bytes = b.Build();
+  const WalkFailureCase &failure = GetParam();
+  for (int n = 1;; ++n) {
+    SCOPED_TRACE(testing::Message() << "call " << n);
+    ASSERT_NO_FATAL_FAILURE(StartAfresh());
+    OpenDocument(bytes);
+    memio::Fail(failure.op, n, failure.code);
+    int32_t rc = ZemTiffDocPageCount(doc);
+    if (rc == 3) break;  // the walk makes fewer than n such calls
+    EXPECT_EQ(rc, failure.code);
+    EXPECT_EQ(ZemTiffError(doc), failure.code);
+    EXPECT_EQ(doc->chainEnded, 0);
+    EXPECT_LE(EntryCounts().size(), Offsets().size());
+    EXPECT_EQ(ZemTiffDocPageCount(doc), 3) << "what was indexed stays, the rest is read again";
+    EXPECT_EQ(Offsets(), (std::vector<uint32_t>{0, b.IfdOffset(0), b.IfdOffset(1), b.IfdOffset(2)}));
+    EXPECT_EQ(EntryCounts(), (std::vector<uint32_t>{0, 1, 2, 3}));
   }
 }
 
-TEST_F(DocTest, FailedReadOrSeekIsRecordedAndTheWalkResumes) {
-  fixtures::TiffBuilder b = ChainOf(3);
-  std::vector<uint8_t> bytes = b.Build();
-  const struct {
-    memio::Op op;
-    int32_t code;
-  } ops[] = {{memio::Op::Read, kErrReadFailed}, {memio::Op::Seek, kErrSeekFailed}};
-  for (const auto &o : ops) {
-    for (int n = 1;; ++n) {
-      SCOPED_TRACE(testing::Message() << "op " << static_cast<int>(o.op) << " call " << n);
-      ZemTiffFree(doc);
-      memio::Reset();
-      ASSERT_EQ(ZemTiffNew(&doc), 0);
-      ASSERT_EQ(memio::Install(doc), 0);
-      SetPath("doc.tif");
-      OpenDocument(bytes);
-      memio::Fail(o.op, n, o.code);
-      int32_t rc = ZemTiffDocPageCount(doc);
-      if (rc == 3) break;  // the walk makes fewer than n such calls
-      EXPECT_EQ(rc, o.code);
-      EXPECT_EQ(ZemTiffError(doc), o.code);
-      EXPECT_EQ(doc->chainEnded, 0);
-      EXPECT_LE(EntryCounts().size(), Offsets().size());
-      EXPECT_EQ(ZemTiffDocPageCount(doc), 3) << "what was indexed stays, the rest is read again";
-      EXPECT_EQ(Offsets(), (std::vector<uint32_t>{0, b.IfdOffset(0), b.IfdOffset(1), b.IfdOffset(2)}));
-      EXPECT_EQ(EntryCounts(), (std::vector<uint32_t>{0, 1, 2, 3}));
-    }
-  }
-}
+INSTANTIATE_TEST_SUITE_P(Document, WalkFailure,
+                         ::testing::Values(WalkFailureCase{"Read", memio::Op::Read, kErrReadFailed},
+                                           WalkFailureCase{"Seek", memio::Op::Seek, kErrSeekFailed}),
+                         fixtures::ParamName());
 
 TEST_F(DocTest, LinkPosition) {
   OpenDocument(ChainOf(2).Build());

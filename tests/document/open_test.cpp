@@ -53,7 +53,7 @@ TEST_P(HeaderCheck, OpensOrRefusesAsTheHeaderSays) {
   }
   b.Put32(bytes, 4, first);
   memio::Put("doc.tif", bytes);
-  SetLong(kPropOpenMode, kOpenModeLegacy);  // an existing file ignores the mode
+  SetProperty(kPropOpenMode, kOpenModeLegacy);  // an existing file ignores the mode
 
   EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
   EXPECT_EQ(memio::Get("doc.tif"), bytes) << "open must not change an existing file";
@@ -69,9 +69,9 @@ TEST_P(HeaderCheck, OpensOrRefusesAsTheHeaderSays) {
   EXPECT_EQ(doc->filePos, 0);
   EXPECT_EQ(doc->fileEnd, size);
   EXPECT_EQ(doc->bigEndian, c.order == ByteOrder::Big ? 1 : 0);
-  EXPECT_EQ(GetLong(kPropByteOrder), c.order == ByteOrder::Big ? 0x4D4Du : 0x4949u);
-  EXPECT_EQ(GetLong(kPropVersion), c.version);
-  EXPECT_EQ(GetLong(kPropOpenMode), uint32_t{kOpenModeOrdinary});
+  EXPECT_EQ(GetProperty(kPropByteOrder), c.order == ByteOrder::Big ? tiff::kByteOrderMotorola : tiff::kByteOrderIntel);
+  EXPECT_EQ(GetProperty(kPropVersion), c.version);
+  EXPECT_EQ(GetProperty(kPropOpenMode), uint32_t{kOpenModeOrdinary});
   std::vector<uint32_t> offsets{0};
   if (first != 0) offsets.push_back(first);
   EXPECT_EQ(Offsets(), offsets);
@@ -120,10 +120,10 @@ TEST_P(CreateMissing, CreatesOnlyWhenFlagsAndModeAllow) {
   const CreateCase &c = GetParam();
   std::vector<uint8_t> before = ChainOf(2).Build();
   if (c.exists) memio::Put("doc.tif", before);
-  SetLong(kPropOpenFlags, c.flags);
-  SetLong(kPropOpenMode, c.mode);
-  SetLong(kPropByteOrder, c.mark);
-  SetLong(kPropVersion, c.version);
+  SetProperty(kPropOpenFlags, c.flags);
+  SetProperty(kPropOpenMode, c.mode);
+  SetProperty(kPropByteOrder, c.mark);
+  SetProperty(kPropVersion, c.version);
   doc->ifdBeforeData = 0;
 
   EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
@@ -142,10 +142,10 @@ TEST_P(CreateMissing, CreatesOnlyWhenFlagsAndModeAllow) {
   EXPECT_EQ(doc->createdNew, 1);
   EXPECT_EQ(doc->fileEnd, 8u);
   EXPECT_EQ(doc->filePos, 8);
-  EXPECT_EQ(doc->bigEndian, c.mark == 0x4D4D ? 1 : 0);
+  EXPECT_EQ(doc->bigEndian, c.mark == tiff::kByteOrderMotorola ? 1 : 0);
   EXPECT_EQ(doc->keepDefaultTags, c.legacy);
   EXPECT_EQ(doc->ifdBeforeData, c.legacy);
-  EXPECT_EQ(GetLong(kPropOpenMode), uint32_t{kOpenModeOrdinary});
+  EXPECT_EQ(GetProperty(kPropOpenMode), uint32_t{kOpenModeOrdinary});
   memio::LastCall create = memio::LastPathCall();
   EXPECT_EQ(create.mode, c.mode);
   EXPECT_EQ(create.creator, 0x5A454D56u);
@@ -168,38 +168,42 @@ TEST_F(DocTest, OpenPassesParametersAndClearsTheCreateBits) {
   EXPECT_EQ(memio::Count(memio::Op::Create), 0);
 }
 
-TEST_F(DocTest, RefusalProperty) {
-  struct {
-    uint32_t value;
-    int32_t result;
-  } cases[] = {{1, kErrNotTiff}, {0, 0}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.value);
-    memio::Reset();
-    ASSERT_EQ(memio::Install(doc), 0);
-    memio::Put("doc.tif", ChainOf(1).Build());
-    if (Prop(kPropRefuseOpen) == nullptr) {
-      ZemtTag *refuse = ZemtTagNew(kPropRefuseOpen, ZEMT_TYPE_LONG, 0);
-      ASSERT_EQ(ZemtTagListAdd(ZemTiffDocTags(doc), refuse), 0);
-    }
-    SetLong(kPropRefuseOpen, c.value);
-    doc->lastError = -1;
-    doc->pagesDeleted = 1;
+struct RefusalCase {
+  const char *name;
+  uint32_t value;
+  int32_t result;
+};
 
-    EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
-    memio::CallCounts n = memio::Counts();
-    int calls = n.create + n.remove + n.open + n.close + n.write + n.read + n.seek;
-    if (c.result == 0) {
-      EXPECT_GT(calls, 0);
-      EXPECT_EQ(doc->pagesDeleted, 0);
-      ZemTiffDocClose(doc);
-    } else {
-      EXPECT_EQ(calls, 0) << "a refused open makes no I/O call";
-      EXPECT_EQ(doc->lastError, -1) << "the refusal is not recorded";
-      EXPECT_EQ(doc->pagesDeleted, 1) << "nothing else changes";
-    }
+class Refusal : public DocTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(Refusal, RefusalProperty) {
+  const RefusalCase &c = GetParam();
+  memio::Put("doc.tif", ChainOf(1).Build());
+  if (Prop(kPropRefuseOpen) == nullptr) {
+    ZemtTag *refuse = ZemtTagNew(kPropRefuseOpen, ZEMT_TYPE_LONG, 0);
+    ASSERT_EQ(ZemtTagListAdd(ZemTiffDocTags(doc), refuse), 0);
+  }
+  SetProperty(kPropRefuseOpen, c.value);
+  doc->lastError = -1;
+  doc->pagesDeleted = 1;
+
+  EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
+  memio::CallCounts n = memio::Counts();
+  int calls = n.create + n.remove + n.open + n.close + n.write + n.read + n.seek;
+  if (c.result == 0) {
+    EXPECT_GT(calls, 0);
+    EXPECT_EQ(doc->pagesDeleted, 0);
+    ZemTiffDocClose(doc);
+  } else {
+    EXPECT_EQ(calls, 0) << "a refused open makes no I/O call";
+    EXPECT_EQ(doc->lastError, -1) << "the refusal is not recorded";
+    EXPECT_EQ(doc->pagesDeleted, 1) << "nothing else changes";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Document, Refusal,
+                         ::testing::Values(RefusalCase{"Refuses", 1, kErrNotTiff}, RefusalCase{"ZeroOpens", 0, 0}),
+                         fixtures::ParamName());
 
 TEST_F(DocTest, FailedHeaderWriteDeletesTheNewFile) {
   memio::Fail(memio::Op::Write, 1, kErrDiskFull);
@@ -211,31 +215,36 @@ TEST_F(DocTest, FailedHeaderWriteDeletesTheNewFile) {
   EXPECT_EQ(doc->createdNew, 0);
 }
 
-TEST_F(DocTest, FailingIoCallDuringOpenLeavesNoFileOpen) {
-  struct {
-    memio::Op op;
-    int n;
-    int32_t code;
-  } cases[] = {
-      {memio::Op::Open, 1, kErrAccessDenied},  // then a create is tried, which fails too
-      {memio::Op::Read, 1, kErrReadFailed},
-      {memio::Op::Seek, 1, kErrSeekFailed},  // learning the size
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.op));
-    memio::Reset();
-    ASSERT_EQ(memio::Install(doc), 0);
-    std::vector<uint8_t> bytes = ChainOf(1).Build();
-    memio::Put("doc.tif", bytes);
-    if (c.op == memio::Op::Open) memio::Fail(memio::Op::Create, 1, kErrCreateFailed);
-    memio::Fail(c.op, c.n, c.code);
-    int32_t expected = c.op == memio::Op::Open ? kErrCreateFailed : c.code;
-    EXPECT_EQ(ZemTiffDocOpen(doc), expected);
-    EXPECT_EQ(ZemTiffError(doc), expected);
-    EXPECT_LT(doc->fileHandle, 0);
-    EXPECT_EQ(memio::OpenHandles(), 0);
-    EXPECT_EQ(memio::Get("doc.tif"), bytes);
-  }
+struct OpenFailureCase {
+  const char *name;
+  memio::Op op;
+  int n;
+  int32_t code;
+};
+
+class OpenFailure : public DocTest, public ::testing::WithParamInterface<OpenFailureCase> {};
+
+TEST_P(OpenFailure, FailingIoCallDuringOpenLeavesNoFileOpen) {
+  const OpenFailureCase &c = GetParam();
+  std::vector<uint8_t> bytes = ChainOf(1).Build();
+  memio::Put("doc.tif", bytes);
+  if (c.op == memio::Op::Open) memio::Fail(memio::Op::Create, 1, kErrCreateFailed);
+  memio::Fail(c.op, c.n, c.code);
+  int32_t expected = c.op == memio::Op::Open ? kErrCreateFailed : c.code;
+  EXPECT_EQ(ZemTiffDocOpen(doc), expected);
+  EXPECT_EQ(ZemTiffError(doc), expected);
+  EXPECT_LT(doc->fileHandle, 0);
+  EXPECT_EQ(memio::OpenHandles(), 0);
+  EXPECT_EQ(memio::Get("doc.tif"), bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Document, OpenFailure,
+                         ::testing::Values(
+                             // A failing open makes the driver try a create, which fails too.
+                             OpenFailureCase{"Open", memio::Op::Open, 1, kErrAccessDenied},
+                             OpenFailureCase{"Read", memio::Op::Read, 1, kErrReadFailed},
+                             // The seek that learns the size.
+                             OpenFailureCase{"Seek", memio::Op::Seek, 1, kErrSeekFailed}),
+                         fixtures::ParamName());
 
 }  // namespace

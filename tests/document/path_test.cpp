@@ -26,30 +26,38 @@ class PathTest : public DocTest {
   }
 };
 
-TEST_F(PathTest, BothFormsReachTheTableInItsOwnWidth) {
-  const std::string name = "d\xC3\xBC.tif";  // "dü.tif"
-  struct {
-    bool widePath;
-    bool wideTable;
-  } cases[] = {{true, true}, {true, false}, {false, true}, {false, false}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "wide path " << c.widePath << ", wide table " << c.wideTable);
-    memio::Reset();
-    ASSERT_EQ(memio::Install(doc, c.wideTable), 0);
-    memio::Put(name, ChainOf(1).Build());
-    ASSERT_EQ(ZemtTagSetFlags(Prop(kPropPath), 0), 0);
-    if (c.widePath)
-      SetWidePath(Prop(kPropPath), u"d\u00FC.tif");
-    else
-      SetPath(name);
+struct FormCase {
+  const char *name;
+  bool widePath;
+  bool wideTable;
+};
 
-    ASSERT_EQ(ZemTiffDocOpen(doc), 0);
-    EXPECT_EQ(memio::LastPathCall().path, name);
-    EXPECT_EQ(memio::LastPathCall().wide, c.wideTable);
-    EXPECT_EQ(ZemTiffDocPageCount(doc), 1);
-    EXPECT_EQ(ZemTiffDocClose(doc), 0);
-  }
+class FormTest : public PathTest, public ::testing::WithParamInterface<FormCase> {};
+
+TEST_P(FormTest, BothFormsReachTheTableInItsOwnWidth) {
+  const FormCase &c = GetParam();
+  const std::string name = "d\xC3\xBC.tif";  // "dü.tif"
+  ASSERT_EQ(memio::Install(doc, c.wideTable), 0);
+  memio::Put(name, ChainOf(1).Build());
+  ASSERT_EQ(ZemtTagSetFlags(Prop(kPropPath), 0), 0);
+  if (c.widePath)
+    SetWidePath(Prop(kPropPath), u"d\u00FC.tif");
+  else
+    SetPath(name);
+
+  ASSERT_EQ(ZemTiffDocOpen(doc), 0);
+  EXPECT_EQ(memio::LastPathCall().path, name);
+  EXPECT_EQ(memio::LastPathCall().wide, c.wideTable);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), 1);
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Document, FormTest,
+                         ::testing::Values(FormCase{"WidePathWideTable", true, true},
+                                           FormCase{"WidePathAnsiTable", true, false},
+                                           FormCase{"AnsiPathWideTable", false, true},
+                                           FormCase{"AnsiPathAnsiTable", false, false}),
+                         fixtures::ParamName());
 
 TEST_F(PathTest, PathEndsAtItsFirstNul) {
   ZemtTag *path = Prop(kPropPath);
@@ -121,39 +129,49 @@ ZemtTagList *ListWithout(uint32_t missing) {
   return list;
 }
 
-TEST(PathProperties, MissingPropertyFailsBothSteps) {
-  const struct {
-    uint32_t missing;
-    bool exists;
-    int32_t result;
-  } cases[] = {
-      {kPropPath, true, kErrMissingProperty},
-      {kPropCreator, true, kErrMissingProperty},
-      {kPropBase, true, kErrMissingProperty},
-      {kPropOpenFlags, true, kErrMissingProperty},
-      {kPropOpenMode, true, kErrNotTiff},  // counts as a mode no create accepts
-      {kPropByteOrder, false, kErrMissingProperty},
-      {kPropVersion, false, kErrMissingProperty},
-      {kPropByteOrder, true, 0},  // an existing file needs neither
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << std::hex << c.missing << " exists " << c.exists);
-    memio::Reset();
-    if (c.exists) memio::Put("doc.tif", ChainOf(1).Build());
-    ZemtTagList *list = ListWithout(c.missing);
-    TiffDoc *doc = nullptr;
-    ASSERT_EQ(ZemTiffNew2(&doc, list), 0);
-    ASSERT_EQ(memio::Install(doc), 0);
-    EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
-    if (c.result != 0) {
-      EXPECT_EQ(ZemTiffError(doc), c.result);
-      EXPECT_EQ(memio::Exists("doc.tif"), c.exists) << "a failed create leaves no file";
-    }
-    ZemTiffFree(doc);
-    EXPECT_EQ(memio::OpenHandles(), 0);
-    ZemtTagListFree(list);
+struct MissingCase {
+  const char *name;
+  uint32_t missing;
+  bool exists;
+  int32_t result;
+};
+
+// A handle made from a property list of its own, on an empty memory table.
+class MissingProperty : public ::testing::TestWithParam<MissingCase> {
+ protected:
+  void SetUp() override { memio::Reset(); }
+};
+
+TEST_P(MissingProperty, MissingPropertyFailsBothSteps) {
+  const MissingCase &c = GetParam();
+  if (c.exists) memio::Put("doc.tif", ChainOf(1).Build());
+  ZemtTagList *list = ListWithout(c.missing);
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew2(&doc, list), 0);
+  ASSERT_EQ(memio::Install(doc), 0);
+  EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
+  if (c.result != 0) {
+    EXPECT_EQ(ZemTiffError(doc), c.result);
+    EXPECT_EQ(memio::Exists("doc.tif"), c.exists) << "a failed create leaves no file";
   }
+  ZemTiffFree(doc);
+  EXPECT_EQ(memio::OpenHandles(), 0);
+  ZemtTagListFree(list);
 }
+
+INSTANTIATE_TEST_SUITE_P(PathProperties, MissingProperty,
+                         ::testing::Values(MissingCase{"Path", kPropPath, true, kErrMissingProperty},
+                                           MissingCase{"Creator", kPropCreator, true, kErrMissingProperty},
+                                           MissingCase{"Base", kPropBase, true, kErrMissingProperty},
+                                           MissingCase{"OpenFlags", kPropOpenFlags, true, kErrMissingProperty},
+                                           // counts as a mode no create accepts
+                                           MissingCase{"OpenMode", kPropOpenMode, true, kErrNotTiff},
+                                           MissingCase{"ByteOrderOfANewFile", kPropByteOrder, false,
+                                                       kErrMissingProperty},
+                                           MissingCase{"VersionOfANewFile", kPropVersion, false, kErrMissingProperty},
+                                           // an existing file needs neither
+                                           MissingCase{"ByteOrderOfAnExistingFile", kPropByteOrder, true, 0}),
+                         fixtures::ParamName());
 
 TEST_F(PathTest, BaseLocationIsPassedAsTheAddressItHolds) {
   static const char16_t kBase[] = u"http://example.invalid/";

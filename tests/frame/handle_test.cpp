@@ -72,8 +72,8 @@ TEST(Handle, FreshRecordState) {
   EXPECT_EQ(doc->tagDataLimit, 1000000u);
   EXPECT_EQ(doc->openPages.next, &doc->openPages);
   EXPECT_EQ(doc->openPages.prev, &doc->openPages);
-  EXPECT_EQ(doc->ifdOffsets, ZemtTagListFind(list, 0x902));
-  EXPECT_EQ(doc->ifdEntryCounts, ZemtTagListFind(list, 0x903));
+  EXPECT_EQ(doc->ifdOffsets, ZemtTagListFind(list, kPropIfdOffsets));
+  EXPECT_EQ(doc->ifdEntryCounts, ZemtTagListFind(list, kPropIfdEntryCounts));
   EXPECT_EQ(doc->ownsTags, 1);
   EXPECT_EQ(doc->defaultIO, 1);
   EXPECT_EQ(doc->keepDefaultTags, 0);
@@ -99,7 +99,7 @@ TEST(Handle, SecondHandleUsesTheCallersListAndLeavesItAliveAfterFree) {
   const uint32_t added[] = {0x1234, 0x906, 0x902, 0x681, 0x903};
   for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(id_at(list, i), added[i]) << i;
   uint32_t limit = 0;
-  EXPECT_EQ(ZemtTagGetLong(ZemtTagListFind(list, 0x906), &limit), 0);
+  EXPECT_EQ(ZemtTagGetLong(ZemtTagListFind(list, kPropTagDataLimit), &limit), 0);
   EXPECT_EQ(limit, 1000000u);
   ZemtTagListFree(list);
 }

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "fixtures/param_names.h"
 #include "frame/settings.h"
 #include "frame/tiff_doc.h"
 
@@ -19,7 +20,7 @@ class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = fs::path(::testing::TempDir()) /
-           (std::string("zem_settings_") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("zem_settings_" + fixtures::TestName(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "config");
     ini_ = dir_ / "ZEMSUITE.INI";
@@ -63,27 +64,29 @@ const SettingsCase kCases[] = {
     {"quotes are not part of the value", "[ZEMIFTIF]\nIFDBeforeData=\"0\"\nRecompress='4'\n", 0, 4},
 };
 
-TEST_F(Settings, ValuesFromTheProfile) {
-  for (const SettingsCase &c : kCases) {
-    SCOPED_TRACE(c.name);
-    fs::remove(ini_);
-    if (c.file) write_ini(*c.file);
-    if (!c.file && fs::exists("/etc/ZEMSUITE.INI")) {
-      ADD_FAILURE() << "/etc/ZEMSUITE.INI exists; the no-file case cannot be checked here";
-      continue;
-    }
-    reset_settings_for_tests();
-    EXPECT_EQ(setting_ifd_before_data(), c.ifdBeforeData);
-    EXPECT_FALSE(setting_recompress_read());
-    EXPECT_EQ(setting_recompress(), c.recompress);
-    EXPECT_TRUE(setting_recompress_read());
+class Profile : public Settings, public ::testing::WithParamInterface<SettingsCase> {};
 
-    TiffDoc *doc = nullptr;
-    ASSERT_EQ(ZemTiffNew(&doc), 0);
-    EXPECT_EQ(doc->ifdBeforeData, c.ifdBeforeData);
-    ZemTiffFree(doc);
+TEST_P(Profile, ValuesFromTheProfile) {
+  const SettingsCase &c = GetParam();
+  fs::remove(ini_);
+  if (c.file) write_ini(*c.file);
+  if (!c.file && fs::exists("/etc/ZEMSUITE.INI")) {
+    ADD_FAILURE() << "/etc/ZEMSUITE.INI exists; the no-file case cannot be checked here";
+    return;
   }
+  reset_settings_for_tests();
+  EXPECT_EQ(setting_ifd_before_data(), c.ifdBeforeData);
+  EXPECT_FALSE(setting_recompress_read());
+  EXPECT_EQ(setting_recompress(), c.recompress);
+  EXPECT_TRUE(setting_recompress_read());
+
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew(&doc), 0);
+  EXPECT_EQ(doc->ifdBeforeData, c.ifdBeforeData);
+  ZemTiffFree(doc);
 }
+
+INSTANTIATE_TEST_SUITE_P(Settings, Profile, ::testing::ValuesIn(kCases), fixtures::ParamName());
 
 TEST_F(Settings, ReadOncePerProcess) {
   write_ini("[ZEMIFTIF]\nIFDBeforeData=0\nRecompress=0\n");

@@ -8,12 +8,12 @@
 #include <vector>
 
 #include "oracle/oracle.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr uint32_t kCompressionOldJpeg = 6;
 constexpr uint32_t kReadOnlyNoCreate = 0x00000000;
 constexpr uint64_t kOneByteReadLimit = 64 * 1024;
 
@@ -46,6 +46,7 @@ std::vector<std::vector<uint8_t>> libtiff_pieces(oracle::LibtiffFile &lt, const 
 class DriverTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    if (!oracle::FixtureFolderExists()) GTEST_SKIP() << oracle::MissingFixtureFolder();
     std::string why;
     table_ = oracle::LoadDriver(&why);
     ASSERT_NE(table_, nullptr) << why;
@@ -104,12 +105,12 @@ TEST_P(LibtiffFileTest, PagesAndRawStripsMatchLibtiff) {
     SCOPED_TRACE("page " + std::to_string(p));
     ASSERT_TRUE(lt.SetDirectory(p - 1));
     oracle::DirectoryInfo info = lt.Info();
-    if (info.compression == kCompressionOldJpeg) continue;  // the driver adds its own prefix and markers
+    if (info.compression == tiff::kCompressionOldJpeg) continue;  // the driver adds its own prefix and markers
 
     TiffPage *page = nullptr;
     ASSERT_EQ(table_->PageOpen(doc_, &page, p, kPageModeRead), 0);
-    uint32_t offTag = info.tiled ? 324 : 273;
-    uint32_t cntTag = info.tiled ? 325 : 279;
+    uint32_t offTag = info.tiled ? tiff::kTagTileOffsets : tiff::kTagStripOffsets;
+    uint32_t cntTag = info.tiled ? tiff::kTagTileByteCounts : tiff::kTagStripByteCounts;
     EXPECT_EQ(driver_array(*table_, page, offTag), info.offsets);
     EXPECT_EQ(driver_array(*table_, page, cntTag), info.byteCounts);
     table_->PageClose(page);
@@ -120,6 +121,8 @@ TEST_P(LibtiffFileTest, PagesAndRawStripsMatchLibtiff) {
   }
 }
 
+// Without the collection there is no file to instantiate the test with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(LibtiffFileTest);
 INSTANTIATE_TEST_SUITE_P(Fixtures, LibtiffFileTest, ::testing::ValuesIn(oracle::FixtureFiles()),
                          [](const ::testing::TestParamInfo<std::string> &info) {
                            return oracle::FixtureTestName(info.param);
@@ -143,6 +146,9 @@ TEST_P(IfdLoopTest, CountStopsAtTheLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, IfdLoopTest,
-                         ::testing::Values("test_ifd_loop_to_self.tif", "test_ifd_loop_to_first.tif"));
+                         ::testing::Values("test_ifd_loop_to_self.tif", "test_ifd_loop_to_first.tif"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                           return oracle::FixtureTestName(info.param);
+                         });
 
 }  // namespace

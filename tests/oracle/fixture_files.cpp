@@ -1,7 +1,7 @@
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 
+#include "fixtures/param_names.h"
 #include "oracle/oracle.h"
 
 namespace oracle {
@@ -17,12 +17,12 @@ std::vector<std::string> FixtureFiles() {
   return names;
 }
 
-std::string FixtureTestName(const std::string &file) {
-  std::string name = file;
-  for (char &c : name) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-  }
-  return name;
+std::string FixtureTestName(const std::string &file) { return fixtures::TestName(file); }
+
+bool FixtureFolderExists() { return std::filesystem::is_directory(ZEM_LIBTIFF_FIXTURES); }
+
+std::string MissingFixtureFolder() {
+  return std::string("no folder of TIFF files at ") + ZEM_LIBTIFF_FIXTURES + " (ZEM_FIXTURES_DIR): nothing to compare";
 }
 
 }  // namespace oracle

@@ -124,6 +124,11 @@ struct PageData {
 // sorted by name, and a test name made of one of them.
 std::vector<std::string> FixtureFiles();
 std::string FixtureTestName(const std::string &file);
+// A build may point the collection at a folder that is not there (the cache
+// option ZEM_FIXTURES_DIR); the comparisons over it then have nothing to
+// compare and skip, with the reason.
+bool FixtureFolderExists();
+std::string MissingFixtureFolder();
 
 PageData ReadPageData(const DriverTable &table, TiffDoc *doc, TiffPage *page, uint32_t bufferSize,
                       uint64_t maxBytes = 1ull << 30);

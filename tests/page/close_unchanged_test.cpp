@@ -4,62 +4,66 @@
 
 namespace {
 
-TEST_F(PageTest, UnchangedPageClosesWithoutWriting) {
-  struct Case {
-    const char *name;
-    std::vector<fixtures::Entry> entries;
-    uint32_t mode;
-  } cases[] = {
-      {"Plain", {fixtures::Long(256, {8}), fixtures::Long(273, {8}), fixtures::Long(279, {4})}, kPageModeRead},
-      {"ResolutionAsTwoLongs",
-       {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Long(282, {300, 1})},
-       kPageModeRead},
-      {"SkippedAndUndefined",
-       {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
-        fixtures::Raw(40000, fixtures::kUndefined, 6, {1, 2, 3, 4, 5, 6})},
-       kPageModeRead},
-      {"Orientation", {fixtures::Long(273, {8}), fixtures::Short(274, {6}), fixtures::Long(279, {4})}, kPageModeRead},
-      {"Raw", {fixtures::Long(273, {8}), fixtures::Long(282, {300, 1})}, kPageModeRaw},
-      // Entries that open turns into no tag, first, between tags and last.
-      {"TagsBelow254",
-       {fixtures::Short(100, {5}), fixtures::Long(200, {1, 2, 3}), fixtures::Long(273, {8}), fixtures::Long(253, {7}),
-        fixtures::Long(279, {4}), fixtures::Short(1, {1})},
-       kPageModeRead},
-      {"TypeZero",
-       {fixtures::Raw(256, 0, 2, {1, 2}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 9, Pattern(9, 1)),
-        fixtures::Long(279, {4}), fixtures::Raw(40001, 0, 1, {3})},
-       kPageModeRead},
-      {"BothPositions",
-       {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
-        fixtures::Rational(287, {3, 4})},
-       kPageModeRead},
-      {"PositionsFirst",
-       {fixtures::Rational(286, {1, 2}), fixtures::Rational(287, {3, 4}), fixtures::Long(273, {8}),
-        fixtures::Long(279, {4})},
-       kPageModeRead},
-      {"EveryKindRaw",
-       {fixtures::Short(100, {5}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 3, {1, 2, 3}),
-        fixtures::Rational(287, {3, 4}), fixtures::Long(282, {300, 1})},
-       kPageModeRaw},
-  };
-  for (const auto &c : cases) {
-    for (auto order : {fixtures::ByteOrder::Little, fixtures::ByteOrder::Big}) {
-      SCOPED_TRACE(testing::Message() << c.name << " " << OrderName(order));
-      TearDown();
-      SetUp();
-      fixtures::TiffBuilder b(order);
-      b.AddBlob(Pattern(4, 0));
-      b.AddIfd(c.entries);
-      std::vector<uint8_t> bytes = b.Build();
-      OpenDocument(bytes);
-      TiffPage *page = nullptr;
-      ASSERT_EQ(ZemTiffPageOpen(doc, &page, 1, c.mode), 0);
-      memio::ResetCounts();
-      EXPECT_EQ(ZemTiffPageClose(page), 0);
-      EXPECT_EQ(memio::Count(memio::Op::Write), 0);
-      EXPECT_EQ(memio::Get("page.tif"), bytes);
-    }
-  }
+struct UnchangedCase {
+  const char *name;
+  std::vector<fixtures::Entry> entries;
+  uint32_t mode;
+};
+
+const UnchangedCase kUnchangedCases[] = {
+    {"Plain", {fixtures::Long(256, {8}), fixtures::Long(273, {8}), fixtures::Long(279, {4})}, kPageModeRead},
+    {"ResolutionAsTwoLongs",
+     {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Long(282, {300, 1})},
+     kPageModeRead},
+    {"SkippedAndUndefined",
+     {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
+      fixtures::Raw(40000, fixtures::kUndefined, 6, {1, 2, 3, 4, 5, 6})},
+     kPageModeRead},
+    {"Orientation", {fixtures::Long(273, {8}), fixtures::Short(274, {6}), fixtures::Long(279, {4})}, kPageModeRead},
+    {"Raw", {fixtures::Long(273, {8}), fixtures::Long(282, {300, 1})}, kPageModeRaw},
+    // Entries that open turns into no tag, first, between tags and last.
+    {"TagsBelow254",
+     {fixtures::Short(100, {5}), fixtures::Long(200, {1, 2, 3}), fixtures::Long(273, {8}), fixtures::Long(253, {7}),
+      fixtures::Long(279, {4}), fixtures::Short(1, {1})},
+     kPageModeRead},
+    {"TypeZero",
+     {fixtures::Raw(256, 0, 2, {1, 2}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 9, Pattern(9, 1)),
+      fixtures::Long(279, {4}), fixtures::Raw(40001, 0, 1, {3})},
+     kPageModeRead},
+    {"BothPositions",
+     {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
+      fixtures::Rational(287, {3, 4})},
+     kPageModeRead},
+    {"PositionsFirst",
+     {fixtures::Rational(286, {1, 2}), fixtures::Rational(287, {3, 4}), fixtures::Long(273, {8}),
+      fixtures::Long(279, {4})},
+     kPageModeRead},
+    {"EveryKindRaw",
+     {fixtures::Short(100, {5}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 3, {1, 2, 3}),
+      fixtures::Rational(287, {3, 4}), fixtures::Long(282, {300, 1})},
+     kPageModeRaw},
+};
+
+class PageClose : public PageTest,
+                  public ::testing::WithParamInterface<std::tuple<UnchangedCase, fixtures::ByteOrder>> {};
+
+TEST_P(PageClose, UnchangedPageClosesWithoutWriting) {
+  const auto &[c, order] = GetParam();
+  fixtures::TiffBuilder b(order);
+  b.AddBlob(Pattern(4, 0));
+  b.AddIfd(c.entries);
+  std::vector<uint8_t> bytes = b.Build();
+  OpenDocument(bytes);
+  TiffPage *page = nullptr;
+  ASSERT_EQ(ZemTiffPageOpen(doc, &page, 1, c.mode), 0);
+  memio::ResetCounts();
+  EXPECT_EQ(ZemTiffPageClose(page), 0);
+  EXPECT_EQ(memio::Count(memio::Op::Write), 0);
+  EXPECT_EQ(memio::Get("page.tif"), bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(Page, PageClose,
+                         ::testing::Combine(::testing::ValuesIn(kUnchangedCases), fixtures::BothOrders()),
+                         fixtures::ParamName());
 
 }  // namespace

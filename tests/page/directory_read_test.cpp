@@ -57,24 +57,26 @@ TEST_P(OrderTest, ValuesArriveInHostOrder) {
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
 
-  EXPECT_EQ(Values(Tag(page.get(), 256)), std::vector<uint32_t>{300});
-  EXPECT_EQ(Values(Tag(page.get(), 258)), (std::vector<uint32_t>{8, 8, 8}));
-  EXPECT_EQ(Values(Tag(page.get(), 273)), std::vector<uint32_t>{strip});
-  EXPECT_EQ(Values(Tag(page.get(), 282), ZEMT_TYPE_RATIONAL), (std::vector<uint32_t>{72, 1}));
-  EXPECT_EQ(Values(Tag(page.get(), 530)), (std::vector<uint32_t>{2, 1}));
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagImageWidth)), std::vector<uint32_t>{300});
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagBitsPerSample)), (std::vector<uint32_t>{8, 8, 8}));
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagStripOffsets)), std::vector<uint32_t>{strip});
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagXResolution), ZEMT_TYPE_RATIONAL), (std::vector<uint32_t>{72, 1}));
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagYCbCrSubSampling)), (std::vector<uint32_t>{2, 1}));
   EXPECT_EQ(Values(Tag(page.get(), 40000)), (std::vector<uint32_t>{1, 0x01020304, 0xFFFFFFFF}));
   char text[9] = {};
-  ASSERT_EQ(ZemtTagGetValues(Tag(page.get(), 305), 0, ZEMT_TYPE_ASCII, 9, text), 0);
+  ASSERT_EQ(ZemtTagGetValues(Tag(page.get(), tiff::kTagSoftware), 0, ZEMT_TYPE_ASCII, 9, text), 0);
   EXPECT_STREQ(text, "a writer");
-  for (uint32_t id : {256u, 258u, 305u}) EXPECT_EQ(tag_flags(Tag(page.get(), id)), 3u) << id;
+  for (uint32_t id : {tiff::kTagImageWidth, tiff::kTagBitsPerSample, tiff::kTagSoftware}) {
+    EXPECT_EQ(tag_flags(Tag(page.get(), id)), 3u) << id;
+  }
   ExpectNoChangedFlag(page.get());
 
   // The kept array: headers in host order, an inline SHORT pair per value,
   // an offset as one 32-bit value, the next-IFD field as in the file.
   ASSERT_EQ(page->entryCount, 10);
   KeptEntry subsampling = Kept(page.get(), 8);
-  EXPECT_EQ(subsampling.tag, 530);
-  EXPECT_EQ(subsampling.type, 3);
+  EXPECT_EQ(subsampling.tag, tiff::kTagYCbCrSubSampling);
+  EXPECT_EQ(subsampling.type, tiff::kTypeShort);
   EXPECT_EQ(subsampling.count, 2u);
   uint16_t pair[2];
   std::memcpy(pair, subsampling.field, 4);
@@ -134,7 +136,8 @@ TEST_P(OrderTest, WiderTypesLoadWithTheirOwnSizes) {
   EXPECT_EQ(iv, ifdValue);
   EXPECT_EQ(u3[0], 7);
   EXPECT_EQ(u3[2], 9);
-  const uint32_t ownTypes[] = {8, 8, 9, 11, 12, 10, 13, 99};
+  const uint32_t ownTypes[] = {ZEMT_TYPE_SSHORT, ZEMT_TYPE_SSHORT,    ZEMT_TYPE_SLONG, ZEMT_TYPE_FLOAT,
+                               ZEMT_TYPE_DOUBLE, ZEMT_TYPE_SRATIONAL, ZEMT_TYPE_IFD,   99};
   for (uint32_t i = 0; i < 8; ++i) EXPECT_EQ(tag_type(Tag(page.get(), 40001 + i)), ownTypes[i]);
 
   // An inline SSHORT pair is converted per value in the kept array as well.
@@ -172,55 +175,63 @@ TEST_F(PageTest, UndefinedBecomesByteAndSkippedEntriesMakeNoTag) {
   PagePtr page = Open(1, kPageModeRaw);
   ASSERT_NE(page, nullptr);
 
-  EXPECT_EQ(TagIds(page.get()), (std::vector<uint32_t>{273, 279, 40001}));
+  EXPECT_EQ(TagIds(page.get()), (std::vector<uint32_t>{tiff::kTagStripOffsets, tiff::kTagStripByteCounts, 40001}));
   ZemtTag *undefined = Tag(page.get(), 40001);
   EXPECT_EQ(tag_type(undefined), uint32_t{ZEMT_TYPE_BYTE});
   EXPECT_EQ(Values(undefined), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
-  EXPECT_EQ(Kept(page.get(), 6).type, 1);
+  EXPECT_EQ(Kept(page.get(), 6).type, tiff::kTypeByte);
   // A skipped entry keeps its value field as the file has it.
   KeptEntry position = Kept(page.get(), 3);
-  EXPECT_EQ(position.tag, 286);
+  EXPECT_EQ(position.tag, tiff::kTagXPosition);
   EXPECT_EQ(load32(position.field, false), b.ValueOffset(0, 3));
 }
 
 // Data larger than the limit stay in the file: the tag holds their offset,
 // flag 8 and the entry's count. The strip arrays are loaded whatever the limit.
-TEST_F(PageTest, DataOverTheLimitStayInTheFile) {
-  struct Case {
-    uint32_t limit;
-    size_t textLength;  // with its NUL
-    bool inFile;
-  } cases[] = {{20, 21, true}, {20, 20, false}, {0, 5, true}, {0, 4, false}, {1000000, 3000, false}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << "limit " << c.limit << ", " << c.textLength << " bytes");
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    std::vector<uint32_t> offsets(10);
-    for (uint32_t i = 0; i < 10; ++i) offsets[i] = b.AddBlob(Pattern(2, 0));
-    b.AddIfd({fixtures::Long(273, offsets), fixtures::Long(279, std::vector<uint32_t>(10, 2)),
-              fixtures::Ascii(40000, std::string(c.textLength - 1, 'x'))});
-    OpenDocument(b.Build());
-    ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), c.limit), 0);
-    memio::ResetCounts();
-    PagePtr page = Open(1, kPageModeRaw);
-    ASSERT_NE(page, nullptr);
+struct LimitCase {
+  uint32_t limit;
+  size_t textLength;  // with its NUL
+  bool inFile;
+};
 
-    ZemtTag *text = Tag(page.get(), 40000);
-    EXPECT_EQ(tag_count(text), c.textLength);
-    EXPECT_EQ(tag_flags(text), c.inFile ? 11u : 3u);
-    std::vector<uint32_t> values = Values(text);
-    if (c.inFile) {
-      EXPECT_EQ(values[0], b.ValueOffset(0, 2));
-      EXPECT_EQ(memio::Count(memio::Op::Read), 4) << "entry count, directory, the two strip arrays; not the text";
-    } else {
-      EXPECT_EQ(values[c.textLength - 2], uint32_t{'x'});
-      EXPECT_EQ(values[c.textLength - 1], 0u);
-    }
-    EXPECT_EQ(Values(Tag(page.get(), 273)), offsets);
-    EXPECT_EQ(doc->tagDataLimit, c.limit);
-  }
+std::string NameOf(const LimitCase &c) {
+  return "Limit" + std::to_string(c.limit) + "_Text" + std::to_string(c.textLength) + "Bytes";
 }
+
+class LimitTest : public PageTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(LimitTest, DataOverTheLimitStayInTheFile) {
+  const LimitCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  std::vector<uint32_t> offsets(10);
+  for (uint32_t i = 0; i < 10; ++i) offsets[i] = b.AddBlob(Pattern(2, 0));
+  b.AddIfd({fixtures::Long(273, offsets), fixtures::Long(279, std::vector<uint32_t>(10, 2)),
+            fixtures::Ascii(40000, std::string(c.textLength - 1, 'x'))});
+  OpenDocument(b.Build());
+  ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), c.limit), 0);
+  memio::ResetCounts();
+  PagePtr page = Open(1, kPageModeRaw);
+  ASSERT_NE(page, nullptr);
+
+  ZemtTag *text = Tag(page.get(), 40000);
+  EXPECT_EQ(tag_count(text), c.textLength);
+  EXPECT_EQ(tag_flags(text), c.inFile ? 11u : 3u);
+  std::vector<uint32_t> values = Values(text);
+  if (c.inFile) {
+    EXPECT_EQ(values[0], b.ValueOffset(0, 2));
+    EXPECT_EQ(memio::Count(memio::Op::Read), 4) << "entry count, directory, the two strip arrays; not the text";
+  } else {
+    EXPECT_EQ(values[c.textLength - 2], uint32_t{'x'});
+    EXPECT_EQ(values[c.textLength - 1], 0u);
+  }
+  EXPECT_EQ(Values(Tag(page.get(), tiff::kTagStripOffsets)), offsets);
+  EXPECT_EQ(doc->tagDataLimit, c.limit);
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, LimitTest,
+                         ::testing::Values(LimitCase{20, 21, true}, LimitCase{20, 20, false}, LimitCase{0, 5, true},
+                                           LimitCase{0, 4, false}, LimitCase{1000000, 3000, false}),
+                         fixtures::ParamName());
 
 // Counts whose data cannot lie in the file are kept as counts: no block of
 // their size is made and nothing is read for them.
@@ -335,22 +346,36 @@ TEST_F(PageTest, NextDirectoryIsNotedButALoopIsNot) {
   EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
 }
 
-TEST_F(PageTest, OrientationIsMappedToTheHostNumbering) {
-  const uint32_t expected[] = {1, 1, 5, 3, 7, 6, 4, 8, 2, 1};  // file values 0 to 9
-  for (uint32_t file = 0; file <= 9; ++file) {
-    SCOPED_TRACE(file);
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    b.AddIfd({fixtures::Long(273, {8}), fixtures::Short(274, {file}), fixtures::Long(279, {4})});
-    OpenDocument(b.Build());
-    for (uint32_t mode : {uint32_t{kPageModeRead}, uint32_t{kPageModeRaw}}) {
-      PagePtr page = Open(1, mode);
-      ASSERT_NE(page, nullptr);
-      EXPECT_EQ(Values(Tag(page.get(), 274)), std::vector<uint32_t>{expected[file]});
-      ExpectNoChangedFlag(page.get());
-    }
+// Each file value of Orientation, 0 to 9, and the host's number it reads as.
+struct OrientationCase {
+  uint32_t file, host;
+};
+
+std::string NameOf(const OrientationCase &c) { return "File" + std::to_string(c.file); }
+
+class OrientationTest : public PageTest, public ::testing::WithParamInterface<OrientationCase> {};
+
+TEST_P(OrientationTest, OrientationIsMappedToTheHostNumbering) {
+  const OrientationCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  b.AddIfd({fixtures::Long(273, {8}), fixtures::Short(274, {c.file}), fixtures::Long(279, {4})});
+  OpenDocument(b.Build());
+  for (uint32_t mode : {uint32_t{kPageModeRead}, uint32_t{kPageModeRaw}}) {
+    PagePtr page = Open(1, mode);
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(Values(Tag(page.get(), tiff::kTagOrientation)), std::vector<uint32_t>{c.host});
+    ExpectNoChangedFlag(page.get());
   }
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, OrientationTest,
+                         ::testing::Values(OrientationCase{0, 1}, OrientationCase{1, 1}, OrientationCase{2, 5},
+                                           OrientationCase{3, 3}, OrientationCase{4, 7}, OrientationCase{5, 6},
+                                           OrientationCase{6, 4}, OrientationCase{7, 8}, OrientationCase{8, 2},
+                                           OrientationCase{9, 1}),
+                         fixtures::ParamName());
+
+TEST(Orientation, HostNumberingGoesBackToTheFile) {
   const uint32_t toFile[] = {0, 1, 8, 3, 6, 2, 5, 4, 7};
   for (uint32_t host = 0; host <= 8; ++host) EXPECT_EQ(orientation_to_file(host), toFile[host]);
   for (uint32_t file = 1; file <= 8; ++file) EXPECT_EQ(orientation_to_file(orientation_from_file(file)), file);
@@ -377,7 +402,7 @@ TEST_F(PageTest, IoFailureDuringOpenIsPassedThrough) {
         EXPECT_TRUE(rc == kErrReadFailed || rc == kErrSeekFailed) << rc;
         EXPECT_EQ(ZemTiffError(doc), rc);
       } else {
-        EXPECT_EQ(Values(Tag(page.get(), 258)), (std::vector<uint32_t>{8, 8, 8}));
+        EXPECT_EQ(Values(Tag(page.get(), tiff::kTagBitsPerSample)), (std::vector<uint32_t>{8, 8, 8}));
       }
       EXPECT_EQ(doc->openPages.next == &doc->openPages, !opened);
     }

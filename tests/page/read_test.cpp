@@ -101,39 +101,41 @@ TEST_F(PageTest, SizeZeroReadsNothingAndChangesNothing) {
 }
 
 // Strip counts that end the data, run to the end of the file, or pass it.
-TEST_F(PageTest, StripCountsAtTheEdges) {
-  struct Case {
-    const char *name;
-    uint32_t secondCount;  // byte count of the second strip
-    bool toEnd;            // the second strip runs to the end of the file
-    std::vector<int32_t> results;
-  } cases[] = {{"ZeroEndsTheData", 0, false, {10, -1}},
-               {"NegativeRunsToTheEnd", 0x90000000, true, {}},
-               {"PastTheEndIsCut", 100000, true, {}}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    uint32_t first = b.AddBlob(Pattern(10, 1));
-    uint32_t second = b.AddBlob(Pattern(30, 100));
-    b.AddIfd(
-        {fixtures::Short(259, {1}), fixtures::Long(273, {first, second}), fixtures::Long(279, {10, c.secondCount})});
-    std::vector<uint8_t> file = b.Build();
-    OpenDocument(file);
-    PagePtr page = Open();
-    ASSERT_NE(page, nullptr);
-    Reading r = ReadAll(page.get(), 1u << 20);
-    if (!c.toEnd) {
-      EXPECT_EQ(r.results, c.results);
-      continue;
-    }
-    const auto rest = static_cast<int32_t>(file.size() - second);
-    EXPECT_EQ(r.results, (std::vector<int32_t>{10, 0, rest, -1}));
-    EXPECT_TRUE(std::equal(file.begin() + second, file.end(), r.bytes.begin() + 10));
-    EXPECT_EQ(ZemTiffError(doc), kErrDataExhausted);
+struct StripCountCase {
+  const char *name;
+  uint32_t secondCount;  // byte count of the second strip
+  bool toEnd;            // the second strip runs to the end of the file
+  std::vector<int32_t> results;
+};
+
+class StripCountTest : public PageTest, public ::testing::WithParamInterface<StripCountCase> {};
+
+TEST_P(StripCountTest, StripCountsAtTheEdges) {
+  const StripCountCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  uint32_t first = b.AddBlob(Pattern(10, 1));
+  uint32_t second = b.AddBlob(Pattern(30, 100));
+  b.AddIfd({fixtures::Short(259, {1}), fixtures::Long(273, {first, second}), fixtures::Long(279, {10, c.secondCount})});
+  std::vector<uint8_t> file = b.Build();
+  OpenDocument(file);
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  Reading r = ReadAll(page.get(), 1u << 20);
+  if (!c.toEnd) {
+    EXPECT_EQ(r.results, c.results);
+    return;
   }
+  const auto rest = static_cast<int32_t>(file.size() - second);
+  EXPECT_EQ(r.results, (std::vector<int32_t>{10, 0, rest, -1}));
+  EXPECT_TRUE(std::equal(file.begin() + second, file.end(), r.bytes.begin() + 10));
+  EXPECT_EQ(ZemTiffError(doc), kErrDataExhausted);
 }
+
+INSTANTIATE_TEST_SUITE_P(Page, StripCountTest,
+                         ::testing::Values(StripCountCase{"ZeroEndsTheData", 0, false, {10, -1}},
+                                           StripCountCase{"NegativeRunsToTheEnd", 0x90000000, true, {}},
+                                           StripCountCase{"PastTheEndIsCut", 100000, true, {}}),
+                         fixtures::ParamName());
 
 TEST_F(PageTest, PagesSharingThePositionReadTheirOwnStrips) {
   fixtures::TiffBuilder b;
@@ -223,113 +225,136 @@ TEST_F(PageTest, MarkersAndDriSplitAcrossOneByteReads) {
   EXPECT_EQ(r.results, expected);
 }
 
-TEST_F(PageTest, JpegWithoutASeparateStreamOrWithOneStripGetsNoMarkers) {
-  struct Case {
-    const char *name;
-    int strips;
-    uint32_t compression;
-    bool atFirstStrip;
-    bool prefix;
-  } cases[] = {{"StreamAtTheFirstStrip", 3, 6, true, false},
-               {"NewStyleJpeg", 3, 7, false, false},
-               {"ProgressiveKind", 3, 50015, false, true},
-               {"OneStrip", 1, 6, false, true}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    JpegPage jpeg(c.strips, 30, c.compression, c.atFirstStrip);
-    OpenDocument(jpeg.builder.Build());
-    PagePtr page = Open();
-    ASSERT_NE(page, nullptr);
-    Reading r = ReadAll(page.get(), 4096);
-    EXPECT_EQ(r.bytes, c.prefix ? jpeg.Expected() : Concat(jpeg.strips));
-    if (c.strips == 1) {
-      EXPECT_EQ(r.results, (std::vector<int32_t>{50, -1}));
-    }
+struct NoMarkerCase {
+  const char *name;
+  int strips;
+  uint32_t compression;
+  bool atFirstStrip;
+  bool prefix;
+};
+
+class NoMarkerTest : public PageTest, public ::testing::WithParamInterface<NoMarkerCase> {};
+
+TEST_P(NoMarkerTest, JpegWithoutASeparateStreamOrWithOneStripGetsNoMarkers) {
+  const NoMarkerCase &c = GetParam();
+  JpegPage jpeg(c.strips, 30, c.compression, c.atFirstStrip);
+  OpenDocument(jpeg.builder.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  Reading r = ReadAll(page.get(), 4096);
+  EXPECT_EQ(r.bytes, c.prefix ? jpeg.Expected() : Concat(jpeg.strips));
+  if (c.strips == 1) {
+    EXPECT_EQ(r.results, (std::vector<int32_t>{50, -1}));
   }
 }
 
-TEST_F(PageTest, RestartIntervalFromTheStripGeometry) {
-  struct Case {
-    uint32_t rows, width, samples;
-    std::vector<uint32_t> subsampling;
-    uint16_t interval;
-  } cases[] = {{16, 100, 3, {}, 14},
-               {16, 100, 1, {}, 26},
-               {16, 100, 3, {4, 1}, 8},
-               {16, 100, 3, {3, 1}, 10},
-               {16, 100, 3, {1, 1}, 26},
-               {7, 100, 3, {}, 0},
-               {8000, 2000, 3, {}, static_cast<uint16_t>(125 * 1000)}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.rows << " rows, " << c.width << " wide, " << c.samples << " samples");
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    std::vector<Entry> entries = {fixtures::Long(256, {c.width}), fixtures::Long(273, {8}),
-                                  fixtures::Short(277, {c.samples}), fixtures::Long(278, {c.rows}),
-                                  fixtures::Long(279, {1})};
-    if (!c.subsampling.empty()) entries.push_back(fixtures::Short(530, c.subsampling));
-    b.AddIfd(entries);
-    OpenDocument(b.Build());
-    PagePtr page = Open(1, kPageModeRaw);
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(RestartInterval(page.get()), c.interval);
+INSTANTIATE_TEST_SUITE_P(Page, NoMarkerTest,
+                         ::testing::Values(NoMarkerCase{"StreamAtTheFirstStrip", 3, 6, true, false},
+                                           NoMarkerCase{"NewStyleJpeg", 3, 7, false, false},
+                                           NoMarkerCase{"ProgressiveKind", 3, 50015, false, true},
+                                           NoMarkerCase{"OneStrip", 1, 6, false, true}),
+                         fixtures::ParamName());
+
+struct IntervalCase {
+  uint32_t rows, width, samples;
+  std::vector<uint32_t> subsampling;
+  uint16_t interval;
+};
+
+std::string NameOf(const IntervalCase &c) {
+  std::string name =
+      "Rows" + std::to_string(c.rows) + "_Width" + std::to_string(c.width) + "_Samples" + std::to_string(c.samples);
+  if (!c.subsampling.empty()) {
+    name += "_Subsampling" + std::to_string(c.subsampling[0]) + "x" + std::to_string(c.subsampling[1]);
   }
+  return name;
 }
+
+class IntervalTest : public PageTest, public ::testing::WithParamInterface<IntervalCase> {};
+
+TEST_P(IntervalTest, RestartIntervalFromTheStripGeometry) {
+  const IntervalCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  std::vector<Entry> entries = {fixtures::Long(256, {c.width}), fixtures::Long(273, {8}),
+                                fixtures::Short(277, {c.samples}), fixtures::Long(278, {c.rows}),
+                                fixtures::Long(279, {1})};
+  if (!c.subsampling.empty()) entries.push_back(fixtures::Short(530, c.subsampling));
+  b.AddIfd(entries);
+  OpenDocument(b.Build());
+  PagePtr page = Open(1, kPageModeRaw);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(RestartInterval(page.get()), c.interval);
+}
+
+INSTANTIATE_TEST_SUITE_P(Page, IntervalTest,
+                         ::testing::Values(IntervalCase{16, 100, 3, {}, 14}, IntervalCase{16, 100, 1, {}, 26},
+                                           IntervalCase{16, 100, 3, {4, 1}, 8}, IntervalCase{16, 100, 3, {3, 1}, 10},
+                                           IntervalCase{16, 100, 3, {1, 1}, 26}, IntervalCase{7, 100, 3, {}, 0},
+                                           IntervalCase{8000, 2000, 3, {}, static_cast<uint16_t>(125 * 1000)}),
+                         fixtures::ParamName());
 
 // Tag 34750's data come before the first strip, out of line or held in the
 // entry itself.
-TEST_F(PageTest, PrefixTagDataComeFirst) {
-  for (size_t prefixSize : {size_t{10}, size_t{3}}) {
-    SCOPED_TRACE(prefixSize);
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    const auto strips = Strips(2, 50);
-    const std::vector<uint8_t> prefix = Pattern(prefixSize, 0xE0);
-    std::vector<uint32_t> bytes(prefix.begin(), prefix.end());
-    b.AddStripPage(strips, {fixtures::Long(256, {50}), fixtures::Short(259, {1}), fixtures::Byte(34750, bytes)});
-    OpenDocument(b.Build());
-    PagePtr page = Open();
-    ASSERT_NE(page, nullptr);
-    Reading r = ReadAll(page.get(), 4096);
-    const auto first = static_cast<int32_t>(prefixSize + 50);
-    EXPECT_EQ(r.results, (std::vector<int32_t>{first, 0, 50, -1}));
-    std::vector<uint8_t> expected = prefix;
-    const auto all = Concat(strips);
-    expected.insert(expected.end(), all.begin(), all.end());
-    EXPECT_EQ(r.bytes, expected);
-  }
+struct PrefixCase {
+  const char *name;
+  size_t size;
+};
+
+class PrefixTest : public PageTest, public ::testing::WithParamInterface<PrefixCase> {};
+
+TEST_P(PrefixTest, PrefixTagDataComeFirst) {
+  const size_t prefixSize = GetParam().size;
+  fixtures::TiffBuilder b;
+  const auto strips = Strips(2, 50);
+  const std::vector<uint8_t> prefix = Pattern(prefixSize, 0xE0);
+  std::vector<uint32_t> bytes(prefix.begin(), prefix.end());
+  b.AddStripPage(strips, {fixtures::Long(256, {50}), fixtures::Short(259, {1}), fixtures::Byte(34750, bytes)});
+  OpenDocument(b.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  Reading r = ReadAll(page.get(), 4096);
+  const auto first = static_cast<int32_t>(prefixSize + 50);
+  EXPECT_EQ(r.results, (std::vector<int32_t>{first, 0, 50, -1}));
+  std::vector<uint8_t> expected = prefix;
+  const auto all = Concat(strips);
+  expected.insert(expected.end(), all.begin(), all.end());
+  EXPECT_EQ(r.bytes, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Page, PrefixTest, ::testing::Values(PrefixCase{"OutOfLine", 10}, PrefixCase{"InTheEntry", 3}),
+                         fixtures::ParamName());
 
 // A failing read or seek gives -1 with its code; the next call, with the
 // fault gone, carries on where the failed one would have.
-TEST_F(PageTest, IoFailureDuringReadIsReported) {
-  struct Case {
-    memio::Op op;
-    int32_t lastError;
-  } cases[] = {{memio::Op::Read, kErrReadFailed}, {memio::Op::Seek, kErrSeekFailed}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.op == memio::Op::Read ? "read" : "seek");
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    const auto strips = Strips(2, 100);
-    b.AddStripPage(strips, fixtures::BasicImageTags(100, 2, 8, 1, 1));
-    OpenDocument(b.Build());
-    PagePtr page = Open();
-    ASSERT_NE(page, nullptr);
-    uint8_t buffer[64];
-    memio::Fail(c.op, 1, kErrReadFailed);
-    EXPECT_EQ(ZemTiffPageRead(page.get(), buffer, sizeof buffer), -1);
-    EXPECT_EQ(ZemTiffError(doc), c.lastError);
-    memio::ClearFaults();
-    Reading r = ReadAll(page.get(), sizeof buffer);
-    EXPECT_EQ(r.bytes, Concat(strips));
-  }
+struct ReadFailureCase {
+  const char *name;
+  memio::Op op;
+  int32_t lastError;
+};
+
+class ReadFailureTest : public PageTest, public ::testing::WithParamInterface<ReadFailureCase> {};
+
+TEST_P(ReadFailureTest, IoFailureDuringReadIsReported) {
+  const ReadFailureCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  const auto strips = Strips(2, 100);
+  b.AddStripPage(strips, fixtures::BasicImageTags(100, 2, 8, 1, 1));
+  OpenDocument(b.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  uint8_t buffer[64];
+  memio::Fail(c.op, 1, kErrReadFailed);
+  EXPECT_EQ(ZemTiffPageRead(page.get(), buffer, sizeof buffer), -1);
+  EXPECT_EQ(ZemTiffError(doc), c.lastError);
+  memio::ClearFaults();
+  Reading r = ReadAll(page.get(), sizeof buffer);
+  EXPECT_EQ(r.bytes, Concat(strips));
 }
+
+INSTANTIATE_TEST_SUITE_P(Page, ReadFailureTest,
+                         ::testing::Values(ReadFailureCase{"Read", memio::Op::Read, kErrReadFailed},
+                                           ReadFailureCase{"Seek", memio::Op::Seek, kErrSeekFailed}),
+                         fixtures::ParamName());
 
 // A seek that fails where a strip begins must not cost the boundary: the
 // caller that tries again still sees the 0 before the strip's data.

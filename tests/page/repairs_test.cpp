@@ -76,164 +76,179 @@ TEST_F(PageTest, MissingBasicTagsAreAddedAsOne) {
   OpenDocument(b.Build());
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
-  for (uint32_t id : {258u, 277u, 259u}) {
+  for (uint32_t id : {tiff::kTagBitsPerSample, tiff::kTagSamplesPerPixel, tiff::kTagCompression}) {
     ZemtTag *tag = Tag(page.get(), id);
     EXPECT_EQ(Values(tag), std::vector<uint32_t>{1}) << id;
     EXPECT_EQ(tag_type(tag), uint32_t{ZEMT_TYPE_SHORT}) << id;
     EXPECT_EQ(tag_flags(tag), 0u) << id;
   }
-  EXPECT_EQ(page->bitsPerSample, Tag(page.get(), 258));
-  EXPECT_EQ(page->compression, Tag(page.get(), 259));
+  EXPECT_EQ(page->bitsPerSample, Tag(page.get(), tiff::kTagBitsPerSample));
+  EXPECT_EQ(page->compression, Tag(page.get(), tiff::kTagCompression));
   PagePtr raw = Open(1, kPageModeRaw);
   ASSERT_NE(raw, nullptr);
-  EXPECT_EQ(Tag(raw.get(), 258), nullptr);
+  EXPECT_EQ(Tag(raw.get(), tiff::kTagBitsPerSample), nullptr);
 }
 
 struct LengthCase {
+  const char *name;
   uint32_t compression, bitsPerSample, width, byteCount;
   uint32_t length;  // 0: none derived
   uint32_t type;
 };
 
-TEST_F(PageTest, ImageLengthFromTheFirstStrip) {
-  const LengthCase cases[] = {
-      {1, 1, 64, 800, 100, ZEMT_TYPE_SHORT},
-      {32771, 1, 64, 800, 100, ZEMT_TYPE_SHORT},
-      {50001, 1, 40, 800, 100, ZEMT_TYPE_SHORT},
-      {1, 8, 100, 0x80000000, 21474836, ZEMT_TYPE_LONG},
-      {5, 1, 64, 800, 0, 0},
-      {1, 1, 0, 800, 0, 0},
-      {1, 0xFFFF, 0xFFFFFFFF, 800, 0, 0},
-  };
-  for (const LengthCase &c : cases) {
-    SCOPED_TRACE(testing::Message() << "compression " << c.compression << ", width " << c.width);
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    uint32_t strip = b.AddBlob(Pattern(16, 0));
-    b.AddIfd({fixtures::Long(256, {c.width}), fixtures::Short(258, {c.bitsPerSample}),
-              fixtures::Short(259, {c.compression}), fixtures::Long(273, {strip}), fixtures::Long(279, {c.byteCount})});
-    OpenDocument(b.Build());
-    PagePtr page = Open();
-    ASSERT_NE(page, nullptr);
-    ZemtTag *length = Tag(page.get(), 257);
-    if (c.length == 0) {
-      EXPECT_EQ(length, nullptr);
-      continue;
-    }
-    EXPECT_EQ(Values(length), std::vector<uint32_t>{c.length});
-    EXPECT_EQ(tag_type(length), c.type);
-    EXPECT_EQ(page->imageLength, length);
-    ExpectNoChangedFlag(page.get());
+class LengthTest : public PageTest, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(LengthTest, ImageLengthFromTheFirstStrip) {
+  const LengthCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  uint32_t strip = b.AddBlob(Pattern(16, 0));
+  b.AddIfd({fixtures::Long(256, {c.width}), fixtures::Short(258, {c.bitsPerSample}),
+            fixtures::Short(259, {c.compression}), fixtures::Long(273, {strip}), fixtures::Long(279, {c.byteCount})});
+  OpenDocument(b.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  ZemtTag *length = Tag(page.get(), tiff::kTagImageLength);
+  if (c.length == 0) {
+    EXPECT_EQ(length, nullptr);
+    return;
   }
+  EXPECT_EQ(Values(length), std::vector<uint32_t>{c.length});
+  EXPECT_EQ(tag_type(length), c.type);
+  EXPECT_EQ(page->imageLength, length);
+  ExpectNoChangedFlag(page.get());
 }
 
-TEST_F(PageTest, RowsPerStripIsBoundedByImageLength) {
-  struct Case {
-    uint32_t rows, length, expected;
-  } cases[] = {{4294967295u, 100, 100}, {0x80000000, 100, 100}, {200, 100, 100}, {50, 100, 50}, {200, 0, 200}};
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.rows);
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    b.AddIfd({fixtures::Long(257, {c.length}), fixtures::Long(273, {8}), fixtures::Long(278, {c.rows}),
-              fixtures::Long(279, {1})});
-    OpenDocument(b.Build());
-    PagePtr page = Open();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Values(page->rowsPerStrip), std::vector<uint32_t>{c.expected});
-    PagePtr raw = Open(1, kPageModeRaw);
-    EXPECT_EQ(Values(raw->rowsPerStrip), std::vector<uint32_t>{c.rows});
-  }
+INSTANTIATE_TEST_SUITE_P(Page, LengthTest,
+                         ::testing::Values(LengthCase{"Uncompressed", 1, 1, 64, 800, 100, ZEMT_TYPE_SHORT},
+                                           LengthCase{"WordAligned", 32771, 1, 64, 800, 100, ZEMT_TYPE_SHORT},
+                                           LengthCase{"DwordAligned", 50001, 1, 40, 800, 100, ZEMT_TYPE_SHORT},
+                                           LengthCase{"LongerThan16Bits", 1, 8, 100, 0x80000000, 21474836,
+                                                      ZEMT_TYPE_LONG},
+                                           LengthCase{"CompressedGetsNone", 5, 1, 64, 800, 0, 0},
+                                           LengthCase{"ZeroWidthGetsNone", 1, 1, 0, 800, 0, 0},
+                                           LengthCase{"RowTooLongGetsNone", 1, 0xFFFF, 0xFFFFFFFF, 800, 0, 0}),
+                         fixtures::ParamName());
+
+struct RowsCase {
+  const char *name;
+  uint32_t rows, length, expected;
+};
+
+class RowsTest : public PageTest, public ::testing::WithParamInterface<RowsCase> {};
+
+TEST_P(RowsTest, RowsPerStripIsBoundedByImageLength) {
+  const RowsCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  b.AddIfd({fixtures::Long(257, {c.length}), fixtures::Long(273, {8}), fixtures::Long(278, {c.rows}),
+            fixtures::Long(279, {1})});
+  OpenDocument(b.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Values(page->rowsPerStrip), std::vector<uint32_t>{c.expected});
+  PagePtr raw = Open(1, kPageModeRaw);
+  EXPECT_EQ(Values(raw->rowsPerStrip), std::vector<uint32_t>{c.rows});
 }
+
+INSTANTIATE_TEST_SUITE_P(Page, RowsTest,
+                         ::testing::Values(RowsCase{"AllBitsSet", 4294967295u, 100, 100},
+                                           RowsCase{"HighBitSet", 0x80000000, 100, 100},
+                                           RowsCase{"MoreThanTheImage", 200, 100, 100},
+                                           RowsCase{"FewerThanTheImage", 50, 100, 50},
+                                           RowsCase{"ImageLengthZero", 200, 0, 200}),
+                         fixtures::ParamName());
 
 // Without StripByteCounts: spread over the offsets when the row size is
 // unknown, else from the rows; the second rule (ImageLength) wins.
-TEST_F(PageTest, StripByteCountsEstimates) {
-  struct Case {
-    const char *name;
-    uint32_t compression;
-    std::vector<Entry> extra;
-    bool spread;
-    uint32_t single;  // the estimate when not spread; 0: up to the directory after the strips
-    bool fromFile;
-  } cases[] = {
-      {"SpreadOverOffsets", 5, {}, true, 0, false},
-      {"FromImageLength", 1, {fixtures::Long(257, {20}), fixtures::Long(278, {10})}, false, 160, false},
-      {"FromRowsPerStripWhenLengthIsHuge",
-       1,
-       {fixtures::Long(257, {70000}), fixtures::Long(278, {10})},
-       false,
-       80,
-       false},
-      {"ZeroCountIsEstimatedToo", 1, {fixtures::Long(257, {20}), fixtures::Long(279, {0})}, false, 160, true},
-      {"ZeroCountIsNotSpread", 5, {fixtures::Long(279, {0})}, false, 0, true},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    std::vector<uint32_t> offsets = {b.AddBlob(Pattern(200, 0)), b.AddBlob(Pattern(30, 0)), b.AddBlob(Pattern(10, 0))};
-    std::vector<Entry> entries = {fixtures::Long(256, {8}), fixtures::Short(258, {8}),
-                                  fixtures::Short(259, {c.compression}), fixtures::Long(273, offsets)};
-    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
-    b.AddIfd(Sorted(entries));
-    std::vector<uint8_t> bytes = b.Build();
-    OpenDocument(bytes);
-    PagePtr page = Open();
-    ASSERT_NE(page, nullptr);
-    const auto end = static_cast<uint32_t>(bytes.size());
-    if (c.spread) {
-      EXPECT_EQ(Values(page->stripByteCounts),
-                (std::vector<uint32_t>{offsets[1] - offsets[0], offsets[2] - offsets[1], end - offsets[2]}));
-    } else {
-      const uint32_t expected = c.single != 0 ? c.single : b.IfdOffset(0) - offsets[0];
-      EXPECT_EQ(Values(page->stripByteCounts), std::vector<uint32_t>{expected});
-    }
-    // A created StripByteCounts is not written unless the host asks.
-    EXPECT_EQ(tag_flags(page->stripByteCounts), c.fromFile ? 3u : 0u);
-    ExpectNoChangedFlag(page.get());
+struct EstimateCase {
+  const char *name;
+  uint32_t compression;
+  std::vector<Entry> extra;
+  bool spread;
+  uint32_t single;  // the estimate when not spread; 0: up to the directory after the strips
+  bool fromFile;
+};
+
+class EstimateTest : public PageTest, public ::testing::WithParamInterface<EstimateCase> {};
+
+TEST_P(EstimateTest, StripByteCountsEstimates) {
+  const EstimateCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  std::vector<uint32_t> offsets = {b.AddBlob(Pattern(200, 0)), b.AddBlob(Pattern(30, 0)), b.AddBlob(Pattern(10, 0))};
+  std::vector<Entry> entries = {fixtures::Long(256, {8}), fixtures::Short(258, {8}),
+                                fixtures::Short(259, {c.compression}), fixtures::Long(273, offsets)};
+  entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+  b.AddIfd(Sorted(entries));
+  std::vector<uint8_t> bytes = b.Build();
+  OpenDocument(bytes);
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  const auto end = static_cast<uint32_t>(bytes.size());
+  if (c.spread) {
+    EXPECT_EQ(Values(page->stripByteCounts),
+              (std::vector<uint32_t>{offsets[1] - offsets[0], offsets[2] - offsets[1], end - offsets[2]}));
+  } else {
+    const uint32_t expected = c.single != 0 ? c.single : b.IfdOffset(0) - offsets[0];
+    EXPECT_EQ(Values(page->stripByteCounts), std::vector<uint32_t>{expected});
   }
+  // A created StripByteCounts is not written unless the host asks.
+  EXPECT_EQ(tag_flags(page->stripByteCounts), c.fromFile ? 3u : 0u);
+  ExpectNoChangedFlag(page.get());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Page, EstimateTest,
+    ::testing::Values(
+        EstimateCase{"SpreadOverOffsets", 5, {}, true, 0, false},
+        EstimateCase{"FromImageLength", 1, {fixtures::Long(257, {20}), fixtures::Long(278, {10})}, false, 160, false},
+        EstimateCase{"FromRowsPerStripWhenLengthIsHuge",
+                     1,
+                     {fixtures::Long(257, {70000}), fixtures::Long(278, {10})},
+                     false,
+                     80,
+                     false},
+        EstimateCase{
+            "ZeroCountIsEstimatedToo", 1, {fixtures::Long(257, {20}), fixtures::Long(279, {0})}, false, 160, true},
+        EstimateCase{"ZeroCountIsNotSpread", 5, {fixtures::Long(279, {0})}, false, 0, true}),
+    fixtures::ParamName());
 
 // The first strip ends at the end of the file, or at a directory that
 // starts inside it.
-TEST_F(PageTest, FirstStripIsClamped) {
-  struct Case {
-    const char *name;
-    std::vector<Entry> counts;  // StripByteCounts, or none
-    bool secondPage;
-    uint32_t expected;
-  } cases[] = {
-      {"AtTheEndOfTheFile", {fixtures::Long(279, {1000})}, false, 50},
-      {"NegativeCountAtTheEnd", {fixtures::Long(279, {0x80000000})}, false, 50},
-      {"AtALaterDirectory", {fixtures::Long(279, {1000})}, true, 30},
-      {"EstimateAtALaterDirectory", {}, true, 30},
-      {"InsideStaysAsItIs", {fixtures::Long(279, {20})}, true, 20},
-  };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(c.name);
-    TearDown();
-    SetUp();
-    fixtures::TiffBuilder b;
-    // Page 1's directory at 8, its strip at 200; page 2's directory at 230.
-    std::vector<Entry> entries = {fixtures::Short(259, {5}), fixtures::Long(273, {200})};
-    entries.insert(entries.end(), c.counts.begin(), c.counts.end());
-    b.AddIfd(entries, 8);
-    b.AddBlob(Pattern(50, 0), 200);
-    if (c.secondPage) {
-      b.AddIfd({fixtures::Long(273, {200}), fixtures::Long(279, {1})}, 230);
-      b.AddBlob(Pattern(20, 0), 280);
-    }
-    OpenDocument(b.Build());
-    PagePtr page = Open();
-    ASSERT_NE(page, nullptr);
-    EXPECT_EQ(Values(page->stripByteCounts), std::vector<uint32_t>{c.expected});
-    ExpectNoChangedFlag(page.get());
+struct ClampCase {
+  const char *name;
+  std::vector<Entry> counts;  // StripByteCounts, or none
+  bool secondPage;
+  uint32_t expected;
+};
+
+class ClampTest : public PageTest, public ::testing::WithParamInterface<ClampCase> {};
+
+TEST_P(ClampTest, FirstStripIsClamped) {
+  const ClampCase &c = GetParam();
+  fixtures::TiffBuilder b;
+  // Page 1's directory at 8, its strip at 200; page 2's directory at 230.
+  std::vector<Entry> entries = {fixtures::Short(259, {5}), fixtures::Long(273, {200})};
+  entries.insert(entries.end(), c.counts.begin(), c.counts.end());
+  b.AddIfd(entries, 8);
+  b.AddBlob(Pattern(50, 0), 200);
+  if (c.secondPage) {
+    b.AddIfd({fixtures::Long(273, {200}), fixtures::Long(279, {1})}, 230);
+    b.AddBlob(Pattern(20, 0), 280);
   }
+  OpenDocument(b.Build());
+  PagePtr page = Open();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Values(page->stripByteCounts), std::vector<uint32_t>{c.expected});
+  ExpectNoChangedFlag(page.get());
 }
+
+INSTANTIATE_TEST_SUITE_P(Page, ClampTest,
+                         ::testing::Values(ClampCase{"AtTheEndOfTheFile", {fixtures::Long(279, {1000})}, false, 50},
+                                           ClampCase{
+                                               "NegativeCountAtTheEnd", {fixtures::Long(279, {0x80000000})}, false, 50},
+                                           ClampCase{"AtALaterDirectory", {fixtures::Long(279, {1000})}, true, 30},
+                                           ClampCase{"EstimateAtALaterDirectory", {}, true, 30},
+                                           ClampCase{"InsideStaysAsItIs", {fixtures::Long(279, {20})}, true, 20}),
+                         fixtures::ParamName());
 
 // The clamp of a single SHORT count that an estimate made larger than 16
 // bits keeps every bit of it.

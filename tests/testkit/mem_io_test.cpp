@@ -3,8 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/mem_io.h"
-#include "fixtures/tiff_builder.h"
+#include "fixtures/param_names.h"
 #include "oracle/oracle.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 
@@ -73,34 +74,39 @@ TEST_F(MemIoTest, CreateWriteDeleteAndRefusals) {
   EXPECT_EQ(t.close(ro), 0);
 }
 
-TEST_F(MemIoTest, FailsExactlyTheNthCallOfAnOperation) {
-  struct Case {
-    Op op;
-    int n;
-    bool sticky;
-    std::vector<bool> failures;  // outcome of calls 1..5 of the operation
-  } cases[] = {
-      {Op::Read, 1, false, {true, false, false, false, false}},
-      {Op::Read, 3, false, {false, false, true, false, false}},
-      {Op::Write, 2, true, {false, true, true, true, true}},
-      {Op::Seek, 4, false, {false, false, false, true, false}},
-  };
-  for (const Case &c : cases) {
-    memio::Reset();
-    memio::Put("f", std::vector<uint8_t>(64, 1));
-    IOFns t = memio::WideTable();
-    int32_t h = t.open(u"f", 0, 0, nullptr, 2);
-    ASSERT_GT(h, 0);
-    memio::Fail(c.op, c.n, kErrDiskFull, c.sticky);
-    for (size_t i = 0; i < c.failures.size(); ++i) {
-      uint8_t buf[2] = {};
-      int32_t r = c.op == Op::Read ? t.read(h, buf, 2) : c.op == Op::Write ? t.write(h, buf, 2) : t.seek(h, 10, 0);
-      EXPECT_EQ(r == kErrDiskFull, c.failures[i]) << "case n=" << c.n << " call " << i + 1 << " result " << r;
-    }
-    EXPECT_EQ(memio::Count(c.op), 5) << "failed calls are counted too";
-    t.close(h);
+struct FaultCase {
+  const char *name;
+  Op op;
+  int n;
+  bool sticky;
+  std::vector<bool> failures;  // outcome of calls 1..5 of the operation
+};
+
+class FaultTest : public MemIoTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(FaultTest, FailsExactlyTheNthCallOfAnOperation) {
+  const FaultCase &c = GetParam();
+  memio::Put("f", std::vector<uint8_t>(64, 1));
+  IOFns t = memio::WideTable();
+  int32_t h = t.open(u"f", 0, 0, nullptr, 2);
+  ASSERT_GT(h, 0);
+  memio::Fail(c.op, c.n, kErrDiskFull, c.sticky);
+  for (size_t i = 0; i < c.failures.size(); ++i) {
+    uint8_t buf[2] = {};
+    int32_t r = c.op == Op::Read ? t.read(h, buf, 2) : c.op == Op::Write ? t.write(h, buf, 2) : t.seek(h, 10, 0);
+    EXPECT_EQ(r == kErrDiskFull, c.failures[i]) << "case n=" << c.n << " call " << i + 1 << " result " << r;
   }
+  EXPECT_EQ(memio::Count(c.op), 5) << "failed calls are counted too";
+  t.close(h);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    MemIo, FaultTest,
+    ::testing::Values(FaultCase{"FirstRead", Op::Read, 1, false, {true, false, false, false, false}},
+                      FaultCase{"ThirdRead", Op::Read, 3, false, {false, false, true, false, false}},
+                      FaultCase{"SecondWriteOnwards", Op::Write, 2, true, {false, true, true, true, true}},
+                      FaultCase{"FourthSeek", Op::Seek, 4, false, {false, false, false, true, false}}),
+    fixtures::ParamName());
 
 TEST_F(MemIoTest, AFailedReadLeavesThePositionAlone) {
   memio::Put("f", {10, 11, 12, 13});
@@ -134,28 +140,37 @@ TEST_F(MemIoTest, LargeModeTracksSizeWithoutStoringBytes) {
 }
 
 // The seam the edit-path tests rely on: a document kept in memory, opened
-// by the driver through the installed table.
-TEST_F(MemIoTest, DriverOpensADocumentThroughTheTable) {
+// by the driver through the installed table, of either width.
+struct WidthCase {
+  const char *name;
+  bool wide;
+};
+
+class TableWidth : public MemIoTest, public ::testing::WithParamInterface<WidthCase> {};
+
+TEST_P(TableWidth, DriverOpensADocumentThroughTheTable) {
+  const bool wide = GetParam().wide;
   fixtures::TiffBuilder b;
   b.AddStripPage({{1, 2, 3}}, fixtures::BasicImageTags(3, 1));
   b.AddStripPage({{4, 5}}, fixtures::BasicImageTags(2, 1));
   memio::Put("doc.tif", b.Build());
-  for (bool wide : {true, false}) {
-    memio::ResetCounts();
-    TiffDoc *doc = nullptr;
-    ASSERT_EQ(ZemTiffNew(&doc), 0);
-    ASSERT_EQ(memio::Install(doc, wide), 0);
-    ASSERT_EQ(oracle::SetTextProperty(ZemTiffDocTags(doc), kPropPath, "doc.tif"), 0);
-    EXPECT_EQ(ZemTiffDocOpen(doc), 0);
-    EXPECT_EQ(memio::LastPathCall().path, "doc.tif");
-    EXPECT_EQ(memio::LastPathCall().wide, wide);
-    EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
-    EXPECT_GE(memio::Counts().read, 1);
-    EXPECT_EQ(ZemTiffDocClose(doc), 0);
-    EXPECT_EQ(memio::OpenHandles(), 0);
-    ZemTiffFree(doc);
-  }
+  memio::ResetCounts();
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew(&doc), 0);
+  ASSERT_EQ(memio::Install(doc, wide), 0);
+  ASSERT_EQ(oracle::SetTextProperty(ZemTiffDocTags(doc), kPropPath, "doc.tif"), 0);
+  EXPECT_EQ(ZemTiffDocOpen(doc), 0);
+  EXPECT_EQ(memio::LastPathCall().path, "doc.tif");
+  EXPECT_EQ(memio::LastPathCall().wide, wide);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
+  EXPECT_GE(memio::Counts().read, 1);
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
+  EXPECT_EQ(memio::OpenHandles(), 0);
+  ZemTiffFree(doc);
 }
+
+INSTANTIATE_TEST_SUITE_P(MemIo, TableWidth, ::testing::Values(WidthCase{"Wide", true}, WidthCase{"Ansi", false}),
+                         fixtures::ParamName());
 
 TEST(DriverLibrary, SetupFillsTheTableThroughTheLoadedLibrary) {
   std::string why;

@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <random>
 
-#include "fixtures/tiff_builder.h"
 #include "oracle/oracle.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TEST_P(BuilderOrderTest, StripPagesReadBackThroughLibtiff) {
   const std::vector<std::vector<uint8_t>> strips2 = {pattern(64, 9)};
   b.AddStripPage(strips1, fixtures::BasicImageTags(40, 10, 8, 1, 4));
   auto tags2 = fixtures::BasicImageTags(8, 8);
-  tags2.push_back(fixtures::Ascii(305, "builder test"));  // out of line
+  tags2.push_back(fixtures::Ascii(tiff::kTagSoftware, "builder test"));  // out of line
   b.AddStripPage(strips2, tags2, fixtures::kShort);
   TempFile f("builder-strips");
   ASSERT_TRUE(b.WriteFile(f.path));
@@ -57,8 +57,8 @@ TEST_P(BuilderOrderTest, StripPagesReadBackThroughLibtiff) {
       EXPECT_EQ(lt.RawPiece(i), pages[d][i]) << "directory " << d << " strip " << i;
     }
   }
-  EXPECT_EQ(lt.TagValues(256), std::vector<uint64_t>{8});
-  EXPECT_EQ(lt.TagText(305), "builder test");
+  EXPECT_EQ(lt.TagValues(tiff::kTagImageWidth), std::vector<uint64_t>{8});
+  EXPECT_EQ(lt.TagText(tiff::kTagSoftware), "builder test");
   EXPECT_TRUE(lt.warnings().empty() && lt.errors().empty()) << lt.messages();
 }
 
@@ -66,8 +66,8 @@ TEST_P(BuilderOrderTest, TilePageReadsBackThroughLibtiff) {
   TiffBuilder b(GetParam());
   const std::vector<std::vector<uint8_t>> tiles = {pattern(256, 4), pattern(256, 5)};
   auto tags = fixtures::BasicImageTags(32, 16);
-  tags.push_back(fixtures::Long(322, {16}));  // TileWidth
-  tags.push_back(fixtures::Long(323, {16}));  // TileLength
+  tags.push_back(fixtures::Long(tiff::kTagTileWidth, {16}));
+  tags.push_back(fixtures::Long(tiff::kTagTileLength, {16}));
   b.AddTilePage(tiles, tags);
   TempFile f("builder-tiles");
   ASSERT_TRUE(b.WriteFile(f.path));

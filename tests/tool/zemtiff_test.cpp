@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/tiff_builder.h"
 #include "tool/run_tool.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 
@@ -67,7 +67,7 @@ class ZemtiffTool : public ::testing::Test {
     b.AddStripPage(pages_[2], BasicImageTags(6, 5, 8, 1, 5));
     b.AddIfd(BasicImageTags(4, 4, 8, 1, 0));
     ASSERT_TRUE(b.WriteFile(doc_));
-    tileOffsets_ = ValuesOf(b.Ifd(page2_), 324);
+    tileOffsets_ = ValuesOf(b.Ifd(page2_), tiff::kTagTileOffsets);
   }
 
   tooltest::ToolRun Zemtiff(const std::vector<std::string> &args) {

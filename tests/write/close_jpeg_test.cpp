@@ -43,18 +43,18 @@ TEST_P(OldStyleJpeg, DirectoryPointsIntoTheStream) {
   NewDocument(c.big, c.reserve);
   TiffPage *page = OpenPage(1, kPageModeInsert);
   ASSERT_NE(page, nullptr);
-  SetLong(page, 259, c.compression);
-  SetLong(page, 277, 3);
-  SetLong(page, 258, 8);
-  SetLong(page, 256, 64);
-  SetLong(page, 257, 33);
+  SetLong(page, tiff::kTagCompression, c.compression);
+  SetLong(page, tiff::kTagSamplesPerPixel, 3);
+  SetLong(page, tiff::kTagBitsPerSample, 8);
+  SetLong(page, tiff::kTagImageWidth, 64);
+  SetLong(page, tiff::kTagImageLength, 33);
   const Stream st = MakeStream(c.sofCode);
   const auto n = static_cast<uint32_t>(st.s.bytes.size());
   // Split so that a table and the frame header cross calls; no closing call.
   const uint32_t cut = st.q[1] + 10;
   ASSERT_EQ(ZemTiffPageWrite(page, st.s.bytes.data(), cut), static_cast<int32_t>(cut));
   ASSERT_EQ(ZemTiffPageWrite(page, st.s.bytes.data() + cut, n - cut), static_cast<int32_t>(n - cut));
-  const uint32_t start = tag_value(Tag(page, 273), 0);
+  const uint32_t start = tag_value(Tag(page, tiff::kTagStripOffsets), 0);
   ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
 
   const std::vector<uint8_t> file = Bytes();
@@ -62,16 +62,16 @@ TEST_P(OldStyleJpeg, DirectoryPointsIntoTheStream) {
   auto value = [&](uint16_t tag) {
     const ParsedEntry *e = ifd.find(tag);
     if (e == nullptr) return 0xFFFFFFFFu;
-    if (e->type != 3) return e->field;  // a SHORT sits in the field's first two bytes
+    if (e->type != tiff::kTypeShort) return e->field;  // a SHORT sits in the field's first two bytes
     return c.big ? e->field >> 16 : e->field & 0xFFFFu;
   };
-  EXPECT_EQ(value(259), 6u) << "every old-style JPEG kind is written as 6";
-  EXPECT_EQ(value(512), 1u);
-  EXPECT_EQ(value(513), start);
-  EXPECT_EQ(value(514), n);
-  EXPECT_EQ(value(279), n);
-  EXPECT_EQ(value(273), start);
-  EXPECT_EQ(value(262), 6u) << "three samples of JPEG data are YCbCr";
+  EXPECT_EQ(value(tiff::kTagCompression), tiff::kCompressionOldJpeg) << "every old-style JPEG kind is written as 6";
+  EXPECT_EQ(value(tiff::kTagJpegProc), 1u);
+  EXPECT_EQ(value(tiff::kTagJpegInterchangeFormat), start);
+  EXPECT_EQ(value(tiff::kTagJpegInterchangeFormatLength), n);
+  EXPECT_EQ(value(tiff::kTagStripByteCounts), n);
+  EXPECT_EQ(value(tiff::kTagStripOffsets), start);
+  EXPECT_EQ(value(tiff::kTagPhotometric), tiff::kPhotometricYCbCr) << "three samples of JPEG data are YCbCr";
   EXPECT_EQ(std::vector<uint8_t>(file.begin() + start, file.begin() + start + 4),
             std::vector<uint8_t>(st.s.bytes.begin(), st.s.bytes.begin() + 4));
   const uint32_t lines = start + st.sofLines;
@@ -86,14 +86,17 @@ TEST_P(OldStyleJpeg, DirectoryPointsIntoTheStream) {
       return v;
     };
     // Component 1 uses tables 0, components 2 and 3 tables 1.
-    EXPECT_EQ(offsets(519), (std::vector<uint32_t>{start + st.q[0], start + st.q[1], start + st.q[1]}));
-    EXPECT_EQ(offsets(520), (std::vector<uint32_t>{start + st.h[0], start + st.h[2], start + st.h[2]}));
-    EXPECT_EQ(offsets(521), (std::vector<uint32_t>{start + st.h[1], start + st.h[3], start + st.h[3]}));
+    EXPECT_EQ(offsets(tiff::kTagJpegQTables),
+              (std::vector<uint32_t>{start + st.q[0], start + st.q[1], start + st.q[1]}));
+    EXPECT_EQ(offsets(tiff::kTagJpegDCTables),
+              (std::vector<uint32_t>{start + st.h[0], start + st.h[2], start + st.h[2]}));
+    EXPECT_EQ(offsets(tiff::kTagJpegACTables),
+              (std::vector<uint32_t>{start + st.h[1], start + st.h[3], start + st.h[3]}));
   } else {
     EXPECT_EQ(file[lines] * 256 + file[lines + 1], 0x0101) << "no line count is patched without SOF0";
-    EXPECT_EQ(ifd.find(519), nullptr);
-    EXPECT_EQ(ifd.find(520), nullptr);
-    EXPECT_EQ(ifd.find(521), nullptr);
+    EXPECT_EQ(ifd.find(tiff::kTagJpegQTables), nullptr);
+    EXPECT_EQ(ifd.find(tiff::kTagJpegDCTables), nullptr);
+    EXPECT_EQ(ifd.find(tiff::kTagJpegACTables), nullptr);
   }
 }
 

@@ -45,25 +45,23 @@ void ReadEveryTag(TiffPage *page) {
   }
 }
 
-TEST_F(WriteTest, ReadPageWhoseTagsWereOnlyReadStaysByteForByte) {
-  for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
-    for (bool reserve : {false, true}) {
-      SCOPED_TRACE(std::string(IsBig(order) ? "Motorola" : "Intel") + (reserve ? " reserve" : ""));
-      TearDown();
-      SetUp();
-      std::vector<uint8_t> strip;
-      const std::vector<uint8_t> before = RichPage(order, &strip);
-      OpenDocument(before, reserve);
-      TiffPage *page = OpenPage(1, kPageModeRead);
-      ASSERT_NE(page, nullptr);
-      ReadEveryTag(page);
-      memio::ResetCounts();
-      EXPECT_EQ(ZemTiffPageClose(page), 0);
-      EXPECT_EQ(memio::Count(memio::Op::Write), 0);
-      EXPECT_EQ(Bytes(), before);
-    }
-  }
+class UnchangedClose : public WriteTest, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(UnchangedClose, ReadPageWhoseTagsWereOnlyReadStaysByteForByte) {
+  const Layout &layout = GetParam();
+  std::vector<uint8_t> strip;
+  const std::vector<uint8_t> before = RichPage(layout.order, &strip);
+  OpenDocument(before, layout.reserve);
+  TiffPage *page = OpenPage(1, kPageModeRead);
+  ASSERT_NE(page, nullptr);
+  ReadEveryTag(page);
+  memio::ResetCounts();
+  EXPECT_EQ(ZemTiffPageClose(page), 0);
+  EXPECT_EQ(memio::Count(memio::Op::Write), 0);
+  EXPECT_EQ(Bytes(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, UnchangedClose, AllLayouts(), fixtures::ParamName());
 
 struct ChangeCase {
   const char *name;
@@ -77,14 +75,14 @@ struct ChangeCase {
 };
 
 std::vector<ChangeCase> ChangeCases() {
-  auto setShort = [](TiffPage *p) { ZemtTagSetLong(ZemtTagListFind(ZemTiffPageTags(p), 296), 3); };
+  auto setShort = [](TiffPage *p) { ZemtTagSetLong(ZemtTagListFind(ZemTiffPageTags(p), tiff::kTagResolutionUnit), 3); };
   auto longerText = [](TiffPage *p) {
-    ZemtTagSetValues(ZemtTagListFind(ZemTiffPageTags(p), 270), 0, ZEMT_TYPE_ASCII, 0,
+    ZemtTagSetValues(ZemtTagListFind(ZemTiffPageTags(p), tiff::kTagImageDescription), 0, ZEMT_TYPE_ASCII, 0,
                      "a page described at even greater length than before");
   };
   auto addTag = [](TiffPage *p) {
     ZemtTag *t = nullptr;
-    tag_add(ZemTiffPageTags(p), 305, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t);
+    tag_add(ZemTiffPageTags(p), tiff::kTagSoftware, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t);
     ZemtTagSetValues(t, 0, ZEMT_TYPE_ASCII, 0, "added");
   };
   const std::string longer = "a page described at even greater length than before";
@@ -125,7 +123,8 @@ TEST_P(ChangedReadPage, RewrittenInPlaceWhenItFits) {
   if (!c.checkText.empty()) {
     EXPECT_EQ(lt.TagText(c.checkTag), c.checkText);
   }
-  EXPECT_EQ(lt.TagValues(274), std::vector<uint64_t>{6}) << "Orientation goes back to the file's numbering";
+  EXPECT_EQ(lt.TagValues(tiff::kTagOrientation), std::vector<uint64_t>{6})
+      << "Orientation goes back to the file's numbering";
   EXPECT_EQ(lt.TagValues(65000), (std::vector<uint64_t>{1, 2, 3}));
 }
 
@@ -148,14 +147,14 @@ TEST_F(WriteTest, ChangedPageReusesTheReservedRoom) {
   TiffPage *page = OpenPage(1, kPageModeRead);
   ASSERT_NE(page, nullptr);
   ZemtTag *t = nullptr;
-  ASSERT_EQ(tag_add(ZemTiffPageTags(page), 270, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t), 0);
+  ASSERT_EQ(tag_add(ZemTiffPageTags(page), tiff::kTagImageDescription, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t), 0);
   ZemtTagSetValues(t, 0, ZEMT_TYPE_ASCII, 0, "written into the reserve after the fact");
   ASSERT_EQ(ZemTiffPageClose(page), 0);
   EXPECT_EQ(Offsets().at(1), dir);
   EXPECT_EQ(Bytes().size(), size);
   const std::string path = SaveForLibtiff();
   ExpectLibtiffPages(path, {{strip}});
-  EXPECT_EQ(oracle::LibtiffFile(path).TagText(270), "written into the reserve after the fact");
+  EXPECT_EQ(oracle::LibtiffFile(path).TagText(tiff::kTagImageDescription), "written into the reserve after the fact");
 }
 
 struct LinkCase {
@@ -165,163 +164,154 @@ struct LinkCase {
   std::vector<int> order;  // resulting pages: 0, 1 the old ones, 2 the new one
 };
 
+const LinkCase kLinkCases[] = {
+    {"insert at 1", 1, kPageModeInsert, {2, 0, 1}}, {"insert in the middle", 2, kPageModeInsert, {0, 2, 1}},
+    {"append as 3", 3, kPageModeInsert, {0, 1, 2}}, {"append past the end", 100, kPageModeInsert, {0, 1, 2}},
+    {"replace 1", 1, kPageModeReplace, {2, 1}},     {"replace 2", 2, kPageModeReplace, {0, 2}},
+};
+
+class LinkTest : public WriteTest, public ::testing::WithParamInterface<std::tuple<LinkCase, Layout>> {};
+
 // Two pages, then an insert, an append or a replace: the chain and the index
 // say the same, in both byte orders and with both placements.
-TEST_F(WriteTest, InsertAppendReplaceLinks) {
-  const LinkCase cases[] = {
-      {"insert at 1", 1, kPageModeInsert, {2, 0, 1}}, {"insert in the middle", 2, kPageModeInsert, {0, 2, 1}},
-      {"append as 3", 3, kPageModeInsert, {0, 1, 2}}, {"append past the end", 100, kPageModeInsert, {0, 1, 2}},
-      {"replace 1", 1, kPageModeReplace, {2, 1}},     {"replace 2", 2, kPageModeReplace, {0, 2}},
-  };
+TEST_P(LinkTest, InsertAppendReplaceLinks) {
+  const auto &[c, layout] = GetParam();
   const std::vector<std::vector<uint8_t>> strips = {Pattern(32, 1), Pattern(48, 2), Pattern(16, 3)};
-  for (const LinkCase &c : cases) {
-    for (bool big : {false, true}) {
-      for (bool reserve : {false, true}) {
-        SCOPED_TRACE(std::string(c.name) + (big ? " Motorola" : " Intel") + (reserve ? " reserve" : ""));
-        TearDown();
-        SetUp();
-        NewDocument(big, reserve);
-        ASSERT_EQ(WritePage(1, kPageModeInsert, {strips[0]}), 0);
-        ASSERT_EQ(WritePage(2, kPageModeInsert, {strips[1]}), 0);
-        const std::vector<uint32_t> old = Offsets();
-        ASSERT_EQ(WritePage(c.page, c.mode, {strips[2]}), 0);
-        std::vector<uint32_t> expect = {0};
-        std::vector<std::vector<std::vector<uint8_t>>> pages;
-        const uint32_t added = Offsets().at(static_cast<size_t>(std::min<int32_t>(c.page, 3)));
-        for (int k : c.order) {
-          expect.push_back(k == 2 ? added : old.at(static_cast<size_t>(k) + 1));
-          pages.push_back({strips[static_cast<size_t>(k)]});
-        }
-        EXPECT_EQ(Offsets(), expect);
-        EXPECT_EQ(ZemTiffDocPageCount(doc), static_cast<int32_t>(c.order.size()));
-        ExpectLibtiffPages(SaveForLibtiff(), pages);
-        // The index agrees with the chain on disk: walk it afresh.
-        const ParsedIfd last = ParseIfd(Bytes(), expect.back(), big);
-        EXPECT_EQ(last.next, 0u);
-      }
-    }
+  NewDocument(layout.big(), layout.reserve);
+  ASSERT_EQ(WritePage(1, kPageModeInsert, {strips[0]}), 0);
+  ASSERT_EQ(WritePage(2, kPageModeInsert, {strips[1]}), 0);
+  const std::vector<uint32_t> old = Offsets();
+  ASSERT_EQ(WritePage(c.page, c.mode, {strips[2]}), 0);
+  std::vector<uint32_t> expect = {0};
+  std::vector<std::vector<std::vector<uint8_t>>> pages;
+  const uint32_t added = Offsets().at(static_cast<size_t>(std::min<int32_t>(c.page, 3)));
+  for (int k : c.order) {
+    expect.push_back(k == 2 ? added : old.at(static_cast<size_t>(k) + 1));
+    pages.push_back({strips[static_cast<size_t>(k)]});
   }
+  EXPECT_EQ(Offsets(), expect);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), static_cast<int32_t>(c.order.size()));
+  ExpectLibtiffPages(SaveForLibtiff(), pages);
+  // The index agrees with the chain on disk: walk it afresh.
+  const ParsedIfd last = ParseIfd(Bytes(), expect.back(), layout.big());
+  EXPECT_EQ(last.next, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, LinkTest, ::testing::Combine(::testing::ValuesIn(kLinkCases), AllLayouts()),
+                         fixtures::ParamName());
+
+class OrderTest : public WriteTest, public ::testing::WithParamInterface<ByteOrder> {};
 
 // Entries go out in ascending tag order whatever order the list has; the
 // new page's list starts with StripByteCounts before StripOffsets.
-TEST_F(WriteTest, EntriesAscendWhateverTheListOrder) {
-  for (bool big : {false, true}) {
-    TearDown();
-    SetUp();
-    NewDocument(big, false);
-    TiffPage *page = OpenPage(1, kPageModeInsert);
-    ASSERT_NE(page, nullptr);
-    for (uint32_t id : {33432u, 269u, 315u}) {
-      ZemtTag *t = nullptr;
-      ASSERT_EQ(tag_add(ZemTiffPageTags(page), id, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t), 0);
-      ZemtTagSetValues(t, 0, ZEMT_TYPE_ASCII, 0, id == 315 ? "odd" : "some longer text");
-    }
-    SetLong(page, 256, 8);
-    SetLong(page, 258, 8);
-    const std::vector<uint8_t> data = Pattern(24, 1);
-    ASSERT_EQ(ZemTiffPageWrite(page, data.data(), 24), 24);
-    ASSERT_EQ(ZemTiffPageClose(page), 0);
-    const ParsedIfd ifd = ParseIfd(Bytes(), Offsets().at(1), big);
-    ASSERT_GT(ifd.entries.size(), 10u);
-    for (size_t k = 1; k < ifd.entries.size(); ++k) EXPECT_LT(ifd.entries[k - 1].tag, ifd.entries[k].tag);
-    for (const ParsedEntry &e : ifd.entries)
-      if (e.bytes.size() > 4) {
-        EXPECT_EQ(e.field % 2, 0u) << "tag " << e.tag << " value at an odd offset";
-      }
-    EXPECT_EQ(ifd.find(315)->bytes, (std::vector<uint8_t>{'o', 'd', 'd', 0}));
-    ExpectLibtiffPages(SaveForLibtiff(), {{data}});
+TEST_P(OrderTest, EntriesAscendWhateverTheListOrder) {
+  const bool big = IsBig(GetParam());
+  NewDocument(big, false);
+  TiffPage *page = OpenPage(1, kPageModeInsert);
+  ASSERT_NE(page, nullptr);
+  for (uint32_t id : {tiff::kTagCopyright, tiff::kTagDocumentName, tiff::kTagArtist}) {
+    ZemtTag *t = nullptr;
+    ASSERT_EQ(tag_add(ZemTiffPageTags(page), id, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &t), 0);
+    ZemtTagSetValues(t, 0, ZEMT_TYPE_ASCII, 0, id == tiff::kTagArtist ? "odd" : "some longer text");
   }
+  SetLong(page, tiff::kTagImageWidth, 8);
+  SetLong(page, tiff::kTagBitsPerSample, 8);
+  const std::vector<uint8_t> data = Pattern(24, 1);
+  ASSERT_EQ(ZemTiffPageWrite(page, data.data(), 24), 24);
+  ASSERT_EQ(ZemTiffPageClose(page), 0);
+  const ParsedIfd ifd = ParseIfd(Bytes(), Offsets().at(1), big);
+  ASSERT_GT(ifd.entries.size(), 10u);
+  for (size_t k = 1; k < ifd.entries.size(); ++k) EXPECT_LT(ifd.entries[k - 1].tag, ifd.entries[k].tag);
+  for (const ParsedEntry &e : ifd.entries)
+    if (e.bytes.size() > 4) {
+      EXPECT_EQ(e.field % 2, 0u) << "tag " << e.tag << " value at an odd offset";
+    }
+  EXPECT_EQ(ifd.find(tiff::kTagArtist)->bytes, (std::vector<uint8_t>{'o', 'd', 'd', 0}));
+  ExpectLibtiffPages(SaveForLibtiff(), {{data}});
 }
 
 // Signed, floating and double values read from a file are written back as
 // the file had them, inline and out of line, in either byte order.
-TEST_F(WriteTest, WiderTypesRoundTrip) {
-  for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
-    SCOPED_TRACE(IsBig(order) ? "Motorola" : "Intel");
-    TearDown();
-    SetUp();
-    fx::TiffBuilder b(order);
-    std::vector<fx::Entry> tags = fx::BasicImageTags(8, 2, 8, 1, 2);
-    tags.push_back(fx::Raw(65001, fx::kSByte, 3, {0x80, 0x7F, 0xFF}));
-    tags.push_back(fx::Entry{65002, fx::kSShort, 2, {0xFFFE, 0x1234}, {}, {}});
-    tags.push_back(fx::Entry{65003, fx::kSShort, 5, {1, 0xFFFF, 3, 0x8000, 5}, {}, {}});
-    tags.push_back(fx::Entry{65004, fx::kSLong, 1, {0xFFFFFFF0u}, {}, {}});
-    tags.push_back(fx::Entry{65005, fx::kSLong, 3, {0x80000000u, 2, 0xDEADBEEFu}, {}, {}});
-    tags.push_back(fx::Entry{65006, fx::kSRational, 1, {0xFFFFFFFFu, 3}, {}, {}});
-    tags.push_back(fx::Entry{65007, fx::kFloat, 1, {0x3FC00000u}, {}, {}});
-    tags.push_back(fx::Entry{65008, fx::kFloat, 2, {0x3FC00000u, 0xC0490FDBu}, {}, {}});
-    const std::vector<uint8_t> dbl = IsBig(order)
-                                         ? std::vector<uint8_t>{0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}
-                                         : std::vector<uint8_t>{0x18, 0x2D, 0x44, 0x54, 0xFB, 0x21, 0x09, 0x40};
-    tags.push_back(fx::Raw(65009, fx::kDouble, 1, dbl));
-    const std::vector<uint8_t> strip = Pattern(16, 2);
-    b.AddStripPage({strip}, tags);
-    const std::vector<uint8_t> before = b.Build();
-    OpenDocument(before, false);
-    const ParsedIfd original = ParseIfd(before, Offsets().at(1), IsBig(order));
+TEST_P(OrderTest, WiderTypesRoundTrip) {
+  const ByteOrder order = GetParam();
+  fx::TiffBuilder b(order);
+  std::vector<fx::Entry> tags = fx::BasicImageTags(8, 2, 8, 1, 2);
+  tags.push_back(fx::Raw(65001, fx::kSByte, 3, {0x80, 0x7F, 0xFF}));
+  tags.push_back(fx::Entry{65002, fx::kSShort, 2, {0xFFFE, 0x1234}, {}, {}});
+  tags.push_back(fx::Entry{65003, fx::kSShort, 5, {1, 0xFFFF, 3, 0x8000, 5}, {}, {}});
+  tags.push_back(fx::Entry{65004, fx::kSLong, 1, {0xFFFFFFF0u}, {}, {}});
+  tags.push_back(fx::Entry{65005, fx::kSLong, 3, {0x80000000u, 2, 0xDEADBEEFu}, {}, {}});
+  tags.push_back(fx::Entry{65006, fx::kSRational, 1, {0xFFFFFFFFu, 3}, {}, {}});
+  tags.push_back(fx::Entry{65007, fx::kFloat, 1, {0x3FC00000u}, {}, {}});
+  tags.push_back(fx::Entry{65008, fx::kFloat, 2, {0x3FC00000u, 0xC0490FDBu}, {}, {}});
+  const std::vector<uint8_t> dbl = IsBig(order) ? std::vector<uint8_t>{0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}
+                                                : std::vector<uint8_t>{0x18, 0x2D, 0x44, 0x54, 0xFB, 0x21, 0x09, 0x40};
+  tags.push_back(fx::Raw(65009, fx::kDouble, 1, dbl));
+  const std::vector<uint8_t> strip = Pattern(16, 2);
+  b.AddStripPage({strip}, tags);
+  const std::vector<uint8_t> before = b.Build();
+  OpenDocument(before, false);
+  const ParsedIfd original = ParseIfd(before, Offsets().at(1), IsBig(order));
 
-    TiffPage *page = OpenPage(1, kPageModeRead);
-    ASSERT_NE(page, nullptr);
-    ZemtTag *t = nullptr;
-    ASSERT_EQ(tag_add(ZemTiffPageTags(page), 65010, ZEMT_TYPE_SHORT, ZEMT_FLAG_WRITE, &t), 0);  // forces a rewrite
-    ASSERT_EQ(ZemTiffPageClose(page), 0);
-    ASSERT_NE(Offsets().at(1), b.IfdOffset(0));
-    const ParsedIfd rewritten = ParseIfd(Bytes(), Offsets().at(1), IsBig(order));
-    for (uint16_t id = 65001; id <= 65009; ++id) {
-      const ParsedEntry *was = original.find(id);
-      const ParsedEntry *now = rewritten.find(id);
-      ASSERT_TRUE(was && now) << id;
-      EXPECT_EQ(now->type, was->type) << id;
-      EXPECT_EQ(now->count, was->count) << id;
-      EXPECT_EQ(now->bytes, was->bytes) << id;
-    }
-    ExpectLibtiffPages(SaveForLibtiff(), {{strip}});
+  TiffPage *page = OpenPage(1, kPageModeRead);
+  ASSERT_NE(page, nullptr);
+  ZemtTag *t = nullptr;
+  ASSERT_EQ(tag_add(ZemTiffPageTags(page), 65010, ZEMT_TYPE_SHORT, ZEMT_FLAG_WRITE, &t), 0);  // forces a rewrite
+  ASSERT_EQ(ZemTiffPageClose(page), 0);
+  ASSERT_NE(Offsets().at(1), b.IfdOffset(0));
+  const ParsedIfd rewritten = ParseIfd(Bytes(), Offsets().at(1), IsBig(order));
+  for (uint16_t id = 65001; id <= 65009; ++id) {
+    const ParsedEntry *was = original.find(id);
+    const ParsedEntry *now = rewritten.find(id);
+    ASSERT_TRUE(was && now) << id;
+    EXPECT_EQ(now->type, was->type) << id;
+    EXPECT_EQ(now->count, was->count) << id;
+    EXPECT_EQ(now->bytes, was->bytes) << id;
   }
+  ExpectLibtiffPages(SaveForLibtiff(), {{strip}});
 }
 
 // Values left in the file stay where they are: a grown value placed in the
 // refilled room must not land on one of them.
-TEST_F(WriteTest, NewPlacesAvoidValuesKeptInPlace) {
-  for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
-    SCOPED_TRACE(IsBig(order) ? "Motorola" : "Intel");
-    TearDown();
-    SetUp();
-    fx::TiffBuilder b(order);
-    const std::vector<uint8_t> s0 = Pattern(32, 1), s1 = Pattern(32, 2);
-    std::vector<fx::Entry> tags = fx::BasicImageTags(8, 8, 8, 1, 4);
-    const std::string text = "description left in the file!";  // 30 bytes with its NUL: > limit
-    tags.push_back(fx::Ascii(270, text));
-    tags.push_back(fx::Ascii(305, "software no longer wanted"));
-    b.AddStripPage({s0, s1}, tags);
-    OpenDocument(b.Build(), true);
-    ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 20), 0);
-    TiffPage *page = OpenPage(1, kPageModeRead);
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(tag_flags(Tag(page, 270)) & ZEMT_FLAG_IN_FILE, 0u);
-    // Four strips of two rows: both strip arrays grow.
-    const uint32_t o0 = tag_value(Tag(page, 273), 0), o1 = tag_value(Tag(page, 273), 1);
-    const uint32_t offsets[4] = {o0, o0 + 16, o1, o1 + 16};
-    const uint32_t counts[4] = {16, 16, 16, 16};
-    ASSERT_EQ(ZemtTagSetValues(Tag(page, 273), 0, ZEMT_TYPE_LONG, 4, offsets), 0);
-    ASSERT_EQ(ZemtTagSetValues(Tag(page, 279), 0, ZEMT_TYPE_LONG, 4, counts), 0);
-    SetLong(page, 278, 2);
-    const uint32_t dir = Offsets().at(1);
-    ZemtTag *software = Tag(page, 305);
-    ZemtTagSetFlags(software, tag_flags(software) & ~uint32_t{ZEMT_FLAG_WRITE});
-    ASSERT_EQ(ZemTiffPageClose(page), 0);
-    EXPECT_EQ(Offsets().at(1), dir) << "the directory was rewritten in its old room";
-    const std::string path = SaveForLibtiff();
-    oracle::LibtiffFile lt(path);
-    ASSERT_TRUE(lt.ok()) << lt.messages();
-    EXPECT_EQ(lt.TagText(270), text);
-    EXPECT_EQ(lt.TagText(305), std::nullopt);
-    auto half = [](const std::vector<uint8_t> &s, int k) {
-      return std::vector<uint8_t>(s.begin() + 16 * k, s.begin() + 16 * (k + 1));
-    };
-    ExpectLibtiffPages(path, {{half(s0, 0), half(s0, 1), half(s1, 0), half(s1, 1)}});
-  }
+TEST_P(OrderTest, NewPlacesAvoidValuesKeptInPlace) {
+  const ByteOrder order = GetParam();
+  fx::TiffBuilder b(order);
+  const std::vector<uint8_t> s0 = Pattern(32, 1), s1 = Pattern(32, 2);
+  std::vector<fx::Entry> tags = fx::BasicImageTags(8, 8, 8, 1, 4);
+  const std::string text = "description left in the file!";  // 30 bytes with its NUL: > limit
+  tags.push_back(fx::Ascii(270, text));
+  tags.push_back(fx::Ascii(305, "software no longer wanted"));
+  b.AddStripPage({s0, s1}, tags);
+  OpenDocument(b.Build(), true);
+  ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 20), 0);
+  TiffPage *page = OpenPage(1, kPageModeRead);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(tag_flags(Tag(page, tiff::kTagImageDescription)) & ZEMT_FLAG_IN_FILE, 0u);
+  // Four strips of two rows: both strip arrays grow.
+  const uint32_t o0 = tag_value(Tag(page, tiff::kTagStripOffsets), 0),
+                 o1 = tag_value(Tag(page, tiff::kTagStripOffsets), 1);
+  const uint32_t offsets[4] = {o0, o0 + 16, o1, o1 + 16};
+  const uint32_t counts[4] = {16, 16, 16, 16};
+  ASSERT_EQ(ZemtTagSetValues(Tag(page, tiff::kTagStripOffsets), 0, ZEMT_TYPE_LONG, 4, offsets), 0);
+  ASSERT_EQ(ZemtTagSetValues(Tag(page, tiff::kTagStripByteCounts), 0, ZEMT_TYPE_LONG, 4, counts), 0);
+  SetLong(page, tiff::kTagRowsPerStrip, 2);
+  const uint32_t dir = Offsets().at(1);
+  ZemtTag *software = Tag(page, tiff::kTagSoftware);
+  ZemtTagSetFlags(software, tag_flags(software) & ~uint32_t{ZEMT_FLAG_WRITE});
+  ASSERT_EQ(ZemTiffPageClose(page), 0);
+  EXPECT_EQ(Offsets().at(1), dir) << "the directory was rewritten in its old room";
+  const std::string path = SaveForLibtiff();
+  oracle::LibtiffFile lt(path);
+  ASSERT_TRUE(lt.ok()) << lt.messages();
+  EXPECT_EQ(lt.TagText(tiff::kTagImageDescription), text);
+  EXPECT_EQ(lt.TagText(tiff::kTagSoftware), std::nullopt);
+  auto half = [](const std::vector<uint8_t> &s, int k) {
+    return std::vector<uint8_t>(s.begin() + 16 * k, s.begin() + 16 * (k + 1));
+  };
+  ExpectLibtiffPages(path, {{half(s0, 0), half(s0, 1), half(s1, 0), half(s1, 1)}});
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, OrderTest, fixtures::BothOrders(), fixtures::ParamName());
 
 }  // namespace
 
@@ -329,28 +319,36 @@ namespace {
 
 // A host that sets new values for a tag whose data open left in the file
 // gets them written, in a place of their own, whatever their length.
-TEST_F(WriteTest, NewValuesForDataLeftInTheFileAreWritten) {
-  for (const std::string &newText : {std::string("short"), std::string(70, 'x')}) {
-    SCOPED_TRACE(newText.size());
-    TearDown();
-    SetUp();
-    fx::TiffBuilder b;
-    std::vector<fx::Entry> tags = fx::BasicImageTags(8, 8, 8, 1, 8);
-    tags.push_back(fx::Ascii(305, "a software text of forty-odd bytes, left"));
-    b.AddStripPage({Pattern(64, 3)}, tags);
-    OpenDocument(b.Build(), false);
-    ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 8), 0);
-    TiffPage *page = OpenPage(1, kPageModeRead);
-    ASSERT_NE(page, nullptr);
-    ASSERT_NE(tag_flags(Tag(page, 305)) & ZEMT_FLAG_IN_FILE, 0u);
-    ASSERT_EQ(ZemtTagSetValues(Tag(page, 305), 0, ZEMT_TYPE_ASCII, 0, newText.c_str()), 0);
-    ASSERT_EQ(ZemTiffPageClose(page), 0);
-    oracle::LibtiffFile lt(SaveForLibtiff());
-    ASSERT_TRUE(lt.ok()) << lt.messages();
-    EXPECT_TRUE(lt.messages().empty()) << lt.messages();
-    EXPECT_EQ(lt.TagText(305), newText);
-  }
+struct NewTextCase {
+  const char *name;
+  std::string text;
+};
+
+class NewTextTest : public WriteTest, public ::testing::WithParamInterface<NewTextCase> {};
+
+TEST_P(NewTextTest, NewValuesForDataLeftInTheFileAreWritten) {
+  const std::string &newText = GetParam().text;
+  fx::TiffBuilder b;
+  std::vector<fx::Entry> tags = fx::BasicImageTags(8, 8, 8, 1, 8);
+  tags.push_back(fx::Ascii(305, "a software text of forty-odd bytes, left"));
+  b.AddStripPage({Pattern(64, 3)}, tags);
+  OpenDocument(b.Build(), false);
+  ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 8), 0);
+  TiffPage *page = OpenPage(1, kPageModeRead);
+  ASSERT_NE(page, nullptr);
+  ASSERT_NE(tag_flags(Tag(page, tiff::kTagSoftware)) & ZEMT_FLAG_IN_FILE, 0u);
+  ASSERT_EQ(ZemtTagSetValues(Tag(page, tiff::kTagSoftware), 0, ZEMT_TYPE_ASCII, 0, newText.c_str()), 0);
+  ASSERT_EQ(ZemTiffPageClose(page), 0);
+  oracle::LibtiffFile lt(SaveForLibtiff());
+  ASSERT_TRUE(lt.ok()) << lt.messages();
+  EXPECT_TRUE(lt.messages().empty()) << lt.messages();
+  EXPECT_EQ(lt.TagText(tiff::kTagSoftware), newText);
 }
+
+INSTANTIATE_TEST_SUITE_P(Close, NewTextTest,
+                         ::testing::Values(NewTextCase{"ShorterThanBefore", "short"},
+                                           NewTextCase{"LongerThanBefore", std::string(70, 'x')}),
+                         fixtures::ParamName());
 
 // A directory of more entries than a signed 16-bit count holds could not be
 // read back; the close refuses it and leaves the chain as it was.
@@ -382,7 +380,8 @@ TEST_F(WriteTest, ReadPageClosedAfterAnInsertBeforeIt) {
   TiffPage *read = OpenPage(2, kPageModeRead);
   ASSERT_NE(read, nullptr);
   ASSERT_EQ(WritePage(1, kPageModeInsert, {Pattern(64, 9)}, 8), 0);
-  ASSERT_EQ(ZemtTagSetValues(Tag(read, 270), 0, ZEMT_TYPE_ASCII, 0, "second, edited at length"), 0);
+  ASSERT_EQ(ZemtTagSetValues(Tag(read, tiff::kTagImageDescription), 0, ZEMT_TYPE_ASCII, 0, "second, edited at length"),
+            0);
   ASSERT_EQ(ZemTiffPageClose(read), 0);
 
   oracle::LibtiffFile lt(SaveForLibtiff());
@@ -393,7 +392,7 @@ TEST_F(WriteTest, ReadPageClosedAfterAnInsertBeforeIt) {
   for (int d = 0; d < 3; ++d) {
     ASSERT_TRUE(lt.SetDirectory(d));
     if (expected[d] != nullptr) {
-      EXPECT_EQ(lt.TagText(270), std::string(expected[d])) << "page " << d + 1;
+      EXPECT_EQ(lt.TagText(tiff::kTagImageDescription), std::string(expected[d])) << "page " << d + 1;
     }
   }
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fixtures/tiff_builder.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 struct ParsedEntry {
   uint16_t tag = 0, type = 0;

@@ -49,17 +49,19 @@ TEST_P(SettleNewPage, WritesTheSettledTags) {
   NewDocument(false, false);
   TiffPage *page = OpenPage(1, kPageModeInsert);
   ASSERT_NE(page, nullptr);
-  SetLong(page, 256, c.width);
-  SetLong(page, 258, c.bps);
-  SetLong(page, 277, c.spp);
-  SetLong(page, 259, c.compression);
-  if (c.photometric) SetLong(page, 262, *c.photometric);
-  if (c.t4) SetLong(page, 292, *c.t4);
+  SetLong(page, tiff::kTagImageWidth, c.width);
+  SetLong(page, tiff::kTagBitsPerSample, c.bps);
+  SetLong(page, tiff::kTagSamplesPerPixel, c.spp);
+  SetLong(page, tiff::kTagCompression, c.compression);
+  if (c.photometric) SetLong(page, tiff::kTagPhotometric, *c.photometric);
+  if (c.t4) SetLong(page, tiff::kTagT4Options, *c.t4);
   // Rows of compressed data are the host's to say; the close cannot count them.
-  if (c.compression != 1) SetLong(page, 257, 10);
-  if (c.photometric == 3u) {
+  if (c.compression != tiff::kCompressionNone) SetLong(page, tiff::kTagImageLength, 10);
+  if (c.photometric == tiff::kPhotometricPalette) {
     std::vector<uint16_t> map(3 * 256, 7);
-    ASSERT_EQ(ZemtTagSetValues(Tag(page, 320), 0, ZEMT_TYPE_SHORT, static_cast<uint32_t>(map.size()), map.data()), 0);
+    ASSERT_EQ(ZemtTagSetValues(Tag(page, tiff::kTagColorMap), 0, ZEMT_TYPE_SHORT, static_cast<uint32_t>(map.size()),
+                               map.data()),
+              0);
   }
   const std::vector<uint8_t> strip(c.bytes, 0x5A);
   ASSERT_EQ(ZemTiffPageWrite(page, strip.data(), c.bytes), static_cast<int32_t>(c.bytes));
@@ -70,22 +72,22 @@ TEST_P(SettleNewPage, WritesTheSettledTags) {
   auto field = [&](uint16_t tag) -> std::optional<uint32_t> {
     const ParsedEntry *e = ifd.find(tag);
     if (e == nullptr) return std::nullopt;
-    return e->field & (e->type == 3 && e->count <= 2 ? 0xFFFFu : 0xFFFFFFFFu);
+    return e->field & (e->type == tiff::kTypeShort && e->count <= 2 ? 0xFFFFu : 0xFFFFFFFFu);
   };
   const uint32_t rows = c.imageLength.value_or(10);
-  EXPECT_EQ(field(257), rows);
-  EXPECT_EQ(field(278), rows) << "a single strip holds every row";
-  EXPECT_EQ(field(262), c.photometricWritten);
-  ASSERT_NE(ifd.find(258), nullptr);
-  EXPECT_EQ(ifd.find(258)->count, c.bpsValues);
-  EXPECT_EQ(ifd.find(284) != nullptr, c.planarWritten);
-  EXPECT_EQ(ifd.find(320) != nullptr, c.colorMapWritten);
-  EXPECT_EQ(ifd.find(266) != nullptr, c.fillOrderWritten);
-  EXPECT_EQ(ifd.find(292) != nullptr, c.t4Written);
-  EXPECT_EQ(ifd.find(0x700), nullptr) << "the page property never reaches the file";
-  EXPECT_EQ(ifd.find(347), nullptr) << "an empty JPEGTables is not written";
-  EXPECT_EQ(ifd.find(530), nullptr);
-  EXPECT_EQ(ifd.find(532), nullptr);
+  EXPECT_EQ(field(tiff::kTagImageLength), rows);
+  EXPECT_EQ(field(tiff::kTagRowsPerStrip), rows) << "a single strip holds every row";
+  EXPECT_EQ(field(tiff::kTagPhotometric), c.photometricWritten);
+  ASSERT_NE(ifd.find(tiff::kTagBitsPerSample), nullptr);
+  EXPECT_EQ(ifd.find(tiff::kTagBitsPerSample)->count, c.bpsValues);
+  EXPECT_EQ(ifd.find(tiff::kTagPlanarConfig) != nullptr, c.planarWritten);
+  EXPECT_EQ(ifd.find(tiff::kTagColorMap) != nullptr, c.colorMapWritten);
+  EXPECT_EQ(ifd.find(tiff::kTagFillOrder) != nullptr, c.fillOrderWritten);
+  EXPECT_EQ(ifd.find(tiff::kTagT4Options) != nullptr, c.t4Written);
+  EXPECT_EQ(ifd.find(kPagePropReserved700), nullptr) << "the page property never reaches the file";
+  EXPECT_EQ(ifd.find(tiff::kTagJpegTables), nullptr) << "an empty JPEGTables is not written";
+  EXPECT_EQ(ifd.find(tiff::kTagYCbCrSubSampling), nullptr);
+  EXPECT_EQ(ifd.find(tiff::kTagReferenceBlackWhite), nullptr);
 
   oracle::LibtiffFile lt(SaveForLibtiff());
   ASSERT_TRUE(lt.ok()) << lt.messages();

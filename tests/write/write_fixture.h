@@ -10,48 +10,49 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/mem_io.h"
-#include "fixtures/tiff_builder.h"
-#include "frame/tiff_doc.h"
+#include "fixtures/memory_document.h"
+#include "fixtures/param_names.h"
 #include "oracle/oracle.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"
-
-namespace memio = fixtures::memio;
+#include "support/tiff_vocabulary.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 constexpr const char *kDocName = "write.tif";
 
-class WriteTest : public ::testing::Test {
+// A document's byte order, and whether a new page's directory gets room
+// reserved in front of its data: the ways a write test runs its cases.
+struct Layout {
+  fixtures::ByteOrder order;
+  bool reserve;
+  bool big() const { return order == fixtures::ByteOrder::Big; }
+};
+
+inline std::string NameOf(const Layout &layout) {
+  return std::string(fixtures::OrderName(layout.order)) + (layout.reserve ? "_reserve" : "");
+}
+
+inline auto AllLayouts() {
+  using fixtures::ByteOrder;
+  return ::testing::Values(Layout{ByteOrder::Little, false}, Layout{ByteOrder::Big, false},
+                           Layout{ByteOrder::Little, true}, Layout{ByteOrder::Big, true});
+}
+
+class WriteTest : public MemoryDocumentTest {
  protected:
-  void SetUp() override {
-    memio::Reset();
-    ASSERT_EQ(ZemTiffNew(&doc), 0);
-    ASSERT_EQ(memio::Install(doc), 0);
-    ASSERT_EQ(ZemtTagSetValues(Prop(kPropPath), 0, ZEMT_TYPE_ASCII, 0, kDocName), 0);
-  }
-
-  void TearDown() override {
-    if (doc != nullptr) {
-      EXPECT_EQ(doc->openPages.next, &doc->openPages) << "a test left a page open";
-      ZemTiffDocClose(doc);
-      ZemTiffFree(doc);
-    }
-    EXPECT_EQ(memio::OpenHandles(), 0);
-  }
-
-  ZemtTag *Prop(uint32_t id) { return ZemtTagListFind(ZemTiffDocTags(doc), id); }
+  WriteTest() : MemoryDocumentTest({.name = kDocName, .pagesClosedAtTheEnd = true, .closedBeforeFree = true}) {}
 
   // A new, empty document in the given byte order.
   void NewDocument(bool big, bool ifdBeforeData) {
-    ASSERT_EQ(ZemtTagSetLong(Prop(kPropByteOrder), big ? 0x4D4D : 0x4949), 0);
+    ASSERT_EQ(ZemtTagSetLong(Prop(kPropByteOrder), big ? tiff::kByteOrderMotorola : tiff::kByteOrderIntel), 0);
     doc->ifdBeforeData = ifdBeforeData ? 1 : 0;
     ASSERT_EQ(ZemTiffDocOpen(doc), 0);
   }
 
+  using MemoryDocumentTest::OpenDocument;
   void OpenDocument(const std::vector<uint8_t> &bytes, bool ifdBeforeData) {
-    memio::Put(kDocName, bytes);
     doc->ifdBeforeData = ifdBeforeData ? 1 : 0;
-    ASSERT_EQ(ZemTiffDocOpen(doc), 0);
+    OpenDocument(bytes);
   }
 
   TiffPage *OpenPage(int32_t number, uint32_t mode) {
@@ -60,7 +61,6 @@ class WriteTest : public ::testing::Test {
     return page;
   }
 
-  static ZemtTag *Tag(TiffPage *page, uint32_t id) { return ZemtTagListFind(ZemTiffPageTags(page), id); }
   static void SetLong(TiffPage *page, uint32_t id, uint32_t v) { ASSERT_EQ(ZemtTagSetLong(Tag(page, id), v), 0); }
 
   // A new page of `strips`, 8-bit grey, `width` bytes per row; closed.
@@ -68,9 +68,9 @@ class WriteTest : public ::testing::Test {
                     bool endLastStrip = false) {
     TiffPage *page = OpenPage(number, mode);
     if (page == nullptr) return -1;
-    SetLong(page, 256, width);
-    SetLong(page, 258, 8);
-    SetLong(page, 262, 1);
+    SetLong(page, tiff::kTagImageWidth, width);
+    SetLong(page, tiff::kTagBitsPerSample, 8);
+    SetLong(page, tiff::kTagPhotometric, tiff::kPhotometricBlackIsZero);
     for (size_t k = 0; k < strips.size(); ++k) {
       const auto n = static_cast<int32_t>(strips[k].size());
       EXPECT_EQ(ZemTiffPageWrite(page, strips[k].data(), static_cast<uint32_t>(n)), n);
@@ -78,20 +78,9 @@ class WriteTest : public ::testing::Test {
         EXPECT_EQ(ZemTiffPageWrite(page, nullptr, 0), 0);
       }
     }
-    if (!strips.empty()) SetLong(page, 278, static_cast<uint32_t>(strips[0].size()) / width);
+    if (!strips.empty()) SetLong(page, tiff::kTagRowsPerStrip, static_cast<uint32_t>(strips[0].size()) / width);
     return ZemTiffPageClose(page);
   }
-
-  std::vector<uint8_t> Bytes() const { return memio::Get(kDocName); }
-
-  std::vector<uint32_t> Values(ZemtTag *tag) const {
-    std::vector<uint32_t> v(tag_count(tag));
-    if (!v.empty()) {
-      EXPECT_EQ(ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(v.size()), v.data()), 0);
-    }
-    return v;
-  }
-  std::vector<uint32_t> Offsets() const { return Values(doc->ifdOffsets); }
 
   // The document as a file libtiff can open.
   // The file is named after the test: ctest runs tests side by side.
@@ -106,16 +95,10 @@ class WriteTest : public ::testing::Test {
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
-
-  TiffDoc *doc = nullptr;
 };
 
-// `n` bytes counting up from `first`, so that every strip is recognisable.
-inline std::vector<uint8_t> Pattern(size_t n, uint8_t first) {
-  std::vector<uint8_t> v(n);
-  for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>(first + i * 7);
-  return v;
-}
+// `n` bytes counting up by seven from `first`.
+inline std::vector<uint8_t> Pattern(size_t n, uint8_t first) { return Pattern(n, first, 7); }
 
 // Tests give pages private tags from 65000 up, which libtiff does not know
 // and says so; every other warning counts.

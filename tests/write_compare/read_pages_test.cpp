@@ -12,14 +12,13 @@
 #include <vector>
 
 #include "oracle/oracle.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr uint32_t kReadWrite = 0x00000002;
-constexpr uint32_t kImageDescription = 270;
-constexpr uint32_t kCompressionOldJpeg = 6;
 const std::string kNewText = "rewritten through the zemtiff driver";
 
 std::vector<uint8_t> file_bytes(const std::string &path) {
@@ -58,9 +57,9 @@ std::vector<LibtiffPage> libtiff_pages(const std::string &path, std::vector<std:
   const int n = lt.DirectoryCount();
   for (int d = 0; d < n && lt.SetDirectory(d); ++d) {
     LibtiffPage page;
-    page.description = lt.TagText(kImageDescription).value_or("");
+    page.description = lt.TagText(tiff::kTagImageDescription).value_or("");
     const oracle::DirectoryInfo info = lt.Info();
-    if (info.compression != kCompressionOldJpeg) {
+    if (info.compression != tiff::kCompressionOldJpeg) {
       for (uint32_t i = 0; i < info.byteCounts.size() && info.byteCounts[i] != 0; ++i) {
         auto raw = lt.RawPiece(i);
         if (raw) page.pieces.push_back(std::move(*raw));
@@ -126,9 +125,9 @@ TEST_P(ReadPagesTest, ChangedPagesAreRewrittenForLibtiff) {
   const std::vector<LibtiffPage> original = libtiff_pages(source, &sourceErrors);
   const int32_t pages = EditPages([&](TiffPage *page) {
     ZemtTagList *list = table->PageTags(page);
-    ZemtTag *tag = ZemtTagListFind(list, kImageDescription);
+    ZemtTag *tag = ZemtTagListFind(list, tiff::kTagImageDescription);
     if (tag == nullptr) {
-      tag = ZemtTagNew(kImageDescription, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE);
+      tag = ZemtTagNew(tiff::kTagImageDescription, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE);
       ASSERT_NE(tag, nullptr);
       ASSERT_EQ(ZemtTagListAdd(list, tag), 0);
     }
@@ -149,6 +148,8 @@ TEST_P(ReadPagesTest, ChangedPagesAreRewrittenForLibtiff) {
   }
 }
 
+// Without the collection there is no file to instantiate the test with.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ReadPagesTest);
 INSTANTIATE_TEST_SUITE_P(Fixtures, ReadPagesTest, ::testing::ValuesIn(oracle::FixtureFiles()),
                          [](const ::testing::TestParamInfo<std::string> &info) {
                            return oracle::FixtureTestName(info.param);

@@ -149,6 +149,7 @@ struct Setting {
 class WriteCompare : public ::testing::TestWithParam<Setting> {
  protected:
   void SetUp() override {
+    if (!oracle::FixtureFolderExists()) GTEST_SKIP() << oracle::MissingFixtureFolder();
     ASSERT_TRUE(kSettingsInstalled);
     std::string why;
     t_ = oracle::LoadDriver(&why);

@@ -8,19 +8,19 @@
 #include <string>
 #include <vector>
 
-#include "fixtures/tiff_builder.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 
 using fixtures::Entry;
 
 std::vector<Entry> common_tags(const std::string &description) {
-  return {fixtures::Ascii(270, description),
-          fixtures::Rational(282, {72, 1}),
-          fixtures::Rational(283, {72, 1}),
-          fixtures::Short(296, {2}),
-          fixtures::Ascii(305, "zemtiff make_sample"),
-          fixtures::Ascii(306, "2026:01:01 12:00:00")};
+  return {fixtures::Ascii(tiff::kTagImageDescription, description),
+          fixtures::Rational(tiff::kTagXResolution, {72, 1}),
+          fixtures::Rational(tiff::kTagYResolution, {72, 1}),
+          fixtures::Short(tiff::kTagResolutionUnit, {2}),
+          fixtures::Ascii(tiff::kTagSoftware, "zemtiff make_sample"),
+          fixtures::Ascii(tiff::kTagDateTime, "2026:01:01 12:00:00")};
 }
 
 std::vector<Entry> join(std::vector<Entry> a, const std::vector<Entry> &b) {
@@ -39,7 +39,7 @@ void add_grey_page(fixtures::TiffBuilder &b) {
   }
   std::vector<Entry> tags = fixtures::BasicImageTags(width, 48, 8, 1, rowsPerStrip);
   tags = join(tags, common_tags("ZEMTIFF sample, page 1: 8-bit grey in three strips"));
-  tags = join(tags, {fixtures::Short(277, {1}), fixtures::Short(297, {0, 3})});
+  tags = join(tags, {fixtures::Short(tiff::kTagSamplesPerPixel, {1}), fixtures::Short(tiff::kTagPageNumber, {0, 3})});
   b.AddStripPage(strips, tags);
 }
 
@@ -57,8 +57,8 @@ void add_tiled_page(fixtures::TiffBuilder &b) {
   }
   std::vector<Entry> tags = fixtures::BasicImageTags(128, 64, 1, 1, 0);
   tags = join(tags, common_tags("ZEMTIFF sample, page 2: bilevel in two tiles"));
-  tags = join(tags, {fixtures::Short(277, {1}), fixtures::Short(297, {1, 3}), fixtures::Short(322, {tile}),
-                     fixtures::Short(323, {tile})});
+  tags = join(tags, {fixtures::Short(tiff::kTagSamplesPerPixel, {1}), fixtures::Short(tiff::kTagPageNumber, {1, 3}),
+                     fixtures::Short(tiff::kTagTileWidth, {tile}), fixtures::Short(tiff::kTagTileLength, {tile})});
   b.AddTilePage(tiles, tags);
 }
 
@@ -78,11 +78,11 @@ void add_palette_page(fixtures::TiffBuilder &b) {
   }
   std::vector<Entry> tags = fixtures::BasicImageTags(width, length, 4, 1, length);
   for (Entry &e : tags) {
-    if (e.tag == 262) e.values = {3};
+    if (e.tag == tiff::kTagPhotometric) e.values = {tiff::kPhotometricPalette};
   }
   tags = join(tags, common_tags("ZEMTIFF sample, page 3: 4-bit palette in one strip"));
-  tags = join(tags, {fixtures::Short(277, {1}), fixtures::Short(297, {2, 3}), fixtures::Ascii(315, "ZEMTIFF team"),
-                     fixtures::Short(320, colorMap)});
+  tags = join(tags, {fixtures::Short(tiff::kTagSamplesPerPixel, {1}), fixtures::Short(tiff::kTagPageNumber, {2, 3}),
+                     fixtures::Ascii(tiff::kTagArtist, "ZEMTIFF team"), fixtures::Short(tiff::kTagColorMap, colorMap)});
   b.AddStripPage({strip}, tags);
 }
 
