@@ -31,7 +31,7 @@ void put_entry(std::vector<uint8_t> &out, uint16_t tag, uint16_t type, uint32_t 
   put16(out, tag);
   put16(out, type);
   put32(out, 1);
-  if (type == 3) {
+  if (type == TIFF_SHORT) {
     put16(out, static_cast<uint16_t>(value));
     put16(out, 0);
   } else {
@@ -39,7 +39,8 @@ void put_entry(std::vector<uint8_t> &out, uint16_t tag, uint16_t type, uint32_t 
   }
 }
 
-// Intel order; one 1 x 1 grey page per IFD, all pages sharing the single
+// Written by hand in libtiff's names, the peer of this benchmark. Intel
+// order; one 1 x 1 grey page per IFD, all pages sharing the single
 // data byte at offset 8; the IFDs follow one another.
 std::vector<uint8_t> walk_document() {
   constexpr uint16_t kEntries = 8;
@@ -52,14 +53,14 @@ std::vector<uint8_t> walk_document() {
   out.reserve(kFirstIfd + static_cast<size_t>(kPages) * kIfdSize);
   for (uint32_t p = 0; p < kPages; ++p) {
     put16(out, kEntries);
-    put_entry(out, 256, 3, 1);  // ImageWidth
-    put_entry(out, 257, 3, 1);  // ImageLength
-    put_entry(out, 258, 3, 8);  // BitsPerSample
-    put_entry(out, 259, 3, 1);  // Compression
-    put_entry(out, 262, 3, 1);  // PhotometricInterpretation
-    put_entry(out, 273, 4, 8);  // StripOffsets
-    put_entry(out, 278, 3, 1);  // RowsPerStrip
-    put_entry(out, 279, 4, 1);  // StripByteCounts
+    put_entry(out, TIFFTAG_IMAGEWIDTH, TIFF_SHORT, 1);
+    put_entry(out, TIFFTAG_IMAGELENGTH, TIFF_SHORT, 1);
+    put_entry(out, TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8);
+    put_entry(out, TIFFTAG_COMPRESSION, TIFF_SHORT, COMPRESSION_NONE);
+    put_entry(out, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_MINISBLACK);
+    put_entry(out, TIFFTAG_STRIPOFFSETS, TIFF_LONG, 8);
+    put_entry(out, TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, 1);
+    put_entry(out, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1);
     put32(out, p + 1 < kPages ? kFirstIfd + (p + 1) * kIfdSize : 0);
   }
   return out;

@@ -7,6 +7,7 @@
 #define ZEM_TESTS_ORACLE_ORACLE_H
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -129,6 +130,20 @@ std::string FixtureTestName(const std::string &file);
 // compare and skip, with the reason.
 bool FixtureFolderExists();
 std::string MissingFixtureFolder();
+
+// The first page of a file as libtiff reads it: the tags a host would set for
+// it and its raw strips.
+struct SourcePage {
+  std::string name;
+  std::map<uint32_t, std::vector<uint32_t>> tags;  // id -> values
+  std::vector<uint8_t> jpegTables;
+  std::vector<std::vector<uint8_t>> strips;
+};
+
+// Reads the first directory of `path`; false, with the reason in *why, when
+// it is tiled or its strips cannot be read raw (the write path makes strips
+// only).
+bool ReadSourcePage(const std::string &path, SourcePage *page, std::string *why);
 
 PageData ReadPageData(const DriverTable &table, TiffDoc *doc, TiffPage *page, uint32_t bufferSize,
                       uint64_t maxBytes = 1ull << 30);

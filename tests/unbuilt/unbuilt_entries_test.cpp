@@ -5,34 +5,23 @@
 
 #include <cstdint>
 
-#include "fixtures/mem_io.h"
+#include "fixtures/memory_document.h"
 #include "support/tiff_vocabulary.h"
 #include "zemiftif.h"
 
-namespace memio = fixtures::memio;
-
 namespace {
 
-class UnbuiltEntries : public ::testing::Test {
+class UnbuiltEntries : public MemoryDocumentTest {
  protected:
+  UnbuiltEntries() : MemoryDocumentTest({.name = "unbuilt.tif", .closedBeforeFree = true}) {}
+
   void SetUp() override {
-    memio::Reset();
-    ASSERT_EQ(ZemTiffNew(&doc), 0);
-    ASSERT_EQ(memio::Install(doc), 0);
-    ZemtTag *path = ZemtTagListFind(ZemTiffDocTags(doc), kPropPath);
-    ASSERT_EQ(ZemtTagSetValues(path, 0, ZEMT_TYPE_ASCII, 0, "unbuilt.tif"), 0);
+    MemoryDocumentTest::SetUp();
     ASSERT_EQ(ZemTiffDocOpen(doc), 0);
     // An older code in place, so that only the call under test can clear it.
     EXPECT_EQ(ZemTiffDocPageCheck(doc, 5, nullptr), 0);
     ASSERT_EQ(ZemTiffError(doc), kErrNoSuchPage);
   }
-
-  void TearDown() override {
-    ZemTiffFree(doc);
-    EXPECT_EQ(memio::OpenHandles(), 0);
-  }
-
-  TiffDoc *doc = nullptr;
 };
 
 TEST_F(UnbuiltEntries, PageMoveAndDeleteLeaveNotSupported) {

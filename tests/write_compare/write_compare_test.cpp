@@ -6,10 +6,8 @@
 // order the operations imply, each page's raw strips as written and its tags
 // as set.
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 
 #include "oracle/oracle.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -34,85 +33,7 @@ const bool kSettingsInstalled = [] {
   return true;
 }();
 
-int ignore_message(TIFF *, void *, const char *, const char *, va_list) { return 1; }
-
-// One page as libtiff sees it in the source file: the tags a host would set
-// and the raw strips.
-struct SourcePage {
-  std::string name;
-  std::map<uint32_t, std::vector<uint32_t>> tags;  // id -> values
-  std::vector<uint8_t> jpegTables;
-  std::vector<std::vector<uint8_t>> strips;
-};
-
-template <typename T>
-bool get1(TIFF *tif, uint32_t tag, std::map<uint32_t, std::vector<uint32_t>> &out) {
-  T v{};
-  if (TIFFGetField(tif, tag, &v) != 1) return false;
-  out[tag] = {static_cast<uint32_t>(v)};
-  return true;
-}
-
-// Reads the first directory of `path`; false when it is tiled or its strips
-// cannot be read raw (the write path makes strips only).
-bool read_source(const std::string &path, SourcePage *page, std::string *why) {
-  TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
-  TIFFOpenOptionsSetErrorHandlerExtR(opts, ignore_message, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(opts, ignore_message, nullptr);
-  TIFF *tif = TIFFOpenExt(path.c_str(), "r", opts);
-  TIFFOpenOptionsFree(opts);
-  if (tif == nullptr) return *why = "libtiff cannot open it", false;
-  bool ok = true;
-  auto &t = page->tags;
-  if (TIFFIsTiled(tif)) {
-    *why = "tiled";
-    ok = false;
-  } else {
-    get1<uint32_t>(tif, 256, t);
-    get1<uint32_t>(tif, 257, t);
-    get1<uint16_t>(tif, 277, t);
-    get1<uint16_t>(tif, 259, t);
-    get1<uint16_t>(tif, 262, t);
-    get1<uint32_t>(tif, 278, t);
-    const uint32_t spp = t.count(277) ? t[277][0] : 1;
-    if (get1<uint16_t>(tif, 258, t)) t[258].assign(spp, t[258][0]);
-    if (spp > 1) get1<uint16_t>(tif, 284, t);
-    get1<uint16_t>(tif, 266, t);
-    get1<uint16_t>(tif, 317, t);
-    if (get1<uint16_t>(tif, 339, t)) t[339].assign(spp, t[339][0]);
-    get1<uint32_t>(tif, 292, t);
-    get1<uint32_t>(tif, 293, t);
-    uint16_t extraCount = 0;
-    uint16_t *extra = nullptr;
-    if (TIFFGetField(tif, 338, &extraCount, &extra) == 1 && extraCount > 0) t[338].assign(extra, extra + extraCount);
-    uint16_t sub0 = 0, sub1 = 0;
-    if (TIFFGetField(tif, 530, &sub0, &sub1) == 1 && t[259][0] == 7 && t[262][0] == 6) t[530] = {sub0, sub1};
-    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (t[262][0] == 3 && TIFFGetField(tif, 320, &r, &g, &b) == 1) {
-      const uint32_t n = 1u << t[258][0];
-      std::vector<uint32_t> map;
-      for (const uint16_t *ch : {r, g, b}) map.insert(map.end(), ch, ch + n);
-      t[320] = map;
-    }
-    uint32_t tablesCount = 0;
-    void *tables = nullptr;
-    if (TIFFGetField(tif, 347, &tablesCount, &tables) == 1 && tablesCount > 0)
-      page->jpegTables.assign(static_cast<uint8_t *>(tables), static_cast<uint8_t *>(tables) + tablesCount);
-    uint64_t *counts = nullptr;
-    TIFFGetField(tif, TIFFTAG_STRIPBYTECOUNTS, &counts);
-    for (uint32_t s = 0; ok && counts != nullptr && s < TIFFNumberOfStrips(tif); ++s) {
-      std::vector<uint8_t> strip(static_cast<size_t>(counts[s]));
-      if (strip.empty() || TIFFReadRawStrip(tif, s, strip.data(), static_cast<tmsize_t>(strip.size())) < 0) {
-        *why = "a strip cannot be read raw";
-        ok = false;
-      }
-      page->strips.push_back(std::move(strip));
-    }
-    if (ok && page->strips.empty()) ok = (*why = "no strips", false);
-  }
-  TIFFClose(tif);
-  return ok;
-}
+using oracle::SourcePage;
 
 std::vector<SourcePage> sources() {
   std::vector<SourcePage> out;
@@ -120,7 +41,7 @@ std::vector<SourcePage> sources() {
     SourcePage p;
     p.name = n;
     std::string why;
-    if (read_source(std::string(ZEM_LIBTIFF_FIXTURES) + "/" + n, &p, &why))
+    if (oracle::ReadSourcePage(std::string(ZEM_LIBTIFF_FIXTURES) + "/" + n, &p, &why))
       out.push_back(std::move(p));
     else
       std::printf("[ note ] %s: not a strip source (%s)\n", n.c_str(), why.c_str());
@@ -132,7 +53,9 @@ std::vector<SourcePage> sources() {
 SourcePage marker_page(uint8_t seed) {
   SourcePage m;
   m.name = "marker";
-  m.tags = {{256, {8}}, {257, {4}}, {258, {8}}, {277, {1}}, {259, {1}}, {262, {1}}, {278, {2}}};
+  m.tags = {{tiff::kTagImageWidth, {8}},      {tiff::kTagImageLength, {4}}, {tiff::kTagBitsPerSample, {8}},
+            {tiff::kTagSamplesPerPixel, {1}}, {tiff::kTagCompression, {1}}, {tiff::kTagPhotometric, {1}},
+            {tiff::kTagRowsPerStrip, {2}}};
   for (int s = 0; s < 2; ++s) {
     std::vector<uint8_t> strip(16);
     for (size_t i = 0; i < strip.size(); ++i) strip[i] = static_cast<uint8_t>(seed * 31 + s * 17 + i);
@@ -161,7 +84,9 @@ class WriteCompare : public ::testing::TestWithParam<Setting> {
     ASSERT_EQ(t_->New(&doc_), 0);
     ZemtTagList *props = t_->DocTags(doc_);
     ASSERT_EQ(oracle::SetTextProperty(props, kPropPath, path), 0);
-    ASSERT_EQ(oracle::SetLongProperty(props, kPropByteOrder, GetParam().big ? 0x4D4D : 0x4949), 0);
+    ASSERT_EQ(oracle::SetLongProperty(props, kPropByteOrder,
+                                      GetParam().big ? tiff::kByteOrderMotorola : tiff::kByteOrderIntel),
+              0);
     ASSERT_EQ(
         oracle::SetLongProperty(props, kPropOpenMode, GetParam().ifdBeforeData ? kOpenModeLegacy : kOpenModeOrdinary),
         0);
@@ -190,12 +115,14 @@ class WriteCompare : public ::testing::TestWithParam<Setting> {
     ASSERT_EQ(t_->PageOpen(doc_, &page, number, mode), 0);
     ZemtTagList *tags = t_->PageTags(page);
     for (const auto &[id, values] : src.tags) {
-      const uint32_t type =
-          id == 256 || id == 257 || id == 278 || id == 292 || id == 293 ? ZEMT_TYPE_LONG : ZEMT_TYPE_SHORT;
+      const uint32_t type = id == tiff::kTagImageWidth || id == tiff::kTagImageLength || id == tiff::kTagRowsPerStrip ||
+                                    id == tiff::kTagT4Options || id == tiff::kTagT6Options
+                                ? ZEMT_TYPE_LONG
+                                : ZEMT_TYPE_SHORT;
       set_tag(tags, id, type, values);
     }
     if (!src.jpegTables.empty()) {
-      ZemtTag *tables = ZemtTagListFind(tags, 347);
+      ZemtTag *tables = ZemtTagListFind(tags, tiff::kTagJpegTables);
       ASSERT_EQ(ZemtTagSetValues(tables, 0, ZEMT_TYPE_BYTE, static_cast<uint32_t>(src.jpegTables.size()),
                                  src.jpegTables.data()),
                 0);
@@ -219,21 +146,31 @@ class WriteCompare : public ::testing::TestWithParam<Setting> {
   // The legacy open mode keeps the defaults FillOrder 1 and T4/T6 options 0.
   static std::map<uint32_t, std::vector<uint32_t>> expected_tags(const SourcePage &src, bool keepDefaults) {
     auto t = src.tags;
-    const uint32_t spp = t.count(277) ? t[277][0] : 1;
-    const uint32_t c16 = t[259][0] & 0xFFFFu;
-    if (t.count(284) && spp != 3 && t[284][0] == 1) t.erase(284);
-    if (t.count(266) && t[266][0] == 1 && !keepDefaults) t.erase(266);
-    if (t.count(292) && !((c16 == 2 || c16 == 3) && (t[292][0] != 0 || keepDefaults))) t.erase(292);
-    if (t.count(293) && !(c16 == 4 && (t[293][0] != 0 || keepDefaults))) t.erase(293);
+    const uint32_t spp = t.count(tiff::kTagSamplesPerPixel) ? t[tiff::kTagSamplesPerPixel][0] : 1;
+    const uint32_t compression16 = t[tiff::kTagCompression][0] & 0xFFFFu;
+    if (t.count(tiff::kTagPlanarConfig) && spp != 3 && t[tiff::kTagPlanarConfig][0] == tiff::kPlanarContiguous)
+      t.erase(tiff::kTagPlanarConfig);
+    if (t.count(tiff::kTagFillOrder) && t[tiff::kTagFillOrder][0] == tiff::kFillOrderMsbFirst && !keepDefaults)
+      t.erase(tiff::kTagFillOrder);
+    if (t.count(tiff::kTagT4Options) &&
+        !((compression16 == tiff::kCompressionModifiedG3 || compression16 == tiff::kCompressionG3) &&
+          (t[tiff::kTagT4Options][0] != 0 || keepDefaults)))
+      t.erase(tiff::kTagT4Options);
+    if (t.count(tiff::kTagT6Options) &&
+        !(compression16 == tiff::kCompressionG4 && (t[tiff::kTagT6Options][0] != 0 || keepDefaults)))
+      t.erase(tiff::kTagT6Options);
     // Values the close settles on the host's behalf.
-    const bool oldJpeg = c16 == 6 || c16 == 50014 || c16 == 50015;
-    if (src.strips.size() == 1 && t.count(257)) t[278] = t[257];
-    const uint32_t photometric = t.count(262) ? t[262][0] : 0;
-    if (spp == 3 && c16 != 7 && (photometric <= 3 || photometric == 6)) t[262] = {oldJpeg ? 6u : 2u};
-    if (oldJpeg) t[259] = {6};
+    const bool oldJpeg = tiff::is_old_style_jpeg_for_writing(compression16);
+    if (src.strips.size() == 1 && t.count(tiff::kTagImageLength)) t[tiff::kTagRowsPerStrip] = t[tiff::kTagImageLength];
+    const uint32_t photometric = t.count(tiff::kTagPhotometric) ? t[tiff::kTagPhotometric][0] : 0;
+    if (spp == 3 && compression16 != tiff::kCompressionJpeg &&
+        (photometric <= tiff::kPhotometricPalette || photometric == tiff::kPhotometricYCbCr))
+      t[tiff::kTagPhotometric] = {oldJpeg ? tiff::kPhotometricYCbCr : tiff::kPhotometricRgb};
+    if (oldJpeg) t[tiff::kTagCompression] = {tiff::kCompressionOldJpeg};
     // The driver takes 50001 for a packed raw format and counts its rows from
     // the bytes written; libtiff's files use the number for WebP data.
-    if (t[259][0] == 50001) t.erase(257), t.erase(278);
+    if (t[tiff::kTagCompression][0] == tiff::kCompressionDwordAligned)
+      t.erase(tiff::kTagImageLength), t.erase(tiff::kTagRowsPerStrip);
     return t;
   }
 
@@ -249,12 +186,14 @@ class WriteCompare : public ::testing::TestWithParam<Setting> {
       for (size_t s = 0; s < pages[p]->strips.size(); ++s)
         EXPECT_EQ(lt.RawPiece(static_cast<uint32_t>(s)), pages[p]->strips[s]) << s;
       for (const auto &[id, values] : expected_tags(*pages[p], GetParam().ifdBeforeData)) {
-        if (id == 320 || id == 258 || id == 339) continue;  // per-sample and map values: libtiff folds them
+        if (id == tiff::kTagColorMap || id == tiff::kTagBitsPerSample || id == tiff::kTagSampleFormat)
+          continue;  // per-sample and map values: libtiff folds them
         std::vector<uint64_t> want(values.begin(), values.end());
         EXPECT_EQ(lt.TagValues(id), want) << "tag " << id;
       }
-      if (pages[p]->tags.count(258)) {
-        EXPECT_EQ(lt.TagValues(258), std::vector<uint64_t>{pages[p]->tags.at(258)[0]});
+      if (pages[p]->tags.count(tiff::kTagBitsPerSample)) {
+        EXPECT_EQ(lt.TagValues(tiff::kTagBitsPerSample),
+                  std::vector<uint64_t>{pages[p]->tags.at(tiff::kTagBitsPerSample)[0]});
       }
     }
     EXPECT_TRUE(lt.warnings().empty() && lt.errors().empty()) << lt.messages();
