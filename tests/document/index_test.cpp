@@ -4,6 +4,7 @@
 
 #include "doc_fixture.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -103,9 +104,9 @@ TEST_F(DocTest, LinkCrossingTheEndIsReadWithZeros) {
   // Page 2 sits at the end of the file; only two bytes of its link are
   // there, and those with zeros make the offset of page 3, placed first.
   fixtures::TiffBuilder b;
-  size_t third = b.AddIfd({fixtures::Long(256, {3})}, 8);
-  size_t first = b.AddIfd({fixtures::Long(256, {1})}, 40);
-  size_t second = b.AddIfd({fixtures::Long(256, {2})}, 80);
+  size_t third = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {3})}, 8);
+  size_t first = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {1})}, 40);
+  size_t second = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {2})}, 80);
   b.FirstIfd(40);
   b.Ifd(first).nextIfd = second;
   b.Ifd(second).nextOffset = 0xABCD0008u;

@@ -1,6 +1,7 @@
 // A page read and closed without changes leaves the file as it was, whatever
 // open did to its tags on the way in and whichever entries it made no tag of.
 #include "page_fixture.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -11,36 +12,47 @@ struct UnchangedCase {
 };
 
 const UnchangedCase kUnchangedCases[] = {
-    {"Plain", {fixtures::Long(256, {8}), fixtures::Long(273, {8}), fixtures::Long(279, {4})}, kPageModeRead},
+    {"Plain",
+     {fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(tiff::kTagStripOffsets, {8}),
+      fixtures::Long(tiff::kTagStripByteCounts, {4})},
+     kPageModeRead},
     {"ResolutionAsTwoLongs",
-     {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Long(282, {300, 1})},
+     {fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4}),
+      fixtures::Long(tiff::kTagXResolution, {300, 1})},
      kPageModeRead},
     {"SkippedAndUndefined",
-     {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
+     {fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4}),
+      fixtures::Rational(tiff::kTagXPosition, {1, 2}),
       fixtures::Raw(40000, fixtures::kUndefined, 6, {1, 2, 3, 4, 5, 6})},
      kPageModeRead},
-    {"Orientation", {fixtures::Long(273, {8}), fixtures::Short(274, {6}), fixtures::Long(279, {4})}, kPageModeRead},
-    {"Raw", {fixtures::Long(273, {8}), fixtures::Long(282, {300, 1})}, kPageModeRaw},
+    {"Orientation",
+     {fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Short(tiff::kTagOrientation, {6}),
+      fixtures::Long(tiff::kTagStripByteCounts, {4})},
+     kPageModeRead},
+    {"Raw",
+     {fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagXResolution, {300, 1})},
+     kPageModeRaw},
     // Entries that open turns into no tag, first, between tags and last.
     {"TagsBelow254",
-     {fixtures::Short(100, {5}), fixtures::Long(200, {1, 2, 3}), fixtures::Long(273, {8}), fixtures::Long(253, {7}),
-      fixtures::Long(279, {4}), fixtures::Short(1, {1})},
+     {fixtures::Short(100, {5}), fixtures::Long(200, {1, 2, 3}), fixtures::Long(tiff::kTagStripOffsets, {8}),
+      fixtures::Long(253, {7}), fixtures::Long(tiff::kTagStripByteCounts, {4}), fixtures::Short(1, {1})},
      kPageModeRead},
     {"TypeZero",
-     {fixtures::Raw(256, 0, 2, {1, 2}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 9, Pattern(9, 1)),
-      fixtures::Long(279, {4}), fixtures::Raw(40001, 0, 1, {3})},
+     {fixtures::Raw(tiff::kTagImageWidth, 0, 2, {1, 2}), fixtures::Long(tiff::kTagStripOffsets, {8}),
+      fixtures::Raw(40000, 0, 9, Pattern(9, 1)), fixtures::Long(tiff::kTagStripByteCounts, {4}),
+      fixtures::Raw(40001, 0, 1, {3})},
      kPageModeRead},
     {"BothPositions",
-     {fixtures::Long(273, {8}), fixtures::Long(279, {4}), fixtures::Rational(286, {1, 2}),
-      fixtures::Rational(287, {3, 4})},
+     {fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4}),
+      fixtures::Rational(tiff::kTagXPosition, {1, 2}), fixtures::Rational(tiff::kTagYPosition, {3, 4})},
      kPageModeRead},
     {"PositionsFirst",
-     {fixtures::Rational(286, {1, 2}), fixtures::Rational(287, {3, 4}), fixtures::Long(273, {8}),
-      fixtures::Long(279, {4})},
+     {fixtures::Rational(tiff::kTagXPosition, {1, 2}), fixtures::Rational(tiff::kTagYPosition, {3, 4}),
+      fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4})},
      kPageModeRead},
     {"EveryKindRaw",
-     {fixtures::Short(100, {5}), fixtures::Long(273, {8}), fixtures::Raw(40000, 0, 3, {1, 2, 3}),
-      fixtures::Rational(287, {3, 4}), fixtures::Long(282, {300, 1})},
+     {fixtures::Short(100, {5}), fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Raw(40000, 0, 3, {1, 2, 3}),
+      fixtures::Rational(tiff::kTagYPosition, {3, 4}), fixtures::Long(tiff::kTagXResolution, {300, 1})},
      kPageModeRaw},
 };
 

@@ -7,6 +7,7 @@
 #include "page/orientation.h"
 #include "page_fixture.h"
 #include "support/byte_order.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -49,10 +50,11 @@ KeptEntry Kept(TiffPage *page, int index) {
 TEST_P(OrderTest, ValuesArriveInHostOrder) {
   fixtures::TiffBuilder b(GetParam());
   uint32_t strip = b.AddBlob(Pattern(16, 0));
-  b.AddIfd({fixtures::Long(256, {300}), fixtures::Short(258, {8, 8, 8}), fixtures::Short(259, {1}),
-            fixtures::Long(273, {strip}), fixtures::Short(277, {3}), fixtures::Long(279, {16}),
-            fixtures::Rational(282, {72, 1}), fixtures::Ascii(305, "a writer"), fixtures::Short(530, {2, 1}),
-            fixtures::Long(40000, {1, 0x01020304, 0xFFFFFFFF})});
+  b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {300}), fixtures::Short(tiff::kTagBitsPerSample, {8, 8, 8}),
+            fixtures::Short(tiff::kTagCompression, {1}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
+            fixtures::Short(tiff::kTagSamplesPerPixel, {3}), fixtures::Long(tiff::kTagStripByteCounts, {16}),
+            fixtures::Rational(tiff::kTagXResolution, {72, 1}), fixtures::Ascii(tiff::kTagSoftware, "a writer"),
+            fixtures::Short(tiff::kTagYCbCrSubSampling, {2, 1}), fixtures::Long(40000, {1, 0x01020304, 0xFFFFFFFF})});
   OpenDocument(b.Build());
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
@@ -98,9 +100,9 @@ TEST_P(OrderTest, WiderTypesLoadWithTheirOwnSizes) {
   uint32_t strip = b.AddBlob(Pattern(4, 0));
   uint32_t fbits;
   std::memcpy(&fbits, &f, 4);
-  b.AddIfd({fixtures::Long(273, {strip}), fixtures::Long(279, {4}), Typed(40001, fixtures::kSShort, {0xFFFE, 3}),
-            Typed(40002, fixtures::kSShort, {0x8000, 1, 0xFFFF}), Typed(40003, fixtures::kSLong, {0xFFFFFFFB, 7}),
-            Typed(40004, fixtures::kFloat, {fbits}),
+  b.AddIfd({fixtures::Long(tiff::kTagStripOffsets, {strip}), fixtures::Long(tiff::kTagStripByteCounts, {4}),
+            Typed(40001, fixtures::kSShort, {0xFFFE, 3}), Typed(40002, fixtures::kSShort, {0x8000, 1, 0xFFFF}),
+            Typed(40003, fixtures::kSLong, {0xFFFFFFFB, 7}), Typed(40004, fixtures::kFloat, {fbits}),
             fixtures::Raw(40005, fixtures::kDouble, 1, FileOrder(&d, 8, order)),
             Typed(40006, fixtures::kSRational, {0xFFFFFFFF, 3}, 1),
             fixtures::Raw(40007, 13, 1, FileOrder(&ifdValue, 4, order)), fixtures::Raw(40008, 99, 3, {7, 8, 9})});
@@ -168,8 +170,9 @@ TEST(FieldTypes, SizesAndSwapUnits) {
 TEST_F(PageTest, UndefinedBecomesByteAndSkippedEntriesMakeNoTag) {
   fixtures::TiffBuilder b;
   uint32_t strip = b.AddBlob(Pattern(4, 0));
-  b.AddIfd({fixtures::Long(200, {5}), fixtures::Long(273, {strip}), fixtures::Long(279, {4}),
-            fixtures::Rational(286, {1, 2}), fixtures::Rational(287, {3, 4}), fixtures::Raw(40000, 0, 1, {9}),
+  b.AddIfd({fixtures::Long(200, {5}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
+            fixtures::Long(tiff::kTagStripByteCounts, {4}), fixtures::Rational(tiff::kTagXPosition, {1, 2}),
+            fixtures::Rational(tiff::kTagYPosition, {3, 4}), fixtures::Raw(40000, 0, 1, {9}),
             fixtures::Raw(40001, fixtures::kUndefined, 6, {1, 2, 3, 4, 5, 6})});
   OpenDocument(b.Build());
   PagePtr page = Open(1, kPageModeRaw);
@@ -205,7 +208,8 @@ TEST_P(LimitTest, DataOverTheLimitStayInTheFile) {
   fixtures::TiffBuilder b;
   std::vector<uint32_t> offsets(10);
   for (uint32_t i = 0; i < 10; ++i) offsets[i] = b.AddBlob(Pattern(2, 0));
-  b.AddIfd({fixtures::Long(273, offsets), fixtures::Long(279, std::vector<uint32_t>(10, 2)),
+  b.AddIfd({fixtures::Long(tiff::kTagStripOffsets, offsets),
+            fixtures::Long(tiff::kTagStripByteCounts, std::vector<uint32_t>(10, 2)),
             fixtures::Ascii(40000, std::string(c.textLength - 1, 'x'))});
   OpenDocument(b.Build());
   ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), c.limit), 0);
@@ -287,7 +291,8 @@ TEST_P(CutTest, DirectoryCutShortByTheEndOfTheFile) {
   const CutCase &c = GetParam();
   fixtures::TiffBuilder b;
   b.AddBlob(Pattern(16, 0));
-  size_t ifd = b.AddIfd({fixtures::Long(256, {1}), fixtures::Long(273, {8}), fixtures::Long(279, {4})});
+  size_t ifd = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {1}), fixtures::Long(tiff::kTagStripOffsets, {8}),
+                         fixtures::Long(tiff::kTagStripByteCounts, {4})});
   b.Ifd(ifd).nextOffset = 16;
   if (c.stated != 0) b.Ifd(ifd).entryCount = c.stated;
   std::vector<uint8_t> bytes = b.Build();
@@ -317,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(Page, CutTest,
 
 TEST_F(PageTest, NegativeEntryCountIsNoStripsUnlessRaw) {
   fixtures::TiffBuilder b;
-  size_t ifd = b.AddIfd({fixtures::Long(273, {8}), fixtures::Long(279, {4})});
+  size_t ifd = b.AddIfd({fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4})});
   b.Ifd(ifd).entryCount = 0xFFFF;
   OpenDocument(b.Build());
   int32_t rc = 0;
@@ -328,8 +333,9 @@ TEST_F(PageTest, NegativeEntryCountIsNoStripsUnlessRaw) {
 
 TEST_F(PageTest, NextDirectoryIsNotedButALoopIsNot) {
   fixtures::TiffBuilder b;
-  b.AddIfd({fixtures::Long(273, {8}), fixtures::Long(279, {4})});
-  size_t second = b.AddIfd({fixtures::Long(273, {8}), fixtures::Long(279, {4})});
+  b.AddIfd({fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4})});
+  size_t second =
+      b.AddIfd({fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4})});
   b.Ifd(second).nextIfd = 0;  // back to page 1
   OpenDocument(b.Build());
 
@@ -358,7 +364,8 @@ class OrientationTest : public PageTest, public ::testing::WithParamInterface<Or
 TEST_P(OrientationTest, OrientationIsMappedToTheHostNumbering) {
   const OrientationCase &c = GetParam();
   fixtures::TiffBuilder b;
-  b.AddIfd({fixtures::Long(273, {8}), fixtures::Short(274, {c.file}), fixtures::Long(279, {4})});
+  b.AddIfd({fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Short(tiff::kTagOrientation, {c.file}),
+            fixtures::Long(tiff::kTagStripByteCounts, {4})});
   OpenDocument(b.Build());
   for (uint32_t mode : {uint32_t{kPageModeRead}, uint32_t{kPageModeRaw}}) {
     PagePtr page = Open(1, mode);
@@ -386,8 +393,8 @@ TEST(Orientation, HostNumberingGoesBackToTheFile) {
 TEST_F(PageTest, IoFailureDuringOpenIsPassedThrough) {
   fixtures::TiffBuilder b;
   uint32_t strip = b.AddBlob(Pattern(8, 0));
-  b.AddIfd({fixtures::Short(258, {8, 8, 8}), fixtures::Long(273, {strip}), fixtures::Long(279, {8}),
-            fixtures::Ascii(305, "more than four")});
+  b.AddIfd({fixtures::Short(tiff::kTagBitsPerSample, {8, 8, 8}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
+            fixtures::Long(tiff::kTagStripByteCounts, {8}), fixtures::Ascii(tiff::kTagSoftware, "more than four")});
   OpenDocument(b.Build());
   for (memio::Op op : {memio::Op::Read, memio::Op::Seek}) {
     bool opened = false;

@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "page_fixture.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
 fixtures::TiffBuilder PagesOf(int n) {
   fixtures::TiffBuilder b;
-  for (int i = 0; i < n; ++i) b.AddIfd({fixtures::Long(273, {8}), fixtures::Long(279, {1})});
+  for (int i = 0; i < n; ++i)
+    b.AddIfd({fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {1})});
   return b;
 }
 
@@ -43,7 +45,7 @@ TEST_F(PageTest, NewPageHoldsTheDefaultsInOrder) {
     }
   }
   char software[64] = {};
-  ASSERT_EQ(ZemtTagGetValues(Tag(page.get(), 305), 0, ZEMT_TYPE_ASCII, 42, software), 0);
+  ASSERT_EQ(ZemtTagGetValues(Tag(page.get(), tiff::kTagSoftware), 0, ZEMT_TYPE_ASCII, 42, software), 0);
   EXPECT_STREQ(software, "Korvane Inc., ZEMTIFF Version 58.5.0.1038");
 
   const std::pair<ZemtTag *, uint32_t> cached[] = {

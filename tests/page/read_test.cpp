@@ -5,6 +5,7 @@
 
 #include "page/read.h"
 #include "page_fixture.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ TEST_P(SequenceTest, DeliversEveryStripThenEnds) {
   fixtures::TiffBuilder b;
   const auto pieces = Strips(c.tiled ? 2 : 3, 100);
   if (c.tiled) {
-    b.AddTilePage(pieces, {fixtures::Long(322, {16}), fixtures::Long(323, {16})});
+    b.AddTilePage(pieces, {fixtures::Long(tiff::kTagTileWidth, {16}), fixtures::Long(tiff::kTagTileLength, {16})});
   } else {
     b.AddStripPage(pieces, fixtures::BasicImageTags(100, 3, 8, 1, 1));
   }
@@ -115,7 +116,8 @@ TEST_P(StripCountTest, StripCountsAtTheEdges) {
   fixtures::TiffBuilder b;
   uint32_t first = b.AddBlob(Pattern(10, 1));
   uint32_t second = b.AddBlob(Pattern(30, 100));
-  b.AddIfd({fixtures::Short(259, {1}), fixtures::Long(273, {first, second}), fixtures::Long(279, {10, c.secondCount})});
+  b.AddIfd({fixtures::Short(tiff::kTagCompression, {1}), fixtures::Long(tiff::kTagStripOffsets, {first, second}),
+            fixtures::Long(tiff::kTagStripByteCounts, {10, c.secondCount})});
   std::vector<uint8_t> file = b.Build();
   OpenDocument(file);
   PagePtr page = Open();
@@ -176,9 +178,11 @@ struct JpegPage {
       counts.push_back(static_cast<uint32_t>(s.size()));
     }
     if (streamAtFirstStrip) at = offsets[0];
-    builder.AddIfd({fixtures::Long(256, {100}), fixtures::Short(259, {compression}), fixtures::Long(273, offsets),
-                    fixtures::Short(277, {3}), fixtures::Long(278, {16}), fixtures::Long(279, counts),
-                    fixtures::Long(513, {at}), fixtures::Long(514, {20})});
+    builder.AddIfd({fixtures::Long(tiff::kTagImageWidth, {100}), fixtures::Short(tiff::kTagCompression, {compression}),
+                    fixtures::Long(tiff::kTagStripOffsets, offsets), fixtures::Short(tiff::kTagSamplesPerPixel, {3}),
+                    fixtures::Long(tiff::kTagRowsPerStrip, {16}), fixtures::Long(tiff::kTagStripByteCounts, counts),
+                    fixtures::Long(tiff::kTagJpegInterchangeFormat, {at}),
+                    fixtures::Long(tiff::kTagJpegInterchangeFormatLength, {20})});
   }
 
   // What the reader should deliver: stream, DRI, S0, RST0, S1, RST1, ...
@@ -275,10 +279,11 @@ class IntervalTest : public PageTest, public ::testing::WithParamInterface<Inter
 TEST_P(IntervalTest, RestartIntervalFromTheStripGeometry) {
   const IntervalCase &c = GetParam();
   fixtures::TiffBuilder b;
-  std::vector<Entry> entries = {fixtures::Long(256, {c.width}), fixtures::Long(273, {8}),
-                                fixtures::Short(277, {c.samples}), fixtures::Long(278, {c.rows}),
-                                fixtures::Long(279, {1})};
-  if (!c.subsampling.empty()) entries.push_back(fixtures::Short(530, c.subsampling));
+  std::vector<Entry> entries = {
+      fixtures::Long(tiff::kTagImageWidth, {c.width}), fixtures::Long(tiff::kTagStripOffsets, {8}),
+      fixtures::Short(tiff::kTagSamplesPerPixel, {c.samples}), fixtures::Long(tiff::kTagRowsPerStrip, {c.rows}),
+      fixtures::Long(tiff::kTagStripByteCounts, {1})};
+  if (!c.subsampling.empty()) entries.push_back(fixtures::Short(tiff::kTagYCbCrSubSampling, c.subsampling));
   b.AddIfd(entries);
   OpenDocument(b.Build());
   PagePtr page = Open(1, kPageModeRaw);
@@ -308,7 +313,8 @@ TEST_P(PrefixTest, PrefixTagDataComeFirst) {
   const auto strips = Strips(2, 50);
   const std::vector<uint8_t> prefix = Pattern(prefixSize, 0xE0);
   std::vector<uint32_t> bytes(prefix.begin(), prefix.end());
-  b.AddStripPage(strips, {fixtures::Long(256, {50}), fixtures::Short(259, {1}), fixtures::Byte(34750, bytes)});
+  b.AddStripPage(strips, {fixtures::Long(tiff::kTagImageWidth, {50}), fixtures::Short(tiff::kTagCompression, {1}),
+                          fixtures::Byte(tiff::kTagDataPrefix, bytes)});
   OpenDocument(b.Build());
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);

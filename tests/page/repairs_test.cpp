@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "page_fixture.h"
+#include "support/tiff_vocabulary.h"
 
 namespace {
 
@@ -27,7 +28,8 @@ class ResolutionTest : public PageTest, public ::testing::WithParamInterface<Res
 TEST_P(ResolutionTest, RepairedUnlessRaw) {
   const ResolutionCase &c = GetParam();
   fixtures::TiffBuilder b;
-  b.AddIfd(Sorted({fixtures::Long(273, {8}), fixtures::Long(279, {1}), c.entry}));
+  b.AddIfd(
+      Sorted({fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {1}), c.entry}));
   OpenDocument(b.Build());
   PagePtr page = Open(1, c.mode);
   ASSERT_NE(page, nullptr);
@@ -48,18 +50,27 @@ TEST_P(ResolutionTest, RepairedUnlessRaw) {
 INSTANTIATE_TEST_SUITE_P(
     Page, ResolutionTest,
     ::testing::Values(
-        ResolutionCase{"TwoLongsBecomeARational", fixtures::Long(282, {300, 2}), kPageModeRead, 5, 1, {300, 2}},
-        ResolutionCase{"TwoLongsRaw", fixtures::Long(282, {300, 2}), kPageModeRaw, 4, 2, {300, 2}},
-        ResolutionCase{"ZeroDenominator", fixtures::Rational(283, {72, 0}), kPageModeRead, 5, 1, {200, 1}},
-        ResolutionCase{"ZeroDenominatorRaw", fixtures::Rational(283, {72, 0}), kPageModeRaw, 5, 1, {72, 0}},
-        ResolutionCase{"TwoLongsWithZeroDenominator", fixtures::Long(283, {96, 0}), kPageModeRead, 5, 1, {200, 1}},
-        ResolutionCase{"ThreeLongsStay", fixtures::Long(282, {1, 2, 3}), kPageModeRead, 4, 3, {1, 2, 3}}),
+        ResolutionCase{
+            "TwoLongsBecomeARational", fixtures::Long(tiff::kTagXResolution, {300, 2}), kPageModeRead, 5, 1, {300, 2}},
+        ResolutionCase{"TwoLongsRaw", fixtures::Long(tiff::kTagXResolution, {300, 2}), kPageModeRaw, 4, 2, {300, 2}},
+        ResolutionCase{
+            "ZeroDenominator", fixtures::Rational(tiff::kTagYResolution, {72, 0}), kPageModeRead, 5, 1, {200, 1}},
+        ResolutionCase{
+            "ZeroDenominatorRaw", fixtures::Rational(tiff::kTagYResolution, {72, 0}), kPageModeRaw, 5, 1, {72, 0}},
+        ResolutionCase{"TwoLongsWithZeroDenominator",
+                       fixtures::Long(tiff::kTagYResolution, {96, 0}),
+                       kPageModeRead,
+                       5,
+                       1,
+                       {200, 1}},
+        ResolutionCase{
+            "ThreeLongsStay", fixtures::Long(tiff::kTagXResolution, {1, 2, 3}), kPageModeRead, 4, 3, {1, 2, 3}}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(PageTest, NoStripsFailsUnlessRaw) {
   fixtures::TiffBuilder b;
-  b.AddIfd({fixtures::Long(256, {8})});
-  size_t tiled = b.AddIfd({fixtures::Long(256, {8}), fixtures::Long(324, {8})});
+  b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8})});
+  size_t tiled = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(tiff::kTagTileOffsets, {8})});
   (void)tiled;
   OpenDocument(b.Build());
   int32_t rc = 0;
@@ -72,7 +83,8 @@ TEST_F(PageTest, NoStripsFailsUnlessRaw) {
 
 TEST_F(PageTest, MissingBasicTagsAreAddedAsOne) {
   fixtures::TiffBuilder b;
-  b.AddIfd({fixtures::Long(256, {8}), fixtures::Long(273, {8}), fixtures::Long(279, {1})});
+  b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(tiff::kTagStripOffsets, {8}),
+            fixtures::Long(tiff::kTagStripByteCounts, {1})});
   OpenDocument(b.Build());
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
@@ -102,8 +114,10 @@ TEST_P(LengthTest, ImageLengthFromTheFirstStrip) {
   const LengthCase &c = GetParam();
   fixtures::TiffBuilder b;
   uint32_t strip = b.AddBlob(Pattern(16, 0));
-  b.AddIfd({fixtures::Long(256, {c.width}), fixtures::Short(258, {c.bitsPerSample}),
-            fixtures::Short(259, {c.compression}), fixtures::Long(273, {strip}), fixtures::Long(279, {c.byteCount})});
+  b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {c.width}),
+            fixtures::Short(tiff::kTagBitsPerSample, {c.bitsPerSample}),
+            fixtures::Short(tiff::kTagCompression, {c.compression}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
+            fixtures::Long(tiff::kTagStripByteCounts, {c.byteCount})});
   OpenDocument(b.Build());
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
@@ -139,8 +153,8 @@ class RowsTest : public PageTest, public ::testing::WithParamInterface<RowsCase>
 TEST_P(RowsTest, RowsPerStripIsBoundedByImageLength) {
   const RowsCase &c = GetParam();
   fixtures::TiffBuilder b;
-  b.AddIfd({fixtures::Long(257, {c.length}), fixtures::Long(273, {8}), fixtures::Long(278, {c.rows}),
-            fixtures::Long(279, {1})});
+  b.AddIfd({fixtures::Long(tiff::kTagImageLength, {c.length}), fixtures::Long(tiff::kTagStripOffsets, {8}),
+            fixtures::Long(tiff::kTagRowsPerStrip, {c.rows}), fixtures::Long(tiff::kTagStripByteCounts, {1})});
   OpenDocument(b.Build());
   PagePtr page = Open();
   ASSERT_NE(page, nullptr);
@@ -174,8 +188,9 @@ TEST_P(EstimateTest, StripByteCountsEstimates) {
   const EstimateCase &c = GetParam();
   fixtures::TiffBuilder b;
   std::vector<uint32_t> offsets = {b.AddBlob(Pattern(200, 0)), b.AddBlob(Pattern(30, 0)), b.AddBlob(Pattern(10, 0))};
-  std::vector<Entry> entries = {fixtures::Long(256, {8}), fixtures::Short(258, {8}),
-                                fixtures::Short(259, {c.compression}), fixtures::Long(273, offsets)};
+  std::vector<Entry> entries = {
+      fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Short(tiff::kTagBitsPerSample, {8}),
+      fixtures::Short(tiff::kTagCompression, {c.compression}), fixtures::Long(tiff::kTagStripOffsets, offsets)};
   entries.insert(entries.end(), c.extra.begin(), c.extra.end());
   b.AddIfd(Sorted(entries));
   std::vector<uint8_t> bytes = b.Build();
@@ -199,16 +214,25 @@ INSTANTIATE_TEST_SUITE_P(
     Page, EstimateTest,
     ::testing::Values(
         EstimateCase{"SpreadOverOffsets", 5, {}, true, 0, false},
-        EstimateCase{"FromImageLength", 1, {fixtures::Long(257, {20}), fixtures::Long(278, {10})}, false, 160, false},
+        EstimateCase{"FromImageLength",
+                     1,
+                     {fixtures::Long(tiff::kTagImageLength, {20}), fixtures::Long(tiff::kTagRowsPerStrip, {10})},
+                     false,
+                     160,
+                     false},
         EstimateCase{"FromRowsPerStripWhenLengthIsHuge",
                      1,
-                     {fixtures::Long(257, {70000}), fixtures::Long(278, {10})},
+                     {fixtures::Long(tiff::kTagImageLength, {70000}), fixtures::Long(tiff::kTagRowsPerStrip, {10})},
                      false,
                      80,
                      false},
-        EstimateCase{
-            "ZeroCountIsEstimatedToo", 1, {fixtures::Long(257, {20}), fixtures::Long(279, {0})}, false, 160, true},
-        EstimateCase{"ZeroCountIsNotSpread", 5, {fixtures::Long(279, {0})}, false, 0, true}),
+        EstimateCase{"ZeroCountIsEstimatedToo",
+                     1,
+                     {fixtures::Long(tiff::kTagImageLength, {20}), fixtures::Long(tiff::kTagStripByteCounts, {0})},
+                     false,
+                     160,
+                     true},
+        EstimateCase{"ZeroCountIsNotSpread", 5, {fixtures::Long(tiff::kTagStripByteCounts, {0})}, false, 0, true}),
     fixtures::ParamName());
 
 // The first strip ends at the end of the file, or at a directory that
@@ -226,12 +250,13 @@ TEST_P(ClampTest, FirstStripIsClamped) {
   const ClampCase &c = GetParam();
   fixtures::TiffBuilder b;
   // Page 1's directory at 8, its strip at 200; page 2's directory at 230.
-  std::vector<Entry> entries = {fixtures::Short(259, {5}), fixtures::Long(273, {200})};
+  std::vector<Entry> entries = {fixtures::Short(tiff::kTagCompression, {5}),
+                                fixtures::Long(tiff::kTagStripOffsets, {200})};
   entries.insert(entries.end(), c.counts.begin(), c.counts.end());
   b.AddIfd(entries, 8);
   b.AddBlob(Pattern(50, 0), 200);
   if (c.secondPage) {
-    b.AddIfd({fixtures::Long(273, {200}), fixtures::Long(279, {1})}, 230);
+    b.AddIfd({fixtures::Long(tiff::kTagStripOffsets, {200}), fixtures::Long(tiff::kTagStripByteCounts, {1})}, 230);
     b.AddBlob(Pattern(20, 0), 280);
   }
   OpenDocument(b.Build());
@@ -241,21 +266,23 @@ TEST_P(ClampTest, FirstStripIsClamped) {
   ExpectNoChangedFlag(page.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(Page, ClampTest,
-                         ::testing::Values(ClampCase{"AtTheEndOfTheFile", {fixtures::Long(279, {1000})}, false, 50},
-                                           ClampCase{
-                                               "NegativeCountAtTheEnd", {fixtures::Long(279, {0x80000000})}, false, 50},
-                                           ClampCase{"AtALaterDirectory", {fixtures::Long(279, {1000})}, true, 30},
-                                           ClampCase{"EstimateAtALaterDirectory", {}, true, 30},
-                                           ClampCase{"InsideStaysAsItIs", {fixtures::Long(279, {20})}, true, 20}),
-                         fixtures::ParamName());
+INSTANTIATE_TEST_SUITE_P(
+    Page, ClampTest,
+    ::testing::Values(
+        ClampCase{"AtTheEndOfTheFile", {fixtures::Long(tiff::kTagStripByteCounts, {1000})}, false, 50},
+        ClampCase{"NegativeCountAtTheEnd", {fixtures::Long(tiff::kTagStripByteCounts, {0x80000000})}, false, 50},
+        ClampCase{"AtALaterDirectory", {fixtures::Long(tiff::kTagStripByteCounts, {1000})}, true, 30},
+        ClampCase{"EstimateAtALaterDirectory", {}, true, 30},
+        ClampCase{"InsideStaysAsItIs", {fixtures::Long(tiff::kTagStripByteCounts, {20})}, true, 20}),
+    fixtures::ParamName());
 
 // The clamp of a single SHORT count that an estimate made larger than 16
 // bits keeps every bit of it.
 TEST_F(PageTest, ClampOfAShortCountKeepsItsBits) {
   fixtures::TiffBuilder b;
-  b.AddIfd({fixtures::Long(256, {800}), fixtures::Long(257, {1000}), fixtures::Short(258, {8}),
-            fixtures::Short(259, {1}), fixtures::Long(273, {200}), fixtures::Short(279, {0})},
+  b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {800}), fixtures::Long(tiff::kTagImageLength, {1000}),
+            fixtures::Short(tiff::kTagBitsPerSample, {8}), fixtures::Short(tiff::kTagCompression, {1}),
+            fixtures::Long(tiff::kTagStripOffsets, {200}), fixtures::Short(tiff::kTagStripByteCounts, {0})},
            8);
   b.AddBlob(Pattern(70000, 0), 200);
   OpenDocument(b.Build());

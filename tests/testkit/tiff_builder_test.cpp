@@ -6,6 +6,7 @@
 #include <random>
 
 #include "oracle/oracle.h"
+#include "support/tiff_vocabulary.h"
 #include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
@@ -108,9 +109,9 @@ TEST(TiffBuilder, HeaderBytesFollowTheByteOrderAndOverrides) {
 
 TEST(TiffBuilder, EntriesAreInlineOrOutOfLineByDeclaredSize) {
   TiffBuilder b(ByteOrder::Big);
-  size_t d = b.AddIfd({fixtures::Short(258, {8}),        // 2 bytes: inline, left-justified
-                       fixtures::Short(258, {1, 2}),     // 4 bytes: inline
-                       fixtures::Short(258, {1, 2, 3}),  // 6 bytes: out of line
+  size_t d = b.AddIfd({fixtures::Short(tiff::kTagBitsPerSample, {8}),        // 2 bytes: inline, left-justified
+                       fixtures::Short(tiff::kTagBitsPerSample, {1, 2}),     // 4 bytes: inline
+                       fixtures::Short(tiff::kTagBitsPerSample, {1, 2, 3}),  // 6 bytes: out of line
                        fixtures::Dangling(273, fixtures::kLong, 3, 0x7FFFFFF0)});
   std::vector<uint8_t> f = b.Build();
   uint32_t at = b.IfdOffset(d);
@@ -133,8 +134,8 @@ TEST(TiffBuilder, ExplicitPlacementLinksCountsAndTruncation) {
   TiffBuilder b;
   uint32_t blob = b.AddBlob({0xAA, 0xBB}, 0x200);
   EXPECT_EQ(blob, 0x200u);
-  size_t d0 = b.AddIfd({fixtures::Long(256, {1})}, 0x100);
-  size_t d1 = b.AddIfd({fixtures::Long(256, {2}), fixtures::Long(257, {3})});
+  size_t d0 = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {1})}, 0x100);
+  size_t d1 = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {2}), fixtures::Long(tiff::kTagImageLength, {3})});
   b.Ifd(d1).nextIfd = d0;         // back to the first: a loop
   b.Ifd(d0).entryCount = 0x7FFF;  // a count the file cannot hold
   std::vector<uint8_t> f = b.Build();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/tiff_vocabulary.h"
 #include "tool/run_tool.h"
 #include "tools/tiffbuild/tiff_builder.h"
 
@@ -53,16 +54,16 @@ class ZemtiffTool : public ::testing::Test {
     std::vector<uint32_t> curve;
     for (uint32_t i = 0; i < 40; ++i) curve.push_back(i);
     std::vector<Entry> tags1 = BasicImageTags(10, 25, 8, 1, 10);
-    tags1.push_back(Ascii(270, "hello tool"));
-    tags1.push_back(Rational(282, {300, 1}));
-    tags1.push_back(Short(291, curve));
+    tags1.push_back(Ascii(tiff::kTagImageDescription, "hello tool"));
+    tags1.push_back(Rational(tiff::kTagXResolution, {300, 1}));
+    tags1.push_back(Short(tiff::kTagGrayResponseCurve, curve));
     tags1.push_back(Raw(65000, kDouble, 1, {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}));
     // One byte more than the default tag-data limit: the driver leaves it in the file.
     tags1.push_back(Dangling(65001, kByte, 1000001, kFarOffset));
     page1_ = b.AddStripPage(pages_[0], tags1);
     std::vector<Entry> tags2 = BasicImageTags(32, 16, 8, 1, 0);
-    tags2.push_back(Short(322, {16}));
-    tags2.push_back(Short(323, {16}));
+    tags2.push_back(Short(tiff::kTagTileWidth, {16}));
+    tags2.push_back(Short(tiff::kTagTileLength, {16}));
     page2_ = b.AddTilePage(pages_[1], tags2);
     b.AddStripPage(pages_[2], BasicImageTags(6, 5, 8, 1, 5));
     b.AddIfd(BasicImageTags(4, 4, 8, 1, 0));

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "ifd_parse.h"
+#include "support/tiff_vocabulary.h"
 #include "write_fixture.h"
 
 namespace {
@@ -22,13 +23,13 @@ std::vector<uint8_t> RichPage(ByteOrder order, std::vector<uint8_t> *strip) {
   fx::TiffBuilder b(order);
   *strip = Pattern(64, 4);
   std::vector<fx::Entry> tags = fx::BasicImageTags(16, 4, 8, 1, 4);
-  tags.push_back(fx::Ascii(270, "a page described at some length"));
-  tags.push_back(fx::Short(274, {6}));
-  tags.push_back(fx::Rational(282, {72, 1}));
-  tags.push_back(fx::Rational(283, {72, 1}));
-  tags.push_back(fx::Rational(286, {1, 2}));
-  tags.push_back(fx::Rational(287, {3, 4}));
-  tags.push_back(fx::Short(296, {2}));
+  tags.push_back(fx::Ascii(tiff::kTagImageDescription, "a page described at some length"));
+  tags.push_back(fx::Short(tiff::kTagOrientation, {6}));
+  tags.push_back(fx::Rational(tiff::kTagXResolution, {72, 1}));
+  tags.push_back(fx::Rational(tiff::kTagYResolution, {72, 1}));
+  tags.push_back(fx::Rational(tiff::kTagXPosition, {1, 2}));
+  tags.push_back(fx::Rational(tiff::kTagYPosition, {3, 4}));
+  tags.push_back(fx::Short(tiff::kTagResolutionUnit, {2}));
   tags.push_back(fx::Long(65000, {1, 2, 3}));
   b.AddStripPage({*strip}, tags);
   return b.Build();
@@ -279,8 +280,8 @@ TEST_P(OrderTest, NewPlacesAvoidValuesKeptInPlace) {
   const std::vector<uint8_t> s0 = Pattern(32, 1), s1 = Pattern(32, 2);
   std::vector<fx::Entry> tags = fx::BasicImageTags(8, 8, 8, 1, 4);
   const std::string text = "description left in the file!";  // 30 bytes with its NUL: > limit
-  tags.push_back(fx::Ascii(270, text));
-  tags.push_back(fx::Ascii(305, "software no longer wanted"));
+  tags.push_back(fx::Ascii(tiff::kTagImageDescription, text));
+  tags.push_back(fx::Ascii(tiff::kTagSoftware, "software no longer wanted"));
   b.AddStripPage({s0, s1}, tags);
   OpenDocument(b.Build(), true);
   ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 20), 0);
@@ -330,7 +331,7 @@ TEST_P(NewTextTest, NewValuesForDataLeftInTheFileAreWritten) {
   const std::string &newText = GetParam().text;
   fx::TiffBuilder b;
   std::vector<fx::Entry> tags = fx::BasicImageTags(8, 8, 8, 1, 8);
-  tags.push_back(fx::Ascii(305, "a software text of forty-odd bytes, left"));
+  tags.push_back(fx::Ascii(tiff::kTagSoftware, "a software text of forty-odd bytes, left"));
   b.AddStripPage({Pattern(64, 3)}, tags);
   OpenDocument(b.Build(), false);
   ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), 8), 0);
@@ -372,8 +373,8 @@ namespace {
 TEST_F(WriteTest, ReadPageClosedAfterAnInsertBeforeIt) {
   fx::TiffBuilder b;
   std::vector<fx::Entry> first = fx::BasicImageTags(8, 8, 8, 1, 8), second = first;
-  first.push_back(fx::Ascii(270, "first"));
-  second.push_back(fx::Ascii(270, "second"));
+  first.push_back(fx::Ascii(tiff::kTagImageDescription, "first"));
+  second.push_back(fx::Ascii(tiff::kTagImageDescription, "second"));
   b.AddStripPage({Pattern(64, 1)}, first);
   b.AddStripPage({Pattern(64, 2)}, second);
   OpenDocument(b.Build(), false);

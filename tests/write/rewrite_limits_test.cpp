@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "ifd_parse.h"
+#include "support/tiff_vocabulary.h"
 #include "write_fixture.h"
 
 namespace {
@@ -35,9 +36,9 @@ TEST_P(NoTagEntries, RewrittenPageDropsEntriesThatMadeNoTag) {
   std::vector<fx::Entry> tags = fx::BasicImageTags(8, 4, 8, 1, 4);
   tags.push_back(fx::Short(100, {5}));
   tags.push_back(fx::Long(200, {1, 2, 3}));
-  tags.push_back(fx::Rational(286, {1, 2}));
-  tags.push_back(fx::Rational(287, {3, 4}));
-  tags.push_back(fx::Short(296, {2}));
+  tags.push_back(fx::Rational(tiff::kTagXPosition, {1, 2}));
+  tags.push_back(fx::Rational(tiff::kTagYPosition, {3, 4}));
+  tags.push_back(fx::Short(tiff::kTagResolutionUnit, {2}));
   tags.push_back(fx::Raw(40000, 0, 9, Pattern(9, 1)));
   tags.push_back(fx::Long(65000, {7, 8, 9}));
   const std::vector<uint8_t> strip = Pattern(32, 5);
@@ -174,7 +175,7 @@ TEST_P(ClaimedTest, ValuesClaimedOutsideTheFileStayWhereTheyWere) {
   fx::TiffBuilder b(layout.order);
   // The claimed offsets are the page's only data; the directory ends the file.
   std::vector<fx::Entry> tags = fx::BasicImageTags(8, 2, 8, 1, 2);
-  tags.push_back(fx::Ascii(270, "claims"));
+  tags.push_back(fx::Ascii(tiff::kTagImageDescription, "claims"));
   tags.back().valueField = 8;  // in front of the directory
   tags.push_back(fx::Dangling(c.tag, c.type, c.count, c.offset));
   std::sort(tags.begin(), tags.end(), [](const fx::Entry &x, const fx::Entry &y) { return x.tag < y.tag; });
