@@ -55,12 +55,40 @@ class LibtiffFile {
   std::optional<std::vector<uint64_t>> TagValues(uint32_t tag);
   // An ASCII tag's text; nullopt when absent.
   std::optional<std::string> TagText(uint32_t tag);
+  // libtiff's own handle (a TIFF *), for the oracle's readers.
+  void *handle() { return tif_; }
 
  private:
   void *tif_ = nullptr;
   std::vector<std::string> warnings_;
   std::vector<std::string> errors_;
 };
+
+// One page as libtiff reads it: every tag it reports, values as text, and
+// the raw bytes of each strip or tile. Where the pieces lie is left out, so
+// a page whose directory or data moved compares equal to the original.
+struct PageState {
+  std::map<uint32_t, std::string> tags;
+  std::vector<std::vector<uint8_t>> pieces;
+  bool unreadablePieces = false;
+  bool operator==(const PageState &) const = default;
+};
+
+// A whole document as libtiff reads it. Two states are equal when libtiff
+// opens both or neither and their pages are equal; its messages are kept
+// apart, for tests that require silence.
+struct DocumentState {
+  bool opened = false;
+  std::vector<PageState> pages;
+  std::vector<std::string> messages;  // warnings and errors, in that order
+  bool operator==(const DocumentState &other) const { return opened == other.opened && pages == other.pages; }
+};
+
+DocumentState ReadDocumentState(const std::string &path);
+// The state of a document held in memory, through a scratch file of that path.
+DocumentState ReadDocumentState(const std::vector<uint8_t> &bytes, const std::string &scratchPath);
+// The state in words, for a failure message.
+std::string DescribeState(const DocumentState &state);
 
 // The entry table of the driver as ZemIFSetupEx fills it, typed.
 struct DriverTable {

@@ -1,0 +1,149 @@
+// Everything libtiff sees of a document, as a value: the state a test holds
+// a document to before and after an edit, interrupted or not.
+#include <tiffio.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "oracle/oracle.h"
+
+namespace oracle {
+
+namespace {
+
+// The tags of TIFF 6.0 and the common extensions libtiff knows by name;
+// tags libtiff does not know come from the directory's own list.
+constexpr uint32_t kKnownTags[] = {
+    TIFFTAG_SUBFILETYPE,
+    TIFFTAG_IMAGEWIDTH,
+    TIFFTAG_IMAGELENGTH,
+    TIFFTAG_BITSPERSAMPLE,
+    TIFFTAG_COMPRESSION,
+    TIFFTAG_PHOTOMETRIC,
+    TIFFTAG_FILLORDER,
+    TIFFTAG_DOCUMENTNAME,
+    TIFFTAG_IMAGEDESCRIPTION,
+    TIFFTAG_MAKE,
+    TIFFTAG_MODEL,
+    TIFFTAG_STRIPOFFSETS,
+    TIFFTAG_ORIENTATION,
+    TIFFTAG_SAMPLESPERPIXEL,
+    TIFFTAG_ROWSPERSTRIP,
+    TIFFTAG_STRIPBYTECOUNTS,
+    TIFFTAG_XRESOLUTION,
+    TIFFTAG_YRESOLUTION,
+    TIFFTAG_PLANARCONFIG,
+    TIFFTAG_PAGENAME,
+    TIFFTAG_RESOLUTIONUNIT,
+    TIFFTAG_PAGENUMBER,
+    TIFFTAG_SOFTWARE,
+    TIFFTAG_DATETIME,
+    TIFFTAG_ARTIST,
+    TIFFTAG_HOSTCOMPUTER,
+    TIFFTAG_PREDICTOR,
+    TIFFTAG_COLORMAP,
+    TIFFTAG_TILEWIDTH,
+    TIFFTAG_TILELENGTH,
+    TIFFTAG_TILEOFFSETS,
+    TIFFTAG_TILEBYTECOUNTS,
+    TIFFTAG_EXTRASAMPLES,
+    TIFFTAG_SAMPLEFORMAT,
+    TIFFTAG_T4OPTIONS,
+    TIFFTAG_T6OPTIONS,
+    TIFFTAG_JPEGTABLES,
+    TIFFTAG_YCBCRSUBSAMPLING,
+    TIFFTAG_COPYRIGHT,
+};
+
+std::string joined(const std::vector<uint64_t> &values) {
+  std::string text;
+  for (uint64_t v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+  return text;
+}
+
+// A rational as libtiff hands it out, with enough digits to tell 0/0 from 300/1.
+std::optional<std::string> rational_text(TIFF *tif, uint32_t tag) {
+  float value = 0;
+  if (TIFFGetField(tif, tag, &value) != 1) return std::nullopt;
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
+  return std::string(text);
+}
+
+std::optional<std::string> tag_text(LibtiffFile &file, TIFF *tif, uint32_t tag) {
+  const TIFFField *field = TIFFFieldWithTag(tif, tag);
+  if (field == nullptr) return std::nullopt;
+  switch (TIFFFieldDataType(field)) {
+    case TIFF_ASCII: return file.TagText(tag);
+    case TIFF_RATIONAL:
+    case TIFF_SRATIONAL:
+      if (!TIFFFieldPassCount(field) && TIFFFieldReadCount(field) == 1) return rational_text(tif, tag);
+      return std::nullopt;
+    default: {
+      auto values = file.TagValues(tag);
+      if (!values) return std::nullopt;
+      return joined(*values);
+    }
+  }
+}
+
+PageState current_page(LibtiffFile &file, TIFF *tif) {
+  PageState page;
+  std::vector<uint32_t> tags(std::begin(kKnownTags), std::end(kKnownTags));
+  for (int i = 0, n = TIFFGetTagListCount(tif); i < n; ++i) tags.push_back(TIFFGetTagListEntry(tif, i));
+  for (uint32_t tag : tags) {
+    // Where the pieces lie is the writer's business; what they hold is compared.
+    if (tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS) continue;
+    if (auto text = tag_text(file, tif, tag)) page.tags[tag] = *text;
+  }
+  const DirectoryInfo info = file.Info();
+  for (uint32_t k = 0; k < info.byteCounts.size(); ++k) {
+    auto piece = file.RawPiece(k);
+    page.pieces.push_back(piece ? *piece : std::vector<uint8_t>{});
+    if (!piece) page.unreadablePieces = true;
+  }
+  return page;
+}
+
+}  // namespace
+
+DocumentState ReadDocumentState(const std::string &path) {
+  DocumentState state;
+  LibtiffFile file(path);
+  state.opened = file.ok();
+  if (state.opened) {
+    const int count = file.DirectoryCount();
+    for (int p = 0; p < count && file.SetDirectory(p); ++p) {
+      state.pages.push_back(current_page(file, static_cast<TIFF *>(file.handle())));
+    }
+  }
+  for (const auto &w : file.warnings()) state.messages.push_back("warning " + w);
+  for (const auto &e : file.errors()) state.messages.push_back("error " + e);
+  return state;
+}
+
+DocumentState ReadDocumentState(const std::vector<uint8_t> &bytes, const std::string &scratchPath) {
+  std::ofstream(scratchPath, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  DocumentState state = ReadDocumentState(scratchPath);
+  std::remove(scratchPath.c_str());
+  return state;
+}
+
+std::string DescribeState(const DocumentState &state) {
+  std::ostringstream out;
+  out << (state.opened ? "" : "libtiff cannot open it; ") << state.pages.size() << " pages";
+  for (size_t p = 0; p < state.pages.size(); ++p) {
+    const PageState &page = state.pages[p];
+    out << "\n  page " << p + 1 << ": " << page.pieces.size() << " pieces"
+        << (page.unreadablePieces ? " (some unreadable)" : "");
+    for (const auto &[tag, text] : page.tags) out << "\n    " << tag << " = " << text.substr(0, 80);
+  }
+  for (const std::string &m : state.messages) out << "\n  " << m;
+  return out.str();
+}
+
+}  // namespace oracle
