@@ -73,11 +73,28 @@ std::optional<std::string> rational_text(TIFF *tif, uint32_t tag) {
   return std::string(text);
 }
 
+// A text of a tag libtiff does not know comes with its count.
+std::optional<std::string> counted_text(TIFF *tif, const TIFFField *field, uint32_t tag) {
+  const char *data = nullptr;
+  uint32_t count = 0;
+  if (TIFFFieldSetGetCountSize(field) == 4) {
+    if (TIFFGetField(tif, tag, &count, &data) != 1) return std::nullopt;
+  } else {
+    uint16_t shortCount = 0;
+    if (TIFFGetField(tif, tag, &shortCount, &data) != 1) return std::nullopt;
+    count = shortCount;
+  }
+  if (data == nullptr) return std::nullopt;
+  return std::string(data, count);
+}
+
 std::optional<std::string> tag_text(LibtiffFile &file, TIFF *tif, uint32_t tag) {
-  const TIFFField *field = TIFFFieldWithTag(tif, tag);
+  // Codec tags are known only while their codec is: a lookup that reports
+  // nothing for a tag this directory does not have.
+  const TIFFField *field = TIFFFindField(tif, tag, TIFF_ANY);
   if (field == nullptr) return std::nullopt;
   switch (TIFFFieldDataType(field)) {
-    case TIFF_ASCII: return file.TagText(tag);
+    case TIFF_ASCII: return TIFFFieldPassCount(field) ? counted_text(tif, field, tag) : file.TagText(tag);
     case TIFF_RATIONAL:
     case TIFF_SRATIONAL:
       if (!TIFFFieldPassCount(field) && TIFFFieldReadCount(field) == 1) return rational_text(tif, tag);

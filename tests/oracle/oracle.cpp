@@ -29,6 +29,26 @@ bool is_piece_array(uint32_t tag) {
          tag == TIFFTAG_TILEBYTECOUNTS;
 }
 
+// Tags whose two values libtiff hands out through two pointers, not as an array.
+bool is_value_pair(uint32_t tag) {
+  return tag == TIFFTAG_PAGENUMBER || tag == TIFFTAG_HALFTONEHINTS || tag == TIFFTAG_YCBCRSUBSAMPLING ||
+         tag == TIFFTAG_DOTRANGE;
+}
+
+// The three channels of a ColorMap, one after the other, as the file holds them.
+std::optional<std::vector<uint64_t>> color_map(TIFF *tif) {
+  uint16_t bits = 0;
+  const uint16_t *channels[3] = {};
+  if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 || bits > 16) return std::nullopt;
+  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &channels[0], &channels[1], &channels[2]) != 1) return std::nullopt;
+  std::vector<uint64_t> out;
+  for (const uint16_t *channel : channels) {
+    if (channel == nullptr) return std::nullopt;
+    out.insert(out.end(), channel, channel + (size_t{1} << bits));
+  }
+  return out;
+}
+
 uint64_t read_unsigned(const void *p, int size, size_t index) {
   switch (size) {
     case 1: return static_cast<const uint8_t *>(p)[index];
@@ -128,6 +148,12 @@ std::optional<std::vector<uint64_t>> LibtiffFile::TagValues(uint32_t tag) {
     bool tiles = tag == TIFFTAG_TILEOFFSETS || tag == TIFFTAG_TILEBYTECOUNTS;
     uint32_t n = tiles ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     return std::vector<uint64_t>(values, values + n);
+  }
+  if (tag == TIFFTAG_COLORMAP) return color_map(tif);
+  if (is_value_pair(tag)) {
+    uint16_t first = 0, second = 0;
+    if (TIFFGetField(tif, tag, &first, &second) != 1) return std::nullopt;
+    return std::vector<uint64_t>{first, second};
   }
   const TIFFField *field = TIFFFieldWithTag(tif, tag);
   if (!field || !is_integer_type(TIFFFieldDataType(field))) return std::nullopt;
