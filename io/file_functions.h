@@ -4,6 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+#include "zemiftif.h"
 
 int32_t FileCreateW(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags);
 int32_t FileOpenW(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags);
@@ -18,6 +22,18 @@ int32_t FileSeek(int32_t handle, int32_t offset, int32_t origin);
 
 // Renames a local file (ANSI paths); 0, or MapLastError(kErrRenameFailed).
 int32_t FileRename(const char *from, const char *to, int32_t arg);
+
+// Puts the local file `from` in place of the local file `to`, which must
+// still be the file `expected` names, in one atomic step
+// (platform::file_replace): 0, or MapLastError(kErrRenameFailed). A nonzero
+// result after `to` took the new file is possible too: the change could not
+// be made durable.
+int32_t FileReplace(const std::string &from, const std::string &to, const platform::FileIdentity &expected);
+
+// True, with the file's identity, when `handle` is a local file that the
+// default functions of `io` opened; false for a URL, a redirected path or a
+// table of a host's, whose handles name nothing the files service knows.
+bool FileLocalIdentity(const IOFns &io, int32_t handle, platform::FileIdentity *identity);
 
 // The driver code for the calling thread's last system error, or `fallback`
 // when the error has no row of its own.

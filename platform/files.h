@@ -37,7 +37,9 @@ enum : uint32_t {
 
 enum : uint32_t { kAccessRead = 0x80000000u, kAccessWrite = 0x40000000u };  // GENERIC_READ, GENERIC_WRITE
 enum : uint32_t { kShareRead = 1, kShareWrite = 2 };                        // FILE_SHARE_*
-enum : uint32_t { kAttrReadOnly = 1, kAttrHidden = 2, kAttrSystem = 4, kAttrNormal = 0x80 };
+// kAttrTemporary (FILE_ATTRIBUTE_TEMPORARY): a scratch file for its creator
+// alone; POSIX creates it with owner-only permissions.
+enum : uint32_t { kAttrReadOnly = 1, kAttrHidden = 2, kAttrSystem = 4, kAttrNormal = 0x80, kAttrTemporary = 0x100 };
 enum class Disposition { CreateNew, CreateAlways, OpenExisting };
 enum : int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
@@ -71,18 +73,42 @@ struct FileIdentity {
 FileIdentity file_identity(const File *file);
 bool file_delete(const std::string &path);
 bool file_rename(const std::string &from, const std::string &to);
+// Writes what the file holds through to the disk, so that it survives a
+// crash of the system.
+bool file_flush(File *file);
+// Puts the file at `from` in place of the existing regular file `to`, so
+// that `to` names either the old file or the new one at every moment, never
+// nothing: links in `to` are followed to the file they name, a `from` on
+// another filesystem is first copied beside it and flushed, the new file
+// takes the old one's permissions, and the change is flushed. With
+// `expected`, `to` must still name that file (kErrorFileNotFound otherwise).
+// A read-only `to`, or one that a handle of this process holds, is refused,
+// as Windows refuses to replace it. On failure `to` is as it was and what
+// the call made is gone; `from` is gone after success. False with the last
+// error also when the file was replaced but the change could not be flushed
+// (or the copied `from` not removed): `to` then names the new file.
+bool file_replace(const std::string &from, const std::string &to, const FileIdentity *expected = nullptr);
 // The temporary directory with a trailing separator.
 std::string temp_directory();
+// Test seam: temp_directory() answers `directory` (with a separator added)
+// until it is called with an empty one.
+void override_temp_directory_for_tests(const std::string &directory);
 
 uint32_t last_error();
 void set_last_error(uint32_t error);
 
 // The operations of this service that a test can make fail.
-enum class FileOperation { Open, Read, Write, Seek, Close, Delete, Rename };
+// The copy and the flushes inside file_replace count as the service's
+// Read, Write and Flush calls.
+enum class FileOperation { Open, Read, Write, Seek, Close, Delete, Rename, Flush, Replace };
 
 // Test seam: makes call number `which_call` of `operation` from now on fail
-// with `error` (1 is the next call); 0 clears the fault. While an operation
-// has no fault set, the seam costs each of its calls one atomic load.
-void inject_file_fault(FileOperation operation, int which_call, uint32_t error);
+// with `error` (1 is the next call); 0 clears the fault. With `sticky`, every
+// later call of the operation fails too, as the calls of a killed process
+// never arrive. While an operation has no fault set, the seam costs each of
+// its calls one atomic load.
+void inject_file_fault(FileOperation operation, int which_call, uint32_t error, bool sticky = false);
+// Clears the faults of every operation.
+void clear_file_faults();
 
 }  // namespace platform

@@ -60,7 +60,7 @@ constexpr ErrnoRow kErrnoRows[] = {
     {EOPNOTSUPP, kErrorInvalidFunction},
 };
 
-constexpr size_t kFileOperationCount = static_cast<size_t>(FileOperation::Rename) + 1;
+constexpr size_t kFileOperationCount = static_cast<size_t>(FileOperation::Replace) + 1;
 
 // Every read, write and seek of every document passes the seam, so an
 // operation without a fault answers from its flag alone; only setting a
@@ -69,6 +69,7 @@ struct Fault {
   std::atomic<bool> armed{false};
   int countdown = 0;
   uint32_t error = 0;
+  bool sticky = false;
 };
 
 std::mutex g_fault_mutex;
@@ -95,7 +96,11 @@ bool take_injected_fault(FileOperation operation) {
   if (!fault.armed.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_fault_mutex);
   if (fault.countdown <= 0 || --fault.countdown != 0) return false;
-  fault.armed.store(false, std::memory_order_release);
+  if (fault.sticky) {
+    fault.countdown = 1;
+  } else {
+    fault.armed.store(false, std::memory_order_release);
+  }
   set_last_error(fault.error);
   return true;
 }
@@ -106,14 +111,20 @@ namespace platform {
 
 // A value cast from outside the enumeration names no operation: it sets
 // nothing.
-void inject_file_fault(FileOperation operation, int which_call, uint32_t error) {
+void inject_file_fault(FileOperation operation, int which_call, uint32_t error, bool sticky) {
   const auto index = static_cast<size_t>(operation);
   if (index >= posix::kFileOperationCount) return;
   posix::Fault &fault = posix::g_faults[index];
   std::lock_guard<std::mutex> lock(posix::g_fault_mutex);
   fault.countdown = which_call > 0 ? which_call : 0;
   fault.error = error;
+  fault.sticky = sticky;
   fault.armed.store(fault.countdown > 0, std::memory_order_release);
+}
+
+void clear_file_faults() {
+  for (size_t index = 0; index < posix::kFileOperationCount; ++index)
+    inject_file_fault(static_cast<FileOperation>(index), 0, 0);
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "platform/files.h"
+#include "platform/posix/file_copy.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/share_modes.h"
 
@@ -19,29 +20,6 @@ namespace {
 using posix::fail_errno;
 using posix::fail_with;
 
-constexpr size_t kCopyBufferSize = 64 * 1024;
-// The mode bits a copy carries over: permissions, set-id and sticky bits.
-constexpr mode_t kModeBits = S_ISUID | S_ISGID | S_ISVTX | S_IRWXU | S_IRWXG | S_IRWXO;
-
-bool copy_contents(int from, int to) {
-  char buffer[kCopyBufferSize];
-  for (;;) {
-    ssize_t got = read(from, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return false;
-    if (got == 0) return true;
-    for (ssize_t done = 0; done < got;) {
-      ssize_t written = write(to, buffer + done, static_cast<size_t>(got - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) {
-        if (written == 0) errno = ENOSPC;
-        return false;
-      }
-      done += written;
-    }
-  }
-}
-
 bool move_across_filesystems(const std::string &from, const std::string &to) {
   int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return fail_errno();
@@ -50,19 +28,19 @@ bool move_across_filesystems(const std::string &from, const std::string &to) {
     close(source);
     return fail_with(kErrorAccessDenied);
   }
-  int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & kModeBits);
+  int target = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, status.st_mode & posix::kCopiedModeBits);
   if (target < 0) {
     const int error = errno;
     close(source);
     return error == EEXIST ? fail_with(posix::kErrorAlreadyExists) : fail_with(posix::win32_error_from_errno(error));
   }
-  bool copied = copy_contents(source, target);
-  int error = errno;
+  bool copied = posix::copy_file_contents(source, target);
   close(source);
-  if (close(target) != 0 && copied) copied = false, error = errno;
+  if (close(target) != 0 && copied) copied = posix::fail_errno();
   if (!copied) {
+    const uint32_t error = last_error();
     unlink(to.c_str());
-    return fail_with(posix::win32_error_from_errno(error));
+    return fail_with(error);
   }
   if (unlink(from.c_str()) != 0) return fail_errno();
   return true;

@@ -35,6 +35,15 @@ constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kCreateModeReadOnly = S_IRUSR | S_IRGRP | S_IROTH;
 constexpr mode_t kCreateModeReadWrite = kCreateModeReadOnly | kWriteBits;
 
+mode_t create_mode(uint32_t attributes) {
+  const bool readOnly = (attributes & kAttrReadOnly) != 0;
+  if (attributes & kAttrTemporary) return readOnly ? S_IRUSR : S_IRUSR | S_IWUSR;
+  return readOnly ? kCreateModeReadOnly : kCreateModeReadWrite;
+}
+
+// Set by tests only; empty means the system's own.
+std::string g_tempDirectoryOverride;
+
 // Another program may delete the file between an exclusive create that
 // finds it and the open that follows; a few more tries win that race.
 constexpr int kCreateAttempts = 8;
@@ -101,7 +110,7 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
   if (take_injected_fault(FileOperation::Open)) return nullptr;
   const bool needs_write = (access & kAccessWrite) || disposition == Disposition::CreateAlways;
   const int flags = (needs_write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-  const mode_t mode = (attributes & kAttrReadOnly) ? kCreateModeReadOnly : kCreateModeReadWrite;
+  const mode_t mode = create_mode(attributes);
   Descriptor descriptor = open_descriptor(path, flags, disposition, mode);
   if (descriptor.fd < 0) {
     fail_errno();
@@ -223,11 +232,21 @@ bool file_delete(const std::string &path) {
   return true;
 }
 
+bool file_flush(File *file) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Flush)) return false;
+  return fsync(file->fd) == 0 || fail_errno();
+}
+
 std::string temp_directory() {
   const char *dir = std::getenv("TMPDIR");
-  std::string path = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  std::string path = !g_tempDirectoryOverride.empty()   ? g_tempDirectoryOverride
+                     : (dir != nullptr && *dir != '\0') ? dir
+                                                        : "/tmp";
   if (path.back() != '/') path += '/';
   return path;
 }
+
+void override_temp_directory_for_tests(const std::string &directory) { g_tempDirectoryOverride = directory; }
 
 }  // namespace platform
