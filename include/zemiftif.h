@@ -187,7 +187,6 @@ ZEM_API int32_t ZemTiffPageClose(TiffPage *page);
 ZEM_API ZemtTagList *ZemTiffPageTags(TiffPage *page);
 ZEM_API int32_t ZemTiffPageRead(TiffPage *page, void *buffer, uint32_t size);
 ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t count);
-/* not built yet */
 ZEM_API int32_t ZemTiffPageGetData(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
                                    void *buffer);
 

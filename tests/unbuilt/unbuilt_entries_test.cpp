@@ -32,19 +32,6 @@ TEST_F(UnbuiltEntries, PageMoveAndDeleteLeaveNotSupported) {
   EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
 }
 
-TEST_F(UnbuiltEntries, TagDataLeavesNotSupported) {
-  TiffPage *page = nullptr;
-  ASSERT_EQ(ZemTiffPageOpen(doc, &page, 1, kPageModeInsert), 0);
-  ASSERT_EQ(ZemTiffDocPageCheck(doc, 5, nullptr), 0);
-  ASSERT_EQ(ZemTiffError(doc), kErrNoSuchPage);
-  ZemtTag *width = ZemtTagListFind(ZemTiffPageTags(page), tiff::kTagImageWidth);
-  ASSERT_NE(width, nullptr);
-  uint32_t value = 0;
-  EXPECT_EQ(ZemTiffPageGetData(page, width, 0, ZEMT_TYPE_LONG, 1, &value), kErrNotSupported);
-  EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
-  ZemTiffPageClose(page);
-}
-
 TEST(UnbuiltCatalogue, EntriesWithoutAHandleAnswerNotSupported) {
   char name[64] = {};
   uint16_t count = 0;
