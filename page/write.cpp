@@ -1,5 +1,6 @@
-// Writing a new page's coded strips: placing them in the file, keeping the
-// strip tables, and letting the JPEG scanner see the bytes on their way.
+// Writing a new page's coded strips or tiles: placing them in the file,
+// keeping the strip or tile tables, and letting the JPEG scanner see the
+// bytes on their way.
 #include "page/write.h"
 
 #include <algorithm>
@@ -66,6 +67,60 @@ bool writes_old_style_jpeg(TiffPage *page) {
   return tiff::is_old_style_jpeg_for_writing(compression & 0xFFFFu);
 }
 
+bool describes_tiles(ZemtTagList *tags) {
+  for (uint32_t id : {tiff::kTagTileWidth, tiff::kTagTileLength, tiff::kTagTileOffsets, tiff::kTagTileByteCounts}) {
+    if (ZemtTagListFind(tags, id) != nullptr) return true;
+  }
+  return false;
+}
+
+void stop_writing(ZemtTag *tag) {
+  if (tag != nullptr) ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
+}
+
+// The pieces' offsets and sizes are written as they come, and no offset of
+// a file past 64 KiB fits a SHORT: a tile array of another type (copied from
+// a document that had one) is set aside for a LONG one.
+ZemtTag *long_piece_array(ZemtTagList *tags, uint32_t id) {
+  ZemtTag *tag = ZemtTagListFind(tags, id);
+  if (tag != nullptr && tag_type(tag) == ZEMT_TYPE_LONG) return tag;
+  stop_writing(tag);
+  ZemtTag *added = nullptr;
+  return tag_add(tags, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &added) == 0 ? added : nullptr;
+}
+
+// A tiled page keeps its pieces in the tile arrays, emptied for the pieces
+// to come; the strip arrays and RowsPerStrip of a new page's defaults do not
+// describe tiles and stay out of its directory. The page's strip array
+// handles then name the tile arrays, so every step of the write and the
+// close that records a piece records a tile.
+int32_t take_tile_arrays(TiffPage *page) {
+  ZemtTag *offsets = long_piece_array(page->tags, tiff::kTagTileOffsets);
+  ZemtTag *counts = offsets == nullptr ? nullptr : long_piece_array(page->tags, tiff::kTagTileByteCounts);
+  if (counts == nullptr) return kErrNoMemory;
+  ZemtTagSetCount(offsets, 0);
+  ZemtTagSetCount(counts, 0);
+  stop_writing(page->stripOffsets);
+  stop_writing(page->stripByteCounts);
+  stop_writing(page->rowsPerStrip);
+  page->tileOffsets = page->stripOffsets = offsets;
+  page->tileByteCounts = page->stripByteCounts = counts;
+  return 0;
+}
+
+int32_t start_page(TiffPage *page) {
+  if (describes_tiles(page->tags)) {
+    if (int32_t rc = take_tile_arrays(page); rc != 0) return rc;
+  }
+  page->stripIndex = 0;
+  page->segmentBytes = 0;
+  return 0;
+}
+
+// Page read ends a tile with two results of 0; a writer handed them in turn
+// ends the tile with the first, and an empty tile is never recorded.
+bool ends_piece(const TiffPage *page) { return !page_writes_tiles(page) || page->segmentBytes != 0; }
+
 void scan_jpeg(TiffPage *page, const void *buffer, uint32_t count) {
   if (!writes_old_style_jpeg(page) || page->jpeg.state == kJpegScanFinished) return;
   if (jpeg_scan(page->jpeg, static_cast<const uint8_t *>(buffer), count, page->dataPos)) AddInterchangeTags(page);
@@ -90,6 +145,10 @@ ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id) {
   return tag;
 }
 
+bool page_writes_tiles(const TiffPage *page) {
+  return page->tileOffsets != nullptr && page->stripOffsets == page->tileOffsets;
+}
+
 void AddInterchangeTags(TiffPage *page) {
   page->jpeg.streamOffset = tag_value(page->stripOffsets, 0);
   ZemtTagSetLong(find_or_add_long(page->tags, tiff::kTagJpegInterchangeFormat), page->jpeg.streamOffset);
@@ -102,11 +161,10 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
   if (page == nullptr || page->doc == nullptr) return -1;
   TiffDoc *doc = page->doc;
   if (page->stripIndex == -1) {
-    page->stripIndex = 0;
-    page->segmentBytes = 0;
+    if (int32_t rc = start_page(page); rc != 0) return page_call_failed(doc, rc);
   }
   if (count == 0) {
-    end_strip(page);
+    if (ends_piece(page)) end_strip(page);
     return 0;
   }
   if (buffer == nullptr) return page_call_failed(doc, kErrWriteFailed);

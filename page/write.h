@@ -20,6 +20,11 @@ int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count);
 // none; null when it cannot be added.
 ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id);
 
+// True once the first write of a page whose tags describe tiles (TileWidth,
+// TileLength, TileOffsets or TileByteCounts) made it record TileOffsets and
+// TileByteCounts in place of the strip arrays.
+bool page_writes_tiles(const TiffPage *page);
+
 // Records StripOffsets[0] as the JPEG stream's offset and gives the page its
 // JPEGInterchangeFormat (that offset) and JPEGInterchangeFormatLength (0)
 // tags; tags already present are updated, never doubled. Page write calls it

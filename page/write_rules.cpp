@@ -138,7 +138,8 @@ bool photometric_follows_samples(uint32_t photometric) {
 }  // namespace
 
 int32_t settle_new_page(TiffPage *page, CloseState &state) {
-  const uint32_t row = row_size(state);
+  // Tiles are padded to whole tiles: their bytes do not count rows.
+  const uint32_t row = page_writes_tiles(page) ? 0 : row_size(state);
   if (row != 0) {
     state.length = page->pageBytes / row;
     ZemtTagSetLong(page->imageLength, state.length);
