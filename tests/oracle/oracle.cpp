@@ -29,6 +29,11 @@ bool is_piece_array(uint32_t tag) {
          tag == TIFFTAG_TILEBYTECOUNTS;
 }
 
+bool is_value_pair(uint32_t tag) {
+  return tag == TIFFTAG_PAGENUMBER || tag == TIFFTAG_YCBCRSUBSAMPLING || tag == TIFFTAG_HALFTONEHINTS ||
+         tag == TIFFTAG_DOTRANGE;
+}
+
 uint64_t read_unsigned(const void *p, int size, size_t index) {
   switch (size) {
     case 1: return static_cast<const uint8_t *>(p)[index];
@@ -147,6 +152,12 @@ std::optional<std::vector<uint64_t>> LibtiffFile::TagValues(uint32_t tag) {
     std::vector<uint64_t> out;
     for (uint64_t i = 0; i < count && data; ++i) out.push_back(read_unsigned(data, size, i));
     return out;
+  }
+  // These hand out their two values through two pointers, not an array.
+  if (is_value_pair(tag)) {
+    uint16_t first = 0, second = 0;
+    if (TIFFGetField(tif, tag, &first, &second) != 1) return std::nullopt;
+    return std::vector<uint64_t>{first, second};
   }
   int readCount = TIFFFieldReadCount(field);
   if (readCount > 1) {
