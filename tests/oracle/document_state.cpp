@@ -74,7 +74,9 @@ std::optional<std::string> rational_text(TIFF *tif, uint32_t tag) {
 }
 
 std::optional<std::string> tag_text(LibtiffFile &file, TIFF *tif, uint32_t tag) {
-  const TIFFField *field = TIFFFieldWithTag(tif, tag);
+  // TIFFFieldWithTag reports a tag the directory's codec does not register
+  // (Predictor, JPEGTables ...) as an error; asking is not a fault of the file.
+  const TIFFField *field = TIFFFindField(tif, tag, TIFF_ANY);
   if (field == nullptr) return std::nullopt;
   switch (TIFFFieldDataType(field)) {
     case TIFF_ASCII: return file.TagText(tag);
