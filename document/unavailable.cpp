@@ -1,4 +1,4 @@
-// Page move and delete, which this build does not offer yet: each answers
+// Page move, which this build does not offer yet: it answers
 // kErrNotSupported and leaves it as the document's last error, so a host
 // that asks ZemTiffError afterwards learns why, not an older code.
 #include "frame/tiff_doc.h"
@@ -15,6 +15,5 @@ int32_t not_supported(TiffDoc *doc) {
 extern "C" {
 
 ZEM_API int32_t ZemTiffDocPageMove(TiffDoc *doc, int32_t, int32_t, int32_t) { return not_supported(doc); }
-ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t, int32_t) { return not_supported(doc); }
 
 }  // extern "C"

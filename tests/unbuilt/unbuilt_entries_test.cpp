@@ -24,11 +24,8 @@ class UnbuiltEntries : public MemoryDocumentTest {
   }
 };
 
-TEST_F(UnbuiltEntries, PageMoveAndDeleteLeaveNotSupported) {
+TEST_F(UnbuiltEntries, PageMoveLeavesNotSupported) {
   EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, 2), kErrNotSupported);
-  EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
-  ASSERT_EQ(ZemTiffDocPageCheck(doc, 5, nullptr), 0);
-  EXPECT_EQ(ZemTiffDocPageDelete(doc, 1, 1), kErrNotSupported);
   EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
 }
 
