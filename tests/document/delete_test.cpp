@@ -95,8 +95,21 @@ INSTANTIATE_TEST_SUITE_P(Document, DeleteRefused,
                          ::testing::Combine(::testing::ValuesIn(kRefused), fixtures::BothOrders()),
                          fixtures::ParamName());
 
-TEST(PageEdits, DeleteWithoutAHandleAnswersInvalidHandle) {
+TEST(PageEdits, WithoutAHandleAnswerInvalidHandle) {
+  EXPECT_EQ(ZemTiffDocPageMove(nullptr, 1, 1, 3), kErrInvalidHandle);
   EXPECT_EQ(ZemTiffDocPageDelete(nullptr, 1, 1), kErrInvalidHandle);
+}
+
+// A delete and a move on one handle: each edit starts from the chain the
+// one before left.
+TEST_F(EditTest, DeleteThenMove) {
+  const std::vector<uint8_t> original = DistinctPages(5, ByteOrder::Big).Build();
+  OpenDocument(original);
+  const oracle::DocumentState before = StateOf(original);
+  ASSERT_EQ(ZemTiffDocPageDelete(doc, 2, 2), 0);
+  ASSERT_EQ(ZemTiffDocPageMove(doc, 1, 1, 5), 0);
+  ExpectDocument(Bytes(), Reordered(before, {3, 4, 5, 1}));
+  EXPECT_EQ(doc->pagesDeleted, 1);
 }
 
 // More pages follow the run than a 16-bit count holds.

@@ -24,11 +24,6 @@ class UnbuiltEntries : public MemoryDocumentTest {
   }
 };
 
-TEST_F(UnbuiltEntries, PageMoveLeavesNotSupported) {
-  EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, 2), kErrNotSupported);
-  EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
-}
-
 TEST_F(UnbuiltEntries, TagDataLeavesNotSupported) {
   TiffPage *page = nullptr;
   ASSERT_EQ(ZemTiffPageOpen(doc, &page, 1, kPageModeInsert), 0);
