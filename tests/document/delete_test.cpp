@@ -34,12 +34,8 @@ class DeleteTest : public EditTest, public ::testing::WithParamInterface<std::tu
 
 TEST_P(DeleteTest, OneLinkSkipsTheRun) {
   const auto &[c, order] = GetParam();
-  fixtures::TiffBuilder builder = DistinctPages(c.pages, order);
-  const std::vector<uint8_t> original = builder.Build();
-  OpenDocument(original);
-  const oracle::DocumentState before = StateOf(original);
-  const IndexArrays old = WholeIndex();
-  memio::ResetCounts();
+  const Original original = OpenDistinctPages(c.pages, order);
+  const IndexArrays &old = original.index;
 
   ASSERT_EQ(ZemTiffDocPageDelete(doc, c.first, c.last), 0);
   EXPECT_EQ(memio::Count(memio::Op::Write), 1);
@@ -48,15 +44,15 @@ TEST_P(DeleteTest, OneLinkSkipsTheRun) {
   EXPECT_EQ(WholeIndex(), Without(old, c.first, c.last));
 
   const std::vector<uint8_t> bytes = Bytes();
-  ASSERT_EQ(bytes.size(), original.size());
+  ASSERT_EQ(bytes.size(), original.bytes.size());
   const uint32_t link = LinkBefore(old, c.first);
   const uint32_t next = c.last < c.pages ? old.offsets[static_cast<size_t>(c.last + 1)] : 0;
-  EXPECT_EQ(builder.Get32(bytes, link), next);
+  EXPECT_EQ(original.builder.Get32(bytes, link), next);
   std::vector<uint8_t> unlinked = bytes;
-  std::copy_n(original.begin() + link, tiff::kLinkSize, unlinked.begin() + link);
-  EXPECT_EQ(unlinked, original) << "nothing but the link is written";
+  std::copy_n(original.bytes.begin() + link, tiff::kLinkSize, unlinked.begin() + link);
+  EXPECT_EQ(unlinked, original.bytes) << "nothing but the link is written";
 
-  ExpectDocument(bytes, Reordered(before, c.after));
+  ExpectDocument(bytes, Reordered(original.state, c.after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Document, DeleteTest,
@@ -77,18 +73,11 @@ const RefusedCase kRefused[] = {
 class DeleteRefused : public EditTest, public ::testing::WithParamInterface<std::tuple<RefusedCase, ByteOrder>> {};
 
 TEST_P(DeleteRefused, ChangesNothing) {
-  const auto &[c, order] = GetParam();
-  const std::vector<uint8_t> original = DistinctPages(3, order).Build();
-  OpenDocument(original);
-  const IndexArrays old = WholeIndex();
-  memio::ResetCounts();
-
-  EXPECT_EQ(ZemTiffDocPageDelete(doc, c.first, c.last), kErrNoSuchPage);
-  EXPECT_EQ(ZemTiffError(doc), kErrNoSuchPage);
-  EXPECT_EQ(memio::Count(memio::Op::Write), 0);
-  EXPECT_EQ(Bytes(), original);
-  EXPECT_EQ(WholeIndex(), old);
-  EXPECT_EQ(doc->pagesDeleted, 0);
+  // A lambda cannot take a structured binding in every compiler of the build.
+  const auto &c = std::get<0>(GetParam());
+  const fixtures::ByteOrder order = std::get<1>(GetParam());
+  const Original original = OpenDistinctPages(3, order);
+  ExpectNothingWritten(original, kErrNoSuchPage, [&] { return ZemTiffDocPageDelete(doc, c.first, c.last); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Document, DeleteRefused,
@@ -103,28 +92,33 @@ TEST(PageEdits, WithoutAHandleAnswerInvalidHandle) {
 // A delete and a move on one handle: each edit starts from the chain the
 // one before left.
 TEST_F(EditTest, DeleteThenMove) {
-  const std::vector<uint8_t> original = DistinctPages(5, ByteOrder::Big).Build();
-  OpenDocument(original);
-  const oracle::DocumentState before = StateOf(original);
+  const Original original = OpenDistinctPages(5, ByteOrder::Big);
   ASSERT_EQ(ZemTiffDocPageDelete(doc, 2, 2), 0);
   ASSERT_EQ(ZemTiffDocPageMove(doc, 1, 1, 5), 0);
-  ExpectDocument(Bytes(), Reordered(before, {3, 4, 5, 1}));
+  ExpectDocument(Bytes(), Reordered(original.state, {3, 4, 5, 1}));
   EXPECT_EQ(doc->pagesDeleted, 1);
+}
+
+// `pages` copies of one page whose values all lie in its directory, back
+// to back after the page's strip, each linked to the next.
+std::vector<uint8_t> UniformPages(int pages) {
+  fixtures::TiffBuilder builder;
+  builder.AddStripPage({{7}}, fixtures::BasicImageTags(1, 1, 8, 1, 1));
+  std::vector<uint8_t> bytes = builder.Build();
+  const uint32_t first = builder.IfdOffset(0);
+  const std::vector<uint8_t> directory(bytes.begin() + first, bytes.end());
+  bytes.reserve(bytes.size() + directory.size() * static_cast<size_t>(pages - 1));
+  for (int page = 1; page < pages; ++page) {
+    builder.Put32(bytes, static_cast<uint32_t>(bytes.size() - tiff::kLinkSize), static_cast<uint32_t>(bytes.size()));
+    bytes.insert(bytes.end(), directory.begin(), directory.end());
+  }
+  return bytes;
 }
 
 // More pages follow the run than a 16-bit count holds.
 TEST_F(EditTest, DeleteBeforeMoreThan32767Pages) {
   constexpr int kPages = 32770;
-  fixtures::TiffBuilder builder;
-  const uint32_t strip = builder.AddBlob({7});
-  for (int i = 0; i < kPages; ++i) {
-    std::vector<fixtures::Entry> tags = fixtures::BasicImageTags(1, 1, 8, 1, 1);
-    tags.push_back(fixtures::Long(tiff::kTagStripOffsets, {strip}));
-    tags.push_back(fixtures::Long(tiff::kTagStripByteCounts, {1}));
-    std::sort(tags.begin(), tags.end(), [](const auto &x, const auto &y) { return x.tag < y.tag; });
-    builder.AddIfd(tags);
-  }
-  OpenDocument(builder.Build());
+  OpenDocument(UniformPages(kPages));
   const IndexArrays old = WholeIndex();
   ASSERT_EQ(old.offsets.size(), static_cast<size_t>(kPages + 1));
 

@@ -77,6 +77,41 @@ class EditTest : public DocTest {
     return after;
   }
 
+  // A document as it was before an edit.
+  struct Original {
+    fixtures::TiffBuilder builder;
+    std::vector<uint8_t> bytes;
+    oracle::DocumentState state;
+    IndexArrays index;
+  };
+
+  // Opens a document of `pages` distinct pages, notes what libtiff and the
+  // index make of it, and counts calls from there.
+  Original OpenDistinctPages(int pages, fixtures::ByteOrder order) {
+    Original original{DistinctPages(pages, order), {}, {}, {}};
+    original.bytes = original.builder.Build();
+    OpenDocument(original.bytes);
+    original.state = StateOf(original.bytes);
+    EXPECT_TRUE(original.state.messages.empty()) << oracle::DescribeState(original.state);
+    original.index = WholeIndex();
+    memio::ResetCounts();
+    return original;
+  }
+
+  // `edit` answers `result` and writes nothing: the file, the index and
+  // pagesDeleted stay as they were.
+  template <typename Edit>
+  void ExpectNothingWritten(const Original &original, int32_t result, Edit edit) {
+    EXPECT_EQ(edit(), result);
+    if (result != 0) {
+      EXPECT_EQ(ZemTiffError(doc), result);
+    }
+    EXPECT_EQ(memio::Count(memio::Op::Write), 0);
+    EXPECT_EQ(Bytes(), original.bytes);
+    EXPECT_EQ(WholeIndex(), original.index);
+    EXPECT_EQ(doc->pagesDeleted, 0);
+  }
+
   // The whole index of this handle, walked to the end first.
   IndexArrays WholeIndex() {
     EXPECT_GE(ZemTiffDocPageCount(doc), 0);

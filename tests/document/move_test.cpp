@@ -32,21 +32,16 @@ class MoveTest : public EditTest, public ::testing::WithParamInterface<std::tupl
 
 TEST_P(MoveTest, CopiesTheSpanAndSwitchesOneLink) {
   const auto &[c, order] = GetParam();
-  fixtures::TiffBuilder builder = DistinctPages(c.pages, order);
-  const std::vector<uint8_t> original = builder.Build();
-  OpenDocument(original);
-  const oracle::DocumentState before = StateOf(original);
-  ASSERT_EQ(before.pages.size(), static_cast<size_t>(c.pages)) << oracle::DescribeState(before);
-  ASSERT_TRUE(before.messages.empty()) << oracle::DescribeState(before);
-  const IndexArrays old = WholeIndex();
-  memio::ResetCounts();
+  const Original original = OpenDistinctPages(c.pages, order);
+  ASSERT_EQ(original.state.pages.size(), static_cast<size_t>(c.pages)) << oracle::DescribeState(original.state);
+  const IndexArrays &old = original.index;
 
   ASSERT_EQ(ZemTiffDocPageMove(doc, c.first, c.last, c.dest), 0);
   EXPECT_EQ(memio::Count(memio::Op::Write), 2) << "the copies in one write, then the link";
   EXPECT_EQ(doc->pagesDeleted, 0);
   const std::vector<uint8_t> bytes = Bytes();
   EXPECT_EQ(doc->fileEnd, bytes.size());
-  ExpectDocument(bytes, Reordered(before, c.after));
+  ExpectDocument(bytes, Reordered(original.state, c.after));
 
   const IndexArrays now = WholeIndex();
   ASSERT_EQ(now.offsets.size(), old.offsets.size());
@@ -60,20 +55,21 @@ TEST_P(MoveTest, CopiesTheSpanAndSwitchesOneLink) {
       EXPECT_EQ(at, old.offsets[oldPage]) << "a page that keeps its place keeps its directory";
       continue;
     }
-    EXPECT_GE(at, original.size());
+    EXPECT_GE(at, original.bytes.size());
     EXPECT_EQ(at % 2, 0u);
     // The copy is the old block, its entries and their value fields as they were.
     const uint32_t entries = tiff::kEntryCountSize + tiff::kEntrySize * old.entryCounts[oldPage];
     ASSERT_LE(at + entries, bytes.size());
-    EXPECT_TRUE(std::equal(bytes.begin() + at, bytes.begin() + at + entries, original.begin() + old.offsets[oldPage]));
+    EXPECT_TRUE(
+        std::equal(bytes.begin() + at, bytes.begin() + at + entries, original.bytes.begin() + old.offsets[oldPage]));
   }
 
   // Below the copies the file is the original but for the link before the span.
   const uint32_t link = LinkBefore(old, lo);
-  EXPECT_EQ(builder.Get32(bytes, link), now.offsets[static_cast<size_t>(lo)]);
-  std::vector<uint8_t> below(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(original.size()));
-  std::copy_n(original.begin() + link, tiff::kLinkSize, below.begin() + link);
-  EXPECT_EQ(below, original);
+  EXPECT_EQ(original.builder.Get32(bytes, link), now.offsets[static_cast<size_t>(lo)]);
+  std::vector<uint8_t> below(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(original.bytes.size()));
+  std::copy_n(original.bytes.begin() + link, tiff::kLinkSize, below.begin() + link);
+  EXPECT_EQ(below, original.bytes);
 
   // The driver itself reads each page at its new place.
   for (int place = 1; place <= c.pages; ++place) {
@@ -114,20 +110,11 @@ const UnchangedCase kUnchanged[] = {
 class MoveUnchanged : public EditTest, public ::testing::WithParamInterface<std::tuple<UnchangedCase, ByteOrder>> {};
 
 TEST_P(MoveUnchanged, WritesNothing) {
-  const auto &[c, order] = GetParam();
-  const std::vector<uint8_t> original = DistinctPages(5, order).Build();
-  OpenDocument(original);
-  const IndexArrays old = WholeIndex();
-  memio::ResetCounts();
-
-  EXPECT_EQ(ZemTiffDocPageMove(doc, c.first, c.last, c.dest), c.result);
-  if (c.result != 0) {
-    EXPECT_EQ(ZemTiffError(doc), c.result);
-  }
-  EXPECT_EQ(memio::Count(memio::Op::Write), 0);
-  EXPECT_EQ(Bytes(), original);
-  EXPECT_EQ(WholeIndex(), old);
-  EXPECT_EQ(doc->pagesDeleted, 0);
+  // A lambda cannot take a structured binding in every compiler of the build.
+  const auto &c = std::get<0>(GetParam());
+  const fixtures::ByteOrder order = std::get<1>(GetParam());
+  const Original original = OpenDistinctPages(5, order);
+  ExpectNothingWritten(original, c.result, [&] { return ZemTiffDocPageMove(doc, c.first, c.last, c.dest); });
 }
 
 INSTANTIATE_TEST_SUITE_P(Document, MoveUnchanged,
@@ -166,21 +153,20 @@ TEST_F(EditTest, NegativeEntryCountIsRefused) {
 }
 
 // Copies that would end past 2^31 - 1 are refused before anything is
-// written; the end of the file is set close to the limit by hand.
+// written; the end of the file is set close to the limit by hand. From an
+// odd end the copies start one byte on, which alone carries them past it.
 TEST_F(EditTest, CopiesPastTheLimitAreRefused) {
-  const std::vector<uint8_t> original = DistinctPages(3, ByteOrder::Little).Build();
-  OpenDocument(original);
-  const IndexArrays old = WholeIndex();
-  const uint32_t copies = 3 * static_cast<uint32_t>(tiff::directory_size(old.entryCounts[1]));
-  const uint32_t ends[] = {tiff::kMaxFileOffset - copies + 2, tiff::kMaxFileOffset - 10};
-  for (uint32_t end : ends) {
+  const Original original = OpenDistinctPages(3, ByteOrder::Little);
+  // Should a write get through after all, it costs no 2 GB of memory.
+  memio::SetLarge(original.bytes.size());
+  uint32_t copies = 0;
+  for (size_t page = 1; page <= 3; ++page)
+    copies += static_cast<uint32_t>(tiff::directory_size(original.index.entryCounts[page]));
+  for (uint32_t end : {tiff::kMaxFileOffset - copies, tiff::kMaxFileOffset - 10}) {
+    SCOPED_TRACE(end);
     doc->fileEnd = end;
     memio::ResetCounts();
-    EXPECT_EQ(ZemTiffDocPageMove(doc, 3, 3, 1), kErr2GBLimit) << end;
-    EXPECT_EQ(ZemTiffError(doc), kErr2GBLimit);
-    EXPECT_EQ(memio::Count(memio::Op::Write), 0);
-    EXPECT_EQ(Bytes(), original);
-    EXPECT_EQ(WholeIndex(), old);
+    ExpectNothingWritten(original, kErr2GBLimit, [&] { return ZemTiffDocPageMove(doc, 3, 3, 1); });
   }
 }
 
@@ -188,10 +174,8 @@ class CurrentIfd : public EditTest, public ::testing::WithParamInterface<ByteOrd
 
 // A read page open across moves finds its directory by the offset it had.
 TEST_P(CurrentIfd, FollowsTheCopiesOfMovedDirectories) {
-  const std::vector<uint8_t> original = DistinctPages(5, GetParam()).Build();
-  OpenDocument(original);
-  const oracle::DocumentState before = StateOf(original);
-  const IndexArrays old = WholeIndex();
+  const Original original = OpenDistinctPages(5, GetParam());
+  const IndexArrays &old = original.index;
   EXPECT_EQ(index_current_ifd(doc, old.offsets[3]), old.offsets[3]) << "before any move";
 
   TiffPage *page = nullptr;
@@ -210,7 +194,7 @@ TEST_P(CurrentIfd, FollowsTheCopiesOfMovedDirectories) {
   EXPECT_EQ(index_current_ifd(doc, old.offsets[5]), Offsets()[4]);
 
   EXPECT_EQ(ZemTiffPageClose(page), 0);
-  ExpectDocument(Bytes(), Reordered(before, {1, 2, 4, 5, 3}));
+  ExpectDocument(Bytes(), Reordered(original.state, {1, 2, 4, 5, 3}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Document, CurrentIfd, fixtures::BothOrders(), fixtures::ParamName());
