@@ -74,8 +74,9 @@ std::optional<std::string> rational_text(TIFF *tif, uint32_t tag) {
 }
 
 std::optional<std::string> tag_text(LibtiffFile &file, TIFF *tif, uint32_t tag) {
-  // TIFFFieldWithTag reports a tag the directory's codec did not register
-  // (T4Options on an uncompressed page) as an error of the document.
+  // TIFFFieldWithTag reports a tag the directory's codec does not register
+  // (Predictor, JPEGTables, T4Options ...) as an error; asking is not a
+  // fault of the file.
   const TIFFField *field = TIFFFindField(tif, tag, TIFF_ANY);
   if (field == nullptr) return std::nullopt;
   switch (TIFFFieldDataType(field)) {

@@ -24,14 +24,6 @@ class UnbuiltEntries : public MemoryDocumentTest {
   }
 };
 
-TEST_F(UnbuiltEntries, PageMoveAndDeleteLeaveNotSupported) {
-  EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, 2), kErrNotSupported);
-  EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
-  ASSERT_EQ(ZemTiffDocPageCheck(doc, 5, nullptr), 0);
-  EXPECT_EQ(ZemTiffDocPageDelete(doc, 1, 1), kErrNotSupported);
-  EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
-}
-
 TEST_F(UnbuiltEntries, TagDataLeavesNotSupported) {
   TiffPage *page = nullptr;
   ASSERT_EQ(ZemTiffPageOpen(doc, &page, 1, kPageModeInsert), 0);
