@@ -29,7 +29,13 @@ uint32_t index_link_position(TiffDoc *doc, int32_t k);
 void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset);
 
 // Every store of an IFD offset into the offset array other than the walk's
-// own (document open, page close) tells the loop guard of it, so that a chain
-// leading back to that directory ends the walk. Moves and deletes store no
-// new offset.
+// own (document open, page close, the copies of a page move) tells the loop
+// guard of it, so that a chain leading back to that directory ends the walk.
+// A delete stores no new offset.
 void index_stored(TiffDoc *doc, uint32_t offset);
+
+// Where the directory that was at `ifdAtOpen` lies now: the offset of the
+// copy a page move put in its place (moves one after another followed to the
+// last), or `ifdAtOpen` itself when no move copied it. A read page looks its
+// directory up in the offset array by this offset at close.
+uint32_t index_current_ifd(TiffDoc *doc, uint32_t ifdAtOpen);

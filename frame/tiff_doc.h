@@ -19,6 +19,11 @@ struct PageLink {
 struct IfdLoopGuard;
 using IfdLoopGuardRelease = void (*)(IfdLoopGuard *);
 
+// Where page moves copied directories to; the document layer owns it the
+// same way.
+struct IfdMoves;
+using IfdMovesRelease = void (*)(IfdMoves *);
+
 struct TiffDoc {
   int32_t fileHandle = -1;
   int32_t filePos = 0;   // tracked position; -1 when lost
@@ -42,6 +47,10 @@ struct TiffDoc {
   // Kept by the page directory index so that a chain returning to an IFD it
   // already holds ends the walk without rescanning the index.
   std::unique_ptr<IfdLoopGuard, IfdLoopGuardRelease> loopGuard{nullptr, nullptr};
+
+  // Kept by page move so that a page open across a move finds its directory
+  // again by the offset it had at open.
+  std::unique_ptr<IfdMoves, IfdMovesRelease> ifdMoves{nullptr, nullptr};
 
   TiffDoc() = default;
   ~TiffDoc() = default;

@@ -2,11 +2,22 @@
 // and edited the way a host does: count the pages, open each one raw and not
 // raw, look at every tag and read all of the data with a small buffer; then
 // open it again, change one tag and close it, so that every page that opens
-// is also rewritten; count the pages once more and close everything.
+// is also rewritten; count the pages once more; move and delete pages and
+// check that a fresh handle finds the chain the edited handle describes;
+// close everything. Last, a local copy of what is left has a page deleted
+// and is rewritten on close, which must either leave the file as it was or
+// give a document of the pages that remained, with no temporary file behind.
 // Budgets keep one input far below the fuzzer's timeout: a 64 KB document
 // can declare thousands of pages and strips that all end at its last byte.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "fixtures/mem_io.h"
@@ -24,6 +35,10 @@ constexpr uint32_t kMaxValuesPerTag = 64;
 // bytes past this much beyond the input are counted, not stored.
 constexpr uint64_t kStoredGrowth = 1 << 16;
 constexpr uint32_t kOpenReadWrite = 2;
+constexpr uint32_t kOpenRead = 0;
+// The rewrite works on a local file; documents of more pages are left out
+// to keep one input fast.
+constexpr int32_t kMaxRewritePages = 64;
 
 struct Budget {
   long reads = 1 << 16;  // read calls for the whole input
@@ -112,6 +127,125 @@ bool open_document(TiffDoc *doc, bool directoriesBeforeData) {
   return true;
 }
 
+// The offsets of the edited handle's index; a fresh handle on the same
+// bytes must find them, in that order, at the start of its own chain (the
+// last page's link may lead on into directories an edit left behind).
+std::vector<uint32_t> index_offsets(TiffDoc *doc) {
+  ZemtTag *offsets = doc->ifdOffsets;
+  uint32_t count = 0;
+  if (ZemtTagGetCount(offsets, &count) != 0 || count == 0) return {};
+  std::vector<uint32_t> values(count);
+  if (ZemtTagGetValues(offsets, 0, ZEMT_TYPE_LONG, count, values.data()) != 0) return {};
+  return values;
+}
+
+// Only a document whose every byte the memory table kept can be read back.
+bool fully_stored(size_t inputSize) { return fixtures::memio::Size(kName) <= inputSize + kStoredGrowth; }
+
+void expect_fresh_chain_agrees(TiffDoc *edited, size_t inputSize) {
+  if (!fully_stored(inputSize)) return;
+  const std::vector<uint32_t> expected = index_offsets(edited);
+  TiffDoc *fresh = nullptr;
+  if (ZemTiffNew(&fresh) != 0) return;
+  fixtures::memio::Install(fresh);
+  ZemtTagList *props = ZemTiffDocTags(fresh);
+  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, kName);
+  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), kOpenRead);
+  if (ZemTiffDocOpen(fresh) == 0 && ZemTiffDocPageCheck(fresh, static_cast<int32_t>(expected.size()), nullptr) >= 0) {
+    const std::vector<uint32_t> found = index_offsets(fresh);
+    if (found.size() < expected.size() || !std::equal(expected.begin(), expected.end(), found.begin()))
+      __builtin_trap();  // the file's chain is not the one the index describes
+  }
+  ZemTiffFree(fresh);
+}
+
+// A move and a delete chosen by the input's first bytes.
+void edit_pages(TiffDoc *doc, const uint8_t *data, size_t size) {
+  const int32_t pages = ZemTiffDocPageCount(doc);
+  if (pages < 1 || size < 4) return;
+  const int32_t first = 1 + data[0] % pages;
+  const int32_t last = first + data[1] % (pages - first + 1);
+  const int32_t dest = 1 + data[2] % (pages + 1);
+  if (ZemTiffDocPageMove(doc, first, last, dest) == 0) expect_fresh_chain_agrees(doc, size);
+  const int32_t remaining = ZemTiffDocPageCount(doc);
+  if (remaining < 2) return;
+  const int32_t gone = 1 + data[3] % remaining;
+  if (ZemTiffDocPageDelete(doc, gone, gone) == 0) expect_fresh_chain_agrees(doc, size);
+}
+
+// Rewrites go to the system's temporary directory; this process keeps its
+// own, so that a temporary file left behind is seen, and removes it at exit.
+struct ScratchDirectory {
+  std::filesystem::path path;
+  ScratchDirectory() {
+    path = std::filesystem::temp_directory_path() / ("zemtiff_fuzz_" + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(path);
+    setenv("TMPDIR", path.c_str(), 1);
+  }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+const std::filesystem::path &scratch_directory() {
+  static const ScratchDirectory scratch;
+  return scratch.path;
+}
+
+std::vector<uint8_t> file_bytes(const std::filesystem::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+TiffDoc *open_local(const std::filesystem::path &path, uint32_t flags) {
+  TiffDoc *doc = nullptr;
+  if (ZemTiffNew(&doc) != 0) return nullptr;
+  ZemtTagList *props = ZemTiffDocTags(doc);
+  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
+  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), flags);
+  if (ZemTiffDocOpen(doc) != 0) {
+    ZemTiffFree(doc);
+    return nullptr;
+  }
+  return doc;
+}
+
+void expect_only(const std::filesystem::path &dir, const std::filesystem::path &document) {
+  for (const auto &entry : std::filesystem::directory_iterator(dir))
+    if (entry.path() != document) __builtin_trap();  // a temporary file outlived the rewrite
+}
+
+// What the memory document became, as a local file, with its first page
+// deleted and the rest rewritten on close.
+void rewrite_local_copy(const std::vector<uint8_t> &bytes) {
+  const std::filesystem::path &dir = scratch_directory();
+  const std::filesystem::path path = dir / "document.tif";
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  TiffDoc *doc = open_local(path, kOpenReadWrite);
+  if (doc == nullptr) {
+    std::filesystem::remove(path);
+    return;
+  }
+  const int32_t pages = ZemTiffDocPageCount(doc);
+  if (pages >= 2 && pages <= kMaxRewritePages && ZemTiffDocPageDelete(doc, 1, 1) == 0) {
+    ZemtTagSetLong(ZemtTagListFind(ZemTiffDocTags(doc), kPropRewrite), 1);
+    const std::vector<uint8_t> before = file_bytes(path);
+    if (ZemTiffDocClose(doc) != 0) {
+      if (file_bytes(path) != before) __builtin_trap();  // a failed rewrite changed the document
+    } else if (TiffDoc *rewritten = open_local(path, kOpenRead)) {
+      if (ZemTiffDocPageCount(rewritten) < pages - 1) __builtin_trap();  // pages lost
+      ZemTiffFree(rewritten);
+    } else {
+      __builtin_trap();  // the rewrite left no readable document
+    }
+    expect_only(dir, path);
+  }
+  ZemTiffFree(doc);
+  std::filesystem::remove(path);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -134,7 +268,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A page past the end must fail cleanly.
     if (pages >= 0) read_page(doc, pages + 1, kPageModeRead, budget);
     ZemTiffDocPageCount(doc);
+    edit_pages(doc, data, size);
     ZemTiffDocClose(doc);
+    if (fully_stored(size)) rewrite_local_copy(fixtures::memio::Get(kName));
   }
   ZemTiffFree(doc);
   return 0;

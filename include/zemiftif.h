@@ -178,8 +178,8 @@ ZEM_API int32_t ZemTiffDocOpen(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocClose(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocPageCount(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocPageCheck(TiffDoc *doc, int32_t page, int32_t *chainEnded);
-ZEM_API int32_t ZemTiffDocPageMove(TiffDoc *doc, int32_t first, int32_t last, int32_t dest); /* not built yet */
-ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);             /* not built yet */
+ZEM_API int32_t ZemTiffDocPageMove(TiffDoc *doc, int32_t first, int32_t last, int32_t dest);
+ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);
 
 ZEM_API int32_t ZemTiffPageOpen(TiffDoc *doc, TiffPage **page, int32_t pageNumber, uint32_t mode);
 ZEM_API int32_t ZemTiffPageReset(TiffPage *page);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
 #include "page/close_steps.h"
@@ -64,22 +65,25 @@ void raise_file_end(TiffDoc *doc, uint32_t valuesEnd) {
 
 // Pages inserted, moved or deleted while a read page was open shift the
 // index under it: its directory is found again by its offset, so that the
-// rewrite replaces that directory and no other. A page whose directory has
-// left the chain is not written.
+// rewrite replaces that directory and no other. A move gives the directories
+// it passes fresh copies, so the offset is first followed to where the
+// directory lies now. A page whose directory has left the chain is not
+// written.
 int32_t locate_read_page(TiffPage *page) {
   TiffDoc *doc = page->doc;
+  const uint32_t current = index_current_ifd(doc, page->ifdOffset);
   const auto expected = static_cast<uint32_t>(page->pageNumber);
   // Only an offset behind the header can be a directory's.
-  const bool hasPlace = page->ifdOffset >= tiff::kHeaderSize;
-  if (hasPlace && tag_value(doc->ifdOffsets, expected) == page->ifdOffset) return 0;
+  const bool hasPlace = current >= tiff::kHeaderSize;
+  uint32_t found = hasPlace && tag_value(doc->ifdOffsets, expected) == current ? expected : 0;
   const uint32_t count = tag_count(doc->ifdOffsets);
-  for (uint32_t k = 1; k < count && hasPlace; ++k) {
-    if (tag_value(doc->ifdOffsets, k) == page->ifdOffset) {
-      page->pageNumber = static_cast<int32_t>(k);
-      return 0;
-    }
+  for (uint32_t k = 1; k < count && hasPlace && found == 0; ++k) {
+    if (tag_value(doc->ifdOffsets, k) == current) found = k;
   }
-  return kErrNoSuchPage;
+  if (found == 0) return kErrNoSuchPage;
+  page->pageNumber = static_cast<int32_t>(found);
+  page->ifdOffset = current;
+  return 0;
 }
 
 // 0 when the page was closed without writing (an unchanged read page) or

@@ -61,10 +61,14 @@ struct WrittenDirectory {
   uint32_t offset = 0;
   uint32_t entries = 0;
   uint32_t valuesEnd = 0;  // the end of its values area
+  // Written over the old directory of a read page, which the chain already
+  // reaches: that write made it part of the document.
+  bool inPlace = false;
 };
 
 // Places, encodes and writes the directory of the written tags.
 int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirectory *out);
 
-// Links the written directory into the chain and updates the index.
+// Links the written directory into the chain, when it is not there yet, and
+// updates the index.
 int32_t link_directory(TiffPage *page, const WrittenDirectory &dir);

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <limits>
 
-#include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
 #include "page/close_steps.h"
@@ -18,7 +17,6 @@
 
 namespace {
 
-constexpr uint64_t kNoLimit = std::numeric_limits<uint64_t>::max();
 constexpr uint32_t kOffsetChunk = 4096;  // strip offsets asked of the engine at a time
 constexpr uint32_t kValuePiece = 65536;  // bytes of one value written at a time
 // Entry counts are read back as signed 16-bit numbers (the chain's link
@@ -28,23 +26,28 @@ const uint8_t kZero = 0;
 
 uint64_t even(uint64_t value) { return value + (value & 1u); }
 
-bool overlaps(uint64_t start, uint64_t size, uint64_t otherStart, uint64_t otherSize) {
-  return start < otherStart + otherSize && otherStart < start + size;
-}
-
+// Bytes from `start` up to `end`.
 struct Range {
-  uint64_t start, size;
+  uint64_t start = 0, end = 0;
+};
+
+bool overlaps(const Range &a, const Range &b) { return a.start < b.end && b.start < a.end; }
+
+// Room that nothing the chain reaches uses. Values that need writing are
+// placed there one after another from the cursor, each on an even offset.
+struct Room {
+  uint64_t cursor = 0, end = 0;
 };
 
 // Everything one directory write needs to know, settled before the first
 // byte is written.
 struct Plan {
-  uint64_t directory = 0;           // where the directory goes
-  uint64_t cursor = 0;              // where the next value at a new place goes
-  uint64_t limit = kNoLimit;        // values must end here (the room in place)
-  uint64_t room = 0;                // bytes of the old directory's room being refilled
+  uint64_t directory = 0;  // where the directory goes
+  // Over the old directory, which the chain already reaches: the block is
+  // then the last write, so that it shows the change whole or not at all.
+  bool inPlace = false;
   bool padBeforeDirectory = false;  // the directory goes to the end of the file rounded up
-  bool oddDirectory = false;
+  std::vector<Room> rooms;          // where values at new places go, the first that holds one
 };
 
 struct Context {
@@ -54,6 +57,7 @@ struct Context {
   uint32_t directorySize;  // the count, the entries and the link
   uint64_t totalSize;      // the directory and its out-of-line values, each padded to even
   std::vector<DirectoryEntry> entries;
+  std::vector<OldEntry> oldEntries;  // the read page's directory as open read it
 };
 
 DirectoryEntry make_entry(ZemtTag *tag) {
@@ -78,7 +82,13 @@ DirectoryEntry make_entry(ZemtTag *tag) {
   return entry;
 }
 
-// ---- sizes and the old directory's room ---------------------------------
+std::vector<OldEntry> old_entries(const TiffPage *page) {
+  std::vector<OldEntry> entries;
+  for (int32_t k = 0; k < old_entry_count(page); ++k) entries.push_back(old_entry(page, k));
+  return entries;
+}
+
+// ---- sizes ----------------------------------------------------------------
 
 uint64_t total_size(const Context &context) {
   uint64_t total = context.directorySize;
@@ -89,35 +99,7 @@ uint64_t total_size(const Context &context) {
 
 uint64_t old_size(const OldEntry &old) { return field_byte_size(old.type, old.count); }
 
-// The old directory with the values that follow it without a gap; sets
-// *adjacent when something starts right behind an odd-sized value, where
-// the pad byte would be.
-uint64_t old_room(const Context &context, uint32_t oldDirectory, bool *adjacent) {
-  const int32_t n = old_entry_count(context.page);
-  uint64_t room = tiff::directory_size(static_cast<uint64_t>(n));
-  uint64_t position = oldDirectory + room;
-  uint64_t lastOdd = 0;
-  for (int32_t k = 0; k < n; ++k) {
-    const OldEntry old = old_entry(context.page, k);
-    const uint64_t size = old_size(old);
-    if (size <= tiff::kInlineValueSize || old.value != position) continue;
-    room += size;
-    position += size;
-    if ((size & 1u) != 0 && old.value >= lastOdd) lastOdd = old.value + size;
-    room = even(room);
-  }
-  *adjacent = false;
-  if (lastOdd == 0) return room;
-  for (int32_t k = 0; k < n; ++k) {
-    const OldEntry old = old_entry(context.page, k);
-    const bool candidate = old_size(old) > tiff::kInlineValueSize || old.tag == tiff::kTagStripOffsets;
-    if (candidate && old.value == lastOdd) {
-      room -= 1;
-      *adjacent = true;
-    }
-  }
-  return room;
-}
+uint64_t old_directory_size(const Context &context) { return tiff::directory_size(context.oldEntries.size()); }
 
 // Read in chunks: a crafted page can claim hundreds of millions of offsets.
 // No offset is below 0, so the scan ends at the first 0; values that the
@@ -139,38 +121,91 @@ uint64_t smallest_data_offset(TiffPage *page, bool *found) {
   return smallest;
 }
 
-// The walk's end-of-chain code is an answer here, not a failure of the close.
-bool single_page(TiffDoc *doc) {
-  const int32_t saved = doc->lastError;
-  const bool single = WalkIfdChain(doc, 2) == kErrNoSuchPage;
-  doc->lastError = saved;
-  return single;
+// ---- the reserve in front of a read page's data ---------------------------
+
+// A page this driver wrote with its directory in front of its data owns the
+// kDirectoryReserve bytes from its directory to its data: the directory,
+// its values, and zeros it never used. A zero byte there that no value of
+// the page claims is fresh room; a byte that is neither may belong to
+// anything, and the rewrite stays clear of it.
+struct Reserve {
+  uint64_t growEnd = 0;      // the directory may grow in place up to here
+  std::vector<Range> fresh;  // ascending
+};
+
+enum ByteUse : uint8_t { kUnused, kPageValue, kUnknown };
+
+std::vector<uint8_t> byte_uses(const Context &context, const Range &span, const std::vector<uint8_t> &bytes) {
+  std::vector<uint8_t> uses(bytes.size());
+  for (size_t k = 0; k < bytes.size(); ++k) uses[k] = bytes[k] == 0 ? kUnused : kUnknown;
+  for (const OldEntry &old : context.oldEntries) {
+    const uint64_t size = old_size(old);
+    if (size <= tiff::kInlineValueSize) continue;
+    const uint64_t from = std::max<uint64_t>(old.value, span.start);
+    const uint64_t to = std::min<uint64_t>(uint64_t{old.value} + size, span.end);
+    for (uint64_t at = from; at < to; ++at) uses[at - span.start] = kPageValue;
+  }
+  return uses;
+}
+
+Reserve reserve_from_uses(const Range &span, const std::vector<uint8_t> &uses) {
+  Reserve reserve;
+  const auto unknown = std::find(uses.begin(), uses.end(), kUnknown);
+  reserve.growEnd = span.start + static_cast<uint64_t>(unknown - uses.begin());
+  for (size_t k = 0; k < uses.size();) {
+    size_t end = k;
+    while (end < uses.size() && uses[end] == kUnused) ++end;
+    if (end > k) reserve.fresh.push_back({span.start + k, span.start + end});
+    k = end + 1;
+  }
+  return reserve;
+}
+
+// False when the page has no such reserve, or its bytes cannot be read: a
+// room not known to be unused is not used.
+bool find_reserve(const Context &context, uint32_t oldDirectory, Reserve *reserve) {
+  bool hasData = false;
+  const uint64_t dataStart = smallest_data_offset(context.page, &hasData);
+  if (!hasData || dataStart != uint64_t{oldDirectory} + kDirectoryReserve) return false;
+  const Range span{oldDirectory + old_directory_size(context), dataStart};
+  if (span.start >= span.end) return false;
+  std::vector<uint8_t> bytes(static_cast<size_t>(span.end - span.start));
+  if (doc_seek(context.doc, static_cast<uint32_t>(span.start)) != 0 ||
+      ReadExact(context.doc, bytes.data(), static_cast<uint32_t>(bytes.size())) != 0)
+    return false;
+  *reserve = reserve_from_uses(span, byte_uses(context, span, bytes));
+  return true;
 }
 
 // ---- placement ----------------------------------------------------------
+
+Room end_of_file_room(uint64_t from) { return Room{from, tiff::kMaxFileOffset}; }
 
 Plan at_end_of_file(const Context &context) {
   Plan plan;
   plan.directory = even(context.doc->fileEnd);
   plan.padBeforeDirectory = plan.directory != context.doc->fileEnd;
-  plan.cursor = plan.directory + context.directorySize;
-  return plan;
-}
-
-Plan in_place(const Context &context, uint32_t oldDirectory, uint64_t room, bool valuesAtEnd, uint64_t limit) {
-  Plan plan;
-  plan.directory = oldDirectory;
-  plan.room = room;
-  plan.cursor = valuesAtEnd ? context.doc->fileEnd : oldDirectory + uint64_t{context.directorySize};
-  plan.limit = valuesAtEnd ? kNoLimit : limit;
+  plan.rooms = {end_of_file_room(plan.directory + context.directorySize)};
   return plan;
 }
 
 Plan in_reserve(const Context &context) {
   Plan plan;
   plan.directory = context.page->reserveEnd - kDirectoryReserve;
-  plan.cursor = plan.directory + context.directorySize;
-  plan.limit = context.page->reserveEnd;
+  plan.rooms = {Room{plan.directory + context.directorySize, context.page->reserveEnd}};
+  return plan;
+}
+
+// The fresh room of the reserve that the new block leaves free, then the
+// end of the file.
+Plan in_place(const Context &context, uint32_t oldDirectory, const std::vector<Range> &fresh) {
+  Plan plan;
+  plan.directory = oldDirectory;
+  plan.inPlace = true;
+  const uint64_t blockEnd = plan.directory + context.directorySize;
+  for (const Range &range : fresh)
+    if (range.end > blockEnd) plan.rooms.push_back(Room{std::max(range.start, blockEnd), range.end});
+  plan.rooms.push_back(end_of_file_room(context.doc->fileEnd));
   return plan;
 }
 
@@ -179,40 +214,29 @@ uint32_t old_directory(const Context &context) {
   return tag_value(context.doc->ifdOffsets, static_cast<uint32_t>(context.page->pageNumber));
 }
 
-Plan place_with_reserve(Context &context, uint32_t compared) {
-  TiffPage *page = context.page;
-  if (!context.readPage) {
-    if (page->reserveEnd >= kDirectoryReserve && context.totalSize <= kDirectoryReserve) return in_reserve(context);
-    return at_end_of_file(context);
-  }
+// A read page's directory goes over its old self when it fits there: in
+// the old block, or in the page's own reserve up to the first byte that is
+// neither zero nor the page's. With directories after the data, one whose
+// comparison with the old entries ran past their end has grown and goes to
+// the end of the file, where new directories go too.
+Plan place_read_page(const Context &context, uint32_t compared) {
   const uint32_t oldDirectory = old_directory(context);
-  bool adjacent = false;
-  const uint64_t room = old_room(context, oldDirectory, &adjacent);
-  if (adjacent) return at_end_of_file(context);
-  bool hasData = false;
-  const uint64_t firstData = smallest_data_offset(page, &hasData);
-  const bool gap = hasData && firstData == uint64_t{oldDirectory} + kDirectoryReserve;
-  // The room never reaches into the page's data.
-  const uint64_t dataStart = hasData && firstData > oldDirectory ? firstData : kNoLimit;
-  Plan plan;
-  if (room >= context.totalSize) {
-    plan = in_place(context, oldDirectory, room, false, std::min(uint64_t{oldDirectory} + room, dataStart));
-  } else if (gap) {
-    if (context.totalSize > kDirectoryReserve) return at_end_of_file(context);
-    plan = in_place(context, oldDirectory, room, false, firstData);
-  } else if (single_page(context.doc) && compared <= static_cast<uint32_t>(old_entry_count(page))) {
-    plan = in_place(context, oldDirectory, room, true, kNoLimit);
-  } else {
+  uint64_t growEnd = oldDirectory + old_directory_size(context);
+  Reserve reserve;
+  if (context.doc->ifdBeforeData != 0) {
+    if (find_reserve(context, oldDirectory, &reserve)) growEnd = reserve.growEnd;
+  } else if (compared > context.oldEntries.size()) {
     return at_end_of_file(context);
   }
-  plan.oddDirectory = (oldDirectory & 1u) != 0;
-  return plan;
+  const uint64_t blockEnd = uint64_t{oldDirectory} + context.directorySize;
+  if (blockEnd > growEnd || blockEnd > context.doc->fileEnd) return at_end_of_file(context);
+  return in_place(context, oldDirectory, reserve.fresh);
 }
 
-Plan place(Context &context, uint32_t compared) {
-  if (context.doc->ifdBeforeData != 0) return place_with_reserve(context, compared);
-  if (context.readPage && compared <= static_cast<uint32_t>(old_entry_count(context.page)))
-    return in_place(context, old_directory(context), 0, true, kNoLimit);
+Plan place(const Context &context, uint32_t compared) {
+  if (context.readPage) return place_read_page(context, compared);
+  const bool reserved = context.doc->ifdBeforeData != 0 && context.page->reserveEnd >= kDirectoryReserve;
+  if (reserved && context.totalSize <= kDirectoryReserve) return in_reserve(context);
   return at_end_of_file(context);
 }
 
@@ -224,116 +248,74 @@ const OldEntry *find_old(const std::vector<OldEntry> &oldEntries, uint16_t id) {
   return nullptr;
 }
 
+// Values the directory keeps stay where they are and are not written; every
+// other value gets a new place in fresh room. A changed value never goes
+// over its old place: the old directory points at it until the change is
+// visible.
 struct Assigner {
   Plan &plan;
   uint64_t fileEnd;
-  std::vector<Range> taken;  // the directory block and every value placed or kept, by start
+  Range block;  // the bytes the new directory block covers
 
   // Only the bytes the file holds of a value that stays where it is can be
-  // harmed by a value placed after it: past the end there is nothing.
-  uint64_t kept_size(uint64_t size, uint32_t offset) const {
-    return offset >= fileEnd ? 0 : std::min<uint64_t>(size, fileEnd - offset);
+  // harmed by the block: past the end there is nothing.
+  Range kept_range(uint64_t size, uint32_t offset) const {
+    const uint64_t held = offset >= fileEnd ? 0 : std::min<uint64_t>(size, fileEnd - offset);
+    return Range{offset, offset + held};
   }
 
-  bool clashes(uint64_t start, uint64_t size) const {
-    for (const Range &range : taken)
-      if (overlaps(start, size, range.start, range.size)) return true;
+  bool under_block(const DirectoryEntry &entry, const OldEntry &old) const {
+    return overlaps(kept_range(entry.size, old.value), block);
+  }
+
+  bool new_place(DirectoryEntry &entry) {
+    const uint64_t span = even(entry.size);  // TIFF wants values on word boundaries
+    for (Room &room : plan.rooms) {
+      const uint64_t start = even(room.cursor);
+      if (start + span > room.end) continue;
+      entry.offset = static_cast<uint32_t>(start);
+      entry.writeValues = true;
+      room.cursor = start + span;
+      return true;
+    }
     return false;
   }
 
-  void pad_cursor() {
-    if ((plan.cursor & 1u) != 0 && !plan.oddDirectory) plan.cursor += 1;
-  }
-
-  // The bytes a value at a new place takes, its pad byte included.
-  uint64_t span(const DirectoryEntry &entry) const {
-    return entry.size + ((entry.size & 1u) != 0 && !plan.oddDirectory ? 1 : 0);
-  }
-
-  // A value at the cursor must not land on a value placed or kept before.
-  // Those ranges ascend, so one pass leaves the cursor at the first gap
-  // that holds the value.
-  bool new_place(DirectoryEntry &entry) {
-    pad_cursor();  // TIFF wants values on word boundaries
-    for (const Range &range : taken) {
-      if (overlaps(plan.cursor, span(entry), range.start, range.size)) {
-        plan.cursor = range.start + range.size;
-        pad_cursor();
-      }
-    }
-    const uint64_t end = plan.cursor + span(entry);
-    if (end > plan.limit || end > tiff::kMaxFileOffset) return false;
-    entry.offset = static_cast<uint32_t>(plan.cursor);
-    entry.newPlace = true;
-    entry.writeValues = true;
-    take(plan.cursor, span(entry));
-    plan.cursor += entry.size;
-    return true;
-  }
-
-  void take(uint64_t start, uint64_t size) {
-    if (size == 0) return;
-    auto at = std::upper_bound(taken.begin(), taken.end(), start,
-                               [](uint64_t value, const Range &range) { return value < range.start; });
-    taken.insert(at, Range{start, size});
-  }
-
-  void keep(DirectoryEntry &entry, uint32_t offset, bool write) {
-    entry.offset = offset;
-    entry.writeValues = write;
-    const uint64_t size = kept_size(entry.size, offset);
-    take(offset, size);
-    if (offset == plan.cursor) plan.cursor += size;
-  }
-
   // Values the driver never read stay where the old directory said they
-  // are, and are not written: those left in the file, and those whose
-  // place lay outside it (they read as zeros). Writing the zeros anew
-  // could cost up to 2 GB for a count that no file holds.
+  // are: those left in the file, and those whose place lay outside it
+  // (they read as zeros). Writing the zeros anew could cost up to 2 GB for
+  // a count that no file holds.
   bool stays_unread(const DirectoryEntry &entry, const OldEntry &old) const {
     // A host that set new values for data left in the file wants them written.
     if (entry.inFile) return !entry.changed;
     return !entry.changed && uint64_t{old.value} + old_size(old) > fileEnd;
   }
 
-  // False when the plan cannot hold: a value that stays lies under the new
-  // directory or a value placed before it, or the values outgrow the room.
-  bool assign(DirectoryEntry &entry, const OldEntry *old) {
-    if (old != nullptr && stays_unread(entry, *old)) {
-      if (clashes(old->value, kept_size(entry.size, old->value))) return false;
-      keep(entry, old->value, false);
-    } else if (old != nullptr && keepable(entry, *old)) {
-      keep(entry, old->value, entry.changed);
-    } else if (!new_place(entry)) {
-      return false;
-    }
-    pad_cursor();
-    return true;
+  // Loaded values the host left alone stay, unless the block goes over them.
+  bool keepable(const DirectoryEntry &entry, const OldEntry &old) const {
+    return !entry.changed && old_size(old) >= entry.size && !under_block(entry, old);
   }
 
-  // Values the host left alone, or changed without growing, stay where they
-  // are unless they lie in the room that is being refilled. Changed values
-  // are written over their old place, so that place must lie in the file:
-  // writing where the old directory only claimed data would grow the file
-  // by the gap.
-  bool keepable(const DirectoryEntry &entry, const OldEntry &old) const {
-    const int64_t offset = old.value, directory = static_cast<int64_t>(plan.directory);
-    const bool outsideRoom = offset == static_cast<int64_t>(plan.cursor) || offset < directory ||
-                             offset > directory + static_cast<int64_t>(plan.room);
-    const bool writable = !entry.changed || uint64_t{old.value} + entry.size <= fileEnd;
-    return old_size(old) >= entry.size && outsideRoom && writable &&
-           !clashes(old.value, kept_size(entry.size, old.value));
+  // False when the plan cannot hold: a value that cannot move lies under
+  // the block, or the values outgrow the room.
+  bool assign(DirectoryEntry &entry, const OldEntry *old) {
+    if (old != nullptr && stays_unread(entry, *old)) {
+      entry.offset = old->value;
+      return !under_block(entry, *old);
+    }
+    if (old != nullptr && keepable(entry, *old)) {
+      entry.offset = old->value;
+      return true;
+    }
+    return new_place(entry);
   }
 };
 
-bool assign_offsets(Context &context, Plan &plan, std::vector<DirectoryEntry> &entries) {
-  std::vector<OldEntry> oldEntries;
-  if (context.readPage)
-    for (int32_t k = 0; k < old_entry_count(context.page); ++k) oldEntries.push_back(old_entry(context.page, k));
-  Assigner assigner{plan, context.doc->fileEnd, {{plan.directory, context.directorySize}}};
+bool assign_offsets(const Context &context, Plan &plan, std::vector<DirectoryEntry> &entries) {
+  Assigner assigner{plan, context.doc->fileEnd, Range{plan.directory, plan.directory + context.directorySize}};
   for (DirectoryEntry &entry : entries) {
     if (!entry.outOfLine()) continue;
-    if (!assigner.assign(entry, context.readPage ? find_old(oldEntries, entry.id) : nullptr)) return false;
+    if (!assigner.assign(entry, find_old(context.oldEntries, entry.id))) return false;
   }
   return true;
 }
@@ -398,10 +380,10 @@ int32_t pad_file_end(TiffDoc *doc) { return write_at(doc, doc->fileEnd, &kZero, 
 
 // Values go out in pieces through one bounded buffer: a value may claim
 // hundreds of megabytes that the tag only counts.
-int32_t write_values(Context &context, const Plan &plan, const DirectoryEntry &entry) {
-  // The pad byte is ours only behind a new place; behind a kept value it
-  // may already belong to whatever follows.
-  const bool pad = entry.newPlace && (entry.size & 1u) != 0 && !plan.oddDirectory;
+int32_t write_values(Context &context, const DirectoryEntry &entry) {
+  // Only values at new places are written, and their room holds the pad
+  // byte of an odd size.
+  const bool pad = (entry.size & 1u) != 0;
   // A value on the even offset after an odd end of the file: the pad byte in
   // front of it is written too, so no seek goes past the end of the file.
   if (entry.offset == uint64_t{context.doc->fileEnd} + 1) {
@@ -424,17 +406,33 @@ int32_t write_values(Context &context, const Plan &plan, const DirectoryEntry &e
   return rc;
 }
 
-int32_t write_planned(Context &context, const Plan &plan) {
+int32_t write_block(Context &context, const Plan &plan) {
   if (plan.padBeforeDirectory) {
     if (int32_t rc = pad_file_end(context.doc); rc != 0) return rc;
   }
-  if (int32_t rc = write_at(context.doc, plan.directory, context.page->writeBlock, context.directorySize); rc != 0)
-    return rc;
+  return write_at(context.doc, plan.directory, context.page->writeBlock, context.directorySize);
+}
+
+// A directory in a place of its own is seen only once the link points at
+// it, so it goes first and its values follow it without a seek. A directory
+// over its old self is seen the moment it is written, so everything it
+// points at is written before it.
+int32_t write_planned(Context &context, const Plan &plan) {
+  if (!plan.inPlace) {
+    if (int32_t rc = write_block(context, plan); rc != 0) return rc;
+  }
   for (const DirectoryEntry &entry : context.entries) {
     if (!entry.outOfLine() || !entry.writeValues) continue;
-    if (int32_t rc = write_values(context, plan, entry); rc != 0) return rc;
+    if (int32_t rc = write_values(context, entry); rc != 0) return rc;
   }
-  return 0;
+  return plan.inPlace ? write_block(context, plan) : 0;
+}
+
+// The end of everything the plan writes.
+uint64_t written_end(const Context &context, const Plan &plan) {
+  uint64_t end = plan.directory + context.directorySize;
+  for (const Room &room : plan.rooms) end = std::max(end, room.cursor);
+  return std::min<uint64_t>(end, tiff::kMaxFileOffset);
 }
 
 }  // namespace
@@ -453,7 +451,14 @@ std::vector<DirectoryEntry> directory_entries(const std::vector<ZemtTag *> &writ
 }
 
 int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirectory *out) {
-  Context context{page, page->doc, !state.writing, 0, 0, directory_entries(state.written)};
+  const bool readPage = !state.writing;
+  Context context{page,
+                  page->doc,
+                  readPage,
+                  0,
+                  0,
+                  directory_entries(state.written),
+                  readPage ? old_entries(page) : std::vector<OldEntry>{}};
   if (context.entries.size() > kMaxEntries) return kErrNoMemory;
   context.directorySize = static_cast<uint32_t>(tiff::directory_size(context.entries.size()));
   context.totalSize = total_size(context);
@@ -461,8 +466,8 @@ int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirector
   Plan plan = place(context, state.compared);
   std::vector<DirectoryEntry> planned = context.entries;
   if (!assign_offsets(context, plan, planned)) {
-    // The old place cannot take this directory after all: the end of the
-    // file always can.
+    // The old place cannot take this directory after all (a value that
+    // cannot move lies under it): the end of the file always can.
     plan = at_end_of_file(context);
     planned = context.entries;
     if (!assign_offsets(context, plan, planned)) return kErr2GBLimit;
@@ -475,6 +480,7 @@ int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirector
   if (int32_t rc = write_planned(context, plan); rc != 0) return rc;
   out->offset = static_cast<uint32_t>(plan.directory);
   out->entries = static_cast<uint32_t>(context.entries.size());
-  out->valuesEnd = static_cast<uint32_t>(std::min<uint64_t>(plan.cursor, tiff::kMaxFileOffset));
+  out->valuesEnd = static_cast<uint32_t>(written_end(context, plan));
+  out->inPlace = plan.inPlace;
   return 0;
 }

@@ -30,14 +30,23 @@ int32_t put_values(ZemtTag *array, uint32_t from, const std::vector<uint32_t> &v
   return ZemtTagSetValues(array, from, ZEMT_TYPE_LONG, static_cast<uint32_t>(values.size()), values.data());
 }
 
+// The link that makes the directory at `target` page `number`: the
+// header's first-directory field, or the previous directory's next field.
+int32_t write_link(TiffDoc *doc, int32_t number, uint32_t target) {
+  const uint32_t link = number == 1 ? tiff::kFirstIfdField : index_link_position(doc, number - 1);
+  if (doc_seek(doc, link) != 0) return kErrSeekFailed;
+  uint8_t field[tiff::kLinkSize];
+  store32(field, target, doc->bigEndian != 0);
+  const int32_t rc = WriteAll(doc, field, tiff::kLinkSize);
+  return rc < 0 ? rc : 0;
+}
+
 }  // namespace
 
 int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
   TiffDoc *doc = page->doc;
   const int32_t number = page->pageNumber;
   if (number < 1) return kErrNoSuchPage;
-  const uint32_t link = number == 1 ? tiff::kFirstIfdField : index_link_position(doc, number - 1);
-  if (doc_seek(doc, link) != 0) return kErrSeekFailed;
 
   // The pages from this one on move up one place for an insert. Their values
   // are taken before the link is written, so that nothing can fail between
@@ -49,10 +58,9 @@ int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
     counts = tail_of(doc->ifdEntryCounts, at);
     offsets = tail_of(doc->ifdOffsets, at);
   }
-
-  uint8_t field[tiff::kLinkSize];
-  store32(field, dir.offset, doc->bigEndian != 0);
-  if (int32_t rc = WriteAll(doc, field, tiff::kLinkSize); rc < 0) return rc;
+  if (!dir.inPlace) {
+    if (int32_t rc = write_link(doc, number, dir.offset); rc != 0) return rc;
+  }
 
   int32_t rc = put_values(doc->ifdEntryCounts, at + 1, counts);
   if (rc == 0) rc = put_values(doc->ifdOffsets, at + 1, offsets);

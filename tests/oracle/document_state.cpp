@@ -89,8 +89,9 @@ std::optional<std::string> counted_text(TIFF *tif, const TIFFField *field, uint3
 }
 
 std::optional<std::string> tag_text(LibtiffFile &file, TIFF *tif, uint32_t tag) {
-  // Codec tags are known only while their codec is: a lookup that reports
-  // nothing for a tag this directory does not have.
+  // TIFFFieldWithTag reports a tag the directory's codec does not register
+  // (Predictor, JPEGTables, T4Options ...) as an error; asking is not a
+  // fault of the file.
   const TIFFField *field = TIFFFindField(tif, tag, TIFF_ANY);
   if (field == nullptr) return std::nullopt;
   switch (TIFFFieldDataType(field)) {

@@ -90,6 +90,19 @@ DocumentState ReadDocumentState(const std::vector<uint8_t> &bytes, const std::st
 // The state in words, for a failure message.
 std::string DescribeState(const DocumentState &state);
 
+// A grey page of 8-bit samples for libtiff to write: its strips as stored
+// (each `rowsPerStrip` rows of `width` bytes) and an optional description.
+struct LibtiffPage {
+  uint32_t width = 16;
+  uint32_t rowsPerStrip = 1;
+  std::vector<std::vector<uint8_t>> strips;
+  std::string description;
+};
+
+// Writes `pages` with libtiff, in Motorola order when `bigEndian`; false when
+// libtiff fails.
+bool WriteLibtiffDocument(const std::string &path, const std::vector<LibtiffPage> &pages, bool bigEndian);
+
 // The entry table of the driver as ZemIFSetupEx fills it, typed.
 struct DriverTable {
   uint32_t version = 0;

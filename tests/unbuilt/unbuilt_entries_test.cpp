@@ -5,32 +5,9 @@
 
 #include <cstdint>
 
-#include "fixtures/memory_document.h"
-#include "support/tiff_vocabulary.h"
 #include "zemiftif.h"
 
 namespace {
-
-class UnbuiltEntries : public MemoryDocumentTest {
- protected:
-  UnbuiltEntries() : MemoryDocumentTest({.name = "unbuilt.tif", .closedBeforeFree = true}) {}
-
-  void SetUp() override {
-    MemoryDocumentTest::SetUp();
-    ASSERT_EQ(ZemTiffDocOpen(doc), 0);
-    // An older code in place, so that only the call under test can clear it.
-    EXPECT_EQ(ZemTiffDocPageCheck(doc, 5, nullptr), 0);
-    ASSERT_EQ(ZemTiffError(doc), kErrNoSuchPage);
-  }
-};
-
-TEST_F(UnbuiltEntries, PageMoveAndDeleteLeaveNotSupported) {
-  EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, 2), kErrNotSupported);
-  EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
-  ASSERT_EQ(ZemTiffDocPageCheck(doc, 5, nullptr), 0);
-  EXPECT_EQ(ZemTiffDocPageDelete(doc, 1, 1), kErrNotSupported);
-  EXPECT_EQ(ZemTiffError(doc), kErrNotSupported);
-}
 
 TEST(UnbuiltCatalogue, EntriesWithoutAHandleAnswerNotSupported) {
   char name[64] = {};

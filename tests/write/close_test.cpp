@@ -92,8 +92,9 @@ std::vector<ChangeCase> ChangeCases() {
       {"text_longer_flag_off", false, longerText, true, true, 270, {}, longer},
       {"tag_added_flag_off", false, addTag, false, true, 305, {}, "added"},
       {"short_changed_flag_on", true, setShort, true, false, 296, {3}, ""},
-      // XPosition and YPosition are not written back: their room takes the new entry.
-      {"tag_added_flag_on", true, addTag, true, false, 305, {}, "added"},
+      // XPosition and YPosition are not written back: their entries' room
+      // takes the new entry, whose value goes to fresh room.
+      {"tag_added_flag_on", true, addTag, true, true, 305, {}, "added"},
   };
 }
 

@@ -77,9 +77,9 @@ TEST_P(NoTagEntries, RewrittenPageDropsEntriesThatMadeNoTag) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, NoTagEntries, AllLayouts(), fixtures::ParamName());
 
-// Values larger than one piece of the writer: SHORTs changed where they lie
-// (swapped per value across piece boundaries), and BYTEs of odd size grown
-// to a new place (the pad byte after the last piece).
+// Values larger than one piece of the writer, changed: SHORTs (swapped per
+// value across piece boundaries), and BYTEs of odd size grown (the pad byte
+// after the last piece).
 struct LargeValueCase {
   const char *name;
   uint16_t type;
@@ -117,13 +117,11 @@ TEST_P(LargeValueTest, LargeValuesAreWrittenWhole) {
   const ParsedEntry *e = now.find(65000);
   ASSERT_NE(e, nullptr);
   EXPECT_EQ(e->count, values.size());
-  if (c.grow) {
-    EXPECT_NE(e->field, oldOffset);
-    EXPECT_EQ(Bytes().size(), uint64_t{e->field} + values.size() + 1) << "the odd value ends with its pad byte";
-  } else {
-    EXPECT_EQ(e->field, oldOffset) << "values changed but not grown stay where they were";
-    EXPECT_EQ(Bytes().size(), before.size());
-  }
+  // The old directory points at the old values until the new one is
+  // written: changed values, grown or not, go to fresh room at the end.
+  EXPECT_NE(e->field, oldOffset);
+  const uint64_t size = uint64_t{fx::TypeSize(c.type)} * values.size();
+  EXPECT_EQ(Bytes().size(), uint64_t{e->field} + size + (size & 1u)) << "an odd value ends with its pad byte";
   const std::string path = SaveForLibtiff();
   ExpectLibtiffPages(path, {{strip}});
   oracle::LibtiffFile lt(path);
@@ -134,7 +132,7 @@ TEST_P(LargeValueTest, LargeValuesAreWrittenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LargeValueTest,
-    ::testing::Combine(::testing::Values(LargeValueCase{"shorts_in_place", fx::kShort, 100000, false},
+    ::testing::Combine(::testing::Values(LargeValueCase{"shorts_changed", fx::kShort, 100000, false},
                                          LargeValueCase{"odd_bytes_grown", fx::kByte, 131072, true}),
                        AllLayouts()),
     fixtures::ParamName());

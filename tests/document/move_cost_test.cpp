@@ -1,0 +1,64 @@
+// A move costs I/O in proportion to the pages whose place changes, not to
+// the document: on a document of 2,000 pages already indexed, each page of
+// the span is one read (and at most one seek), and the copies and the link
+// are two writes.
+#include <algorithm>
+#include <numeric>
+
+#include "edit_fixture.h"
+
+namespace {
+
+constexpr int kPages = 2000;
+
+struct CostCase {
+  const char *name;
+  int first, last, dest;
+  int span;         // pages whose place changes
+  int callsAtMost;  // reads, seeks and writes together
+};
+
+const CostCase kCostCases[] = {
+    {"first_page_to_the_end", 1, 1, kPages + 1, kPages, 2 * kPages + 6},
+    {"last_page_to_the_front", kPages, kPages, 1, kPages, 2 * kPages + 6},
+    {"one_page_across_ten", 1000, 1000, 1011, 11, 2 * 11 + 6},
+    {"last_two_before_the_page_before_them", kPages - 1, kPages, kPages - 2, 3, 12},
+};
+
+// The page order after moving `first` to `last` before `dest`.
+PageOrder Moved(const CostCase &c) {
+  PageOrder order(kPages);
+  std::iota(order.begin(), order.end(), 1);
+  const auto begin = order.begin() + (c.first - 1), end = order.begin() + c.last;
+  const auto to = order.begin() + (c.dest - 1);
+  if (c.dest < c.first) {
+    std::rotate(to, begin, end);
+  } else {
+    std::rotate(begin, end, to);
+  }
+  return order;
+}
+
+class MoveCost : public EditTest, public ::testing::WithParamInterface<CostCase> {};
+
+TEST_P(MoveCost, CallsFollowTheSpan) {
+  const CostCase &c = GetParam();
+  const std::vector<uint8_t> original = DistinctPages(kPages, fixtures::ByteOrder::Little).Build();
+  OpenDocument(original);
+  ASSERT_EQ(ZemTiffDocPageCount(doc), kPages);
+  const oracle::DocumentState before = StateOf(original);
+  memio::ResetCounts();
+
+  ASSERT_EQ(ZemTiffDocPageMove(doc, c.first, c.last, c.dest), 0);
+  const memio::CallCounts counts = memio::Counts();
+  // One more read and seek where the walk meets the end of the chain again.
+  EXPECT_LE(counts.read, c.span + 1);
+  EXPECT_LE(counts.seek, c.span + 3);
+  EXPECT_EQ(counts.write, 2);
+  EXPECT_LE(counts.read + counts.seek + counts.write, c.callsAtMost);
+  ExpectDocument(Bytes(), Reordered(before, Moved(c)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, MoveCost, ::testing::ValuesIn(kCostCases), fixtures::ParamName());
+
+}  // namespace
