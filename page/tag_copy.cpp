@@ -3,6 +3,7 @@
 #include "page/tag_copy.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -78,10 +79,7 @@ int64_t copy_values_in_file(TiffPage *page, const SourceTag &source, ZemtTag *to
   if (block == nullptr) return kErrNoMemory;
   const auto size = static_cast<uint32_t>(bytes);
   int64_t result = ZemTiffPageGetData(page, source.tag, 0, source.type, size, block);
-  if (result == 0) {
-    if (file_order_differs(page->doc)) field_values_swap(block, source.type, bytes);
-    result = set_file_values(to, source.type, source.count, block, size);
-  }
+  if (result == 0) result = set_file_values(to, source.type, source.count, block, size);
   MemFree(block);
   return result;
 }
@@ -94,11 +92,7 @@ int32_t copy_values(TiffPage *page, const SourceTag &source, ZemtTag *to) {
   return ZemtTagSetCount(to, static_cast<uint32_t>(set));
 }
 
-int32_t read_data_in_file(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t count, void *buffer) {
-  TiffDoc *doc = page->doc;
-  uint32_t offset = 0;
-  if (int32_t rc = ZemtTagGetLong(tag, &offset); rc != 0) return rc;
-  if (buffer == nullptr && count != 0) return ZEMT_E_NULL;
+int32_t read_file_bytes(TiffDoc *doc, uint32_t offset, uint64_t first, uint32_t count, void *buffer) {
   const uint64_t start = uint64_t{offset} + first;
   if (start > tiff::kMaxFileOffset || doc_seek(doc, static_cast<uint32_t>(start)) != 0) {
     doc->filePos = -1;
@@ -106,6 +100,53 @@ int32_t read_data_in_file(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t
   }
   const int32_t rc = ReadExact(doc, buffer, count);
   return rc == 0 ? 0 : set_last_error(doc, rc);
+}
+
+// Bytes of values from `start` up to `stop` of data whose values take `values` bytes.
+uint64_t value_bytes_within(uint64_t values, uint64_t start, uint64_t stop) {
+  return values > start ? std::min(values, stop) - start : 0;
+}
+
+// The bytes [first, first + count) of the data, with every value that lies
+// in them in host order. A range that cuts a value is read out to the
+// value's ends, so that its bytes can be put in order, and the asked part
+// handed out.
+int32_t read_values_in_host_order(TiffDoc *doc, ZemtTag *tag, uint32_t offset, uint32_t first, uint32_t count,
+                                  uint8_t *buffer) {
+  const uint32_t type = tag_type(tag);
+  const uint32_t unit = field_swap_unit(type);
+  const uint64_t values = field_byte_size(type, tag_count(tag));
+  const uint64_t end = uint64_t{first} + count;
+  const uint64_t start = first - first % unit;
+  // Bytes past the values are no value's: they come as the file has them.
+  const uint64_t stop = end > values ? end : (end + unit - 1) / unit * unit;
+  if (start == first && stop == end) {
+    if (int32_t rc = read_file_bytes(doc, offset, first, count, buffer); rc != 0) return rc;
+    field_values_swap(buffer, type, value_bytes_within(values, start, end));
+    return 0;
+  }
+  // No file of this driver holds more than kMaxFileOffset bytes.
+  if (stop - start > tiff::kMaxFileOffset) return set_last_error(doc, kErrShortRead);
+  const auto size = static_cast<uint32_t>(stop - start);
+  auto *span = static_cast<uint8_t *>(MemAlloc(size, 0));
+  if (span == nullptr) return set_last_error(doc, kErrNoMemory);
+  int32_t rc = read_file_bytes(doc, offset, start, size, span);
+  if (rc == 0) {
+    field_values_swap(span, type, value_bytes_within(values, start, stop));
+    std::memcpy(buffer, span + (first - start), count);
+  }
+  MemFree(span);
+  return rc;
+}
+
+int32_t read_data_in_file(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t count, void *buffer) {
+  TiffDoc *doc = page->doc;
+  uint32_t offset = 0;
+  if (int32_t rc = ZemtTagGetLong(tag, &offset); rc != 0) return rc;
+  if (buffer == nullptr && count != 0) return ZEMT_E_NULL;
+  if (!file_order_differs(doc) || field_swap_unit(tag_type(tag)) < 2)
+    return read_file_bytes(doc, offset, first, count, buffer);
+  return read_values_in_host_order(doc, tag, offset, first, count, static_cast<uint8_t *>(buffer));
 }
 
 }  // namespace
@@ -129,9 +170,10 @@ int32_t CopyPageTags(TiffPage *page, ZemtTagList *to, ZemtTagList *from) {
 
 extern "C" {
 
-// Data left in the file (flag 8) are delivered as the file holds them: a
-// byte range of them, in the file's byte order. Values held in memory come
-// from the engine, converted to the type asked for.
+// Data left in the file (flag 8) are delivered as a byte range of them, in
+// host order as page open delivers the values it loads: a host that takes a
+// Motorola file's SHORTs from here reads its numbers. Values held in memory
+// come from the engine, converted to the type asked for.
 ZEM_API int32_t ZemTiffPageGetData(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
                                    void *buffer) {
   if (page == nullptr || page->doc == nullptr) return kErrInvalidHandle;

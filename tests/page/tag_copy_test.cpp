@@ -2,6 +2,7 @@
 // into another tag list: values held in memory, data left in the file
 // (arriving in host order from either byte order), tags the destination
 // already has, and the failures that stop a copy.
+#include <algorithm>
 #include <cstring>
 
 #include "frame/position.h"
@@ -73,20 +74,68 @@ TEST_F(TagCopy, GetDataOfALoadedTagConvertsToTheTypeAsked) {
       << "past the last value";
 }
 
-TEST_F(TagCopy, GetDataInTheFileDeliversItsBytesAndLeavesThePositionBehindThem) {
-  const std::vector<uint32_t> longs = Counting(8, 0x11223344);
-  PagePtr page = OpenPageWith(ByteOrder::Big, {fixtures::Long(kPrivateTag, longs)});
+// A byte range of data left in the file, handed out in host order: an Intel
+// file's bytes untouched, a Motorola file's values reversed unit by unit. A
+// range that cuts a value is read to the value's ends, so the position
+// stops behind the last value it touches.
+struct GetDataRange {
+  const char *name;
+  ByteOrder order;
+  Entry entry;
+  uint32_t first, count;
+  uint32_t positionAfter;  // past the data's offset
+};
+
+const GetDataRange kGetDataRanges[] = {
+    {"intel_long_inside_two_values", ByteOrder::Little, fixtures::Long(kPrivateTag, Counting(8, 0x11223344)), 10, 4,
+     14},
+    {"motorola_long_inside_two_values", ByteOrder::Big, fixtures::Long(kPrivateTag, Counting(8, 0x11223344)), 10, 4,
+     16},
+    {"motorola_long_whole_values", ByteOrder::Big, fixtures::Long(kPrivateTag, Counting(8, 0x11223344)), 8, 8, 16},
+    {"motorola_short_odd_start", ByteOrder::Big, fixtures::Short(kPrivateTag, {1, 0x0102, 3, 0xFFFE, 5, 6, 7, 8, 9}), 3,
+     6, 10},
+    {"motorola_rational_halves", ByteOrder::Big, fixtures::Rational(kPrivateTag, Counting(8, 0x0A0B0C0D)), 4, 8, 12},
+    {"motorola_double_cut_both_ends", ByteOrder::Big, Typed(kPrivateTag, fixtures::kDouble, Counting(6, 0x40090000)), 3,
+     10, 16},
+    {"motorola_bytes_untouched", ByteOrder::Big, fixtures::Byte(kPrivateTag, Counting(20, 1)), 3, 5, 8},
+    // Six LONGs and eight bytes more behind them.
+    {"motorola_long_running_past_the_values", ByteOrder::Big,
+     fixtures::Raw(kPrivateTag, fixtures::kLong, 6, Pattern(32, 0x10)), 20, 8, 28},
+};
+
+class GetDataInFile : public TagCopy, public ::testing::WithParamInterface<GetDataRange> {};
+
+TEST_P(GetDataInFile, DeliversTheRangeInHostOrder) {
+  const GetDataRange &c = GetParam();
+  PagePtr page = OpenPageWith(c.order, {c.entry});
   ASSERT_NE(page, nullptr);
   ZemtTag *tag = Tag(page.get(), kPrivateTag);
   ASSERT_NE(tag_flags(tag) & ZEMT_FLAG_IN_FILE, 0u);
   const uint32_t offset = tag_value(tag, 0);
-  uint8_t bytes[4] = {};
-  EXPECT_EQ(ZemTiffPageGetData(page.get(), tag, 10, ZEMT_TYPE_BYTE, 4, bytes), 0);
+  const uint64_t values = field_byte_size(c.entry.type, c.entry.count);
+
+  // The file's bytes from the data's offset, its values as numbers in host order.
   const std::vector<uint8_t> file = Bytes();
-  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 4),
-            std::vector<uint8_t>(file.begin() + offset + 10, file.begin() + offset + 14))
-      << "the file's bytes, in its byte order";
-  EXPECT_EQ(doc->filePos, static_cast<int32_t>(offset + 14));
+  ASSERT_LE(offset + c.first + c.count, file.size());
+  std::vector<uint8_t> host(file.begin() + offset,
+                            file.begin() + offset + std::max<uint64_t>(values, c.first + c.count));
+  if (file_order_differs(doc)) field_values_swap(host.data(), c.entry.type, values);
+
+  std::vector<uint8_t> got(c.count);
+  EXPECT_EQ(ZemTiffPageGetData(page.get(), tag, c.first, ZEMT_TYPE_BYTE, c.count, got.data()), 0);
+  EXPECT_EQ(got, std::vector<uint8_t>(host.begin() + c.first, host.begin() + c.first + c.count));
+  EXPECT_EQ(doc->filePos, static_cast<int32_t>(offset + c.positionAfter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GetDataInFile, ::testing::ValuesIn(kGetDataRanges), fixtures::ParamName());
+
+// A host reading a Motorola file's LONGs through a LONG buffer gets its numbers.
+TEST_F(TagCopy, GetDataOfMotorolaLongsGivesTheirNumbers) {
+  PagePtr page = OpenPageWith(ByteOrder::Big, {fixtures::Long(kPrivateTag, Counting(8, 0x11223344))});
+  ASSERT_NE(page, nullptr);
+  std::vector<uint32_t> longs(8);
+  ASSERT_EQ(ZemTiffPageGetData(page.get(), Tag(page.get(), kPrivateTag), 0, ZEMT_TYPE_LONG, 32, longs.data()), 0);
+  EXPECT_EQ(longs, Counting(8, 0x11223344));
 }
 
 struct GetDataFailure {
