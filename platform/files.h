@@ -108,6 +108,9 @@ enum class FileOperation { Open, Read, Write, Seek, Close, Delete, Rename, Flush
 // never arrive. While an operation has no fault set, the seam costs each of
 // its calls one atomic load.
 void inject_file_fault(FileOperation operation, int which_call, uint32_t error, bool sticky = false);
+// True once the fault last set for `operation` has failed a call: a test
+// that fails call n in turn knows when n passed the last call.
+bool file_fault_taken(FileOperation operation);
 // Clears the faults of every operation.
 void clear_file_faults();
 

@@ -70,6 +70,7 @@ struct Fault {
   int countdown = 0;
   uint32_t error = 0;
   bool sticky = false;
+  bool taken = false;
 };
 
 std::mutex g_fault_mutex;
@@ -96,6 +97,7 @@ bool take_injected_fault(FileOperation operation) {
   if (!fault.armed.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_fault_mutex);
   if (fault.countdown <= 0 || --fault.countdown != 0) return false;
+  fault.taken = true;
   if (fault.sticky) {
     fault.countdown = 1;
   } else {
@@ -119,7 +121,15 @@ void inject_file_fault(FileOperation operation, int which_call, uint32_t error, 
   fault.countdown = which_call > 0 ? which_call : 0;
   fault.error = error;
   fault.sticky = sticky;
+  fault.taken = false;
   fault.armed.store(fault.countdown > 0, std::memory_order_release);
+}
+
+bool file_fault_taken(FileOperation operation) {
+  const auto index = static_cast<size_t>(operation);
+  if (index >= posix::kFileOperationCount) return false;
+  std::lock_guard<std::mutex> lock(posix::g_fault_mutex);
+  return posix::g_faults[index].taken;
 }
 
 void clear_file_faults() {

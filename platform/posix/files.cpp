@@ -63,8 +63,11 @@ Descriptor open_descriptor(const std::string &path, int flags, Disposition dispo
     descriptor.fd = open(path.c_str(), flags);
     return descriptor;
   }
+  // A new file is made where the name is free, never through a link planted
+  // there (O_EXCL refuses one already; O_NOFOLLOW says so twice).
+  const int createFlags = flags | O_CREAT | O_EXCL | (disposition == Disposition::CreateNew ? O_NOFOLLOW : 0);
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    descriptor.fd = open(path.c_str(), flags | O_CREAT | O_EXCL, mode);
+    descriptor.fd = open(path.c_str(), createFlags, mode);
     if (descriptor.fd >= 0) {
       descriptor.created = true;
       return descriptor;
