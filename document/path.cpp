@@ -1,4 +1,4 @@
-// The document's path and the three file steps that use it. The readers
+// The document's path and the file steps that use it. The readers
 // throw ZemException; each file step catches it, so no exception leaves it.
 #include "document/path.h"
 
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/tiff_doc.h"
+#include "io/local_path.h"
 #include "platform/modules.h"
 #include "support/iocall.h"
 #include "support/strings.h"
@@ -148,6 +149,14 @@ int32_t DocCreateFile(TiffDoc *doc, int32_t previous, uint32_t mode) {
 
 int32_t DocDeleteFile(TiffDoc *doc) {
   return run_file_step([doc] { return IOCallDelete(doc->io, DocPath(doc->docTags).c_str(), 0); });
+}
+
+int32_t DocLocalPath(TiffDoc *doc, std::string *out) {
+  return run_file_step([doc, out] {
+    std::u16string path = DocPath(doc->docTags);
+    StripFileScheme(&path);
+    return LocalPathText(path, out) ? 0 : int32_t{kErrNoMemory};
+  });
 }
 
 void reset_unicode_count_lookup_for_tests() { g_unicodeCount = UnicodeCountLookup{}; }

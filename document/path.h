@@ -20,6 +20,9 @@ std::u16string DocPath(ZemtTagList *tags);
 int32_t DocOpenFile(TiffDoc *doc);
 int32_t DocCreateFile(TiffDoc *doc, int32_t previous, uint32_t mode);
 int32_t DocDeleteFile(TiffDoc *doc);
+// The path as the local-file functions take it: "file://" dropped, in the
+// ANSI code page. 0, or a code.
+int32_t DocLocalPath(TiffDoc *doc, std::string *out);
 
 // Tests only: forget the looked-up ZemtTagUnicodeGetCount entry.
 void reset_unicode_count_lookup_for_tests();

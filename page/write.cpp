@@ -145,6 +145,8 @@ ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id) {
   return tag;
 }
 
+bool page_copies_tags(const TiffPage *page) { return (page->mode & kPageModeCopy) != 0; }
+
 bool page_writes_tiles(const TiffPage *page) {
   return page->tileOffsets != nullptr && page->stripOffsets == page->tileOffsets;
 }

@@ -138,6 +138,7 @@ bool photometric_follows_samples(uint32_t photometric) {
 }  // namespace
 
 int32_t settle_new_page(TiffPage *page, CloseState &state) {
+  if (page_copies_tags(page)) return 0;
   // Tiles are padded to whole tiles: their bytes do not count rows.
   const uint32_t row = page_writes_tiles(page) ? 0 : row_size(state);
   if (row != 0) {
@@ -161,6 +162,7 @@ int32_t settle_new_page(TiffPage *page, CloseState &state) {
 }
 
 void SettleJpegTags(TiffPage *page, const CloseState &state) {
+  if (page_copies_tags(page)) return;
   ZemtTag *tables = ZemtTagListFind(page->tags, tiff::kTagJpegTables);
   if (tables != nullptr && tag_count(tables) == 0) clear_write_flag(tables);
   ZemtTag *refBlackWhite = ZemtTagListFind(page->tags, tiff::kTagReferenceBlackWhite);
@@ -191,6 +193,11 @@ void apply_write_rules(TiffPage *page, CloseState &state) {
     state.dropRules |= kDropFillOrder;
   apply_annotation_pair_rule(page, state);
   apply_option_rules(page, state);
+  // A copied page keeps every tag its source had.
+  if (page_copies_tags(page)) {
+    state.dropRules = 0;
+    state.staleAnnotation = 0;
+  }
   if (state.compression16() == tiff::kCompressionJpeg && state.compression != tiff::kCompressionJpeg)
     set_long_keeping_flags(page->compression, tiff::kCompressionJpeg);
   if (state.writing && page->stripIndex >= 0 && tiff::is_old_style_jpeg_for_writing(state.compression16()))

@@ -1,0 +1,168 @@
+// The rewrite on close: every page of the document, in order, into a new
+// file, through the driver's own entry points on a second handle. Pages are
+// opened raw, so they keep the tags and data exactly as the file has them.
+#include <iterator>
+
+#include "document/rewrite.h"
+#include "frame/tiff_doc.h"
+#include "page/recompress.h"
+#include "page/tag_copy.h"
+#include "page/tiff_page.h"
+#include "page/write.h"
+#include "platform/files.h"
+#include "support/memory.h"
+#include "support/tags.h"
+#include "support/tiff_vocabulary.h"
+
+namespace {
+
+// Read and write access. The name was made for the copy a moment ago, empty:
+// it is created anew, never opened as a document.
+constexpr uint32_t kAccessReadWrite = 2;
+constexpr uint32_t kCopyOpenFlags = kOpenFlagCreate | kOpenFlagAlwaysCreate | kAccessReadWrite;
+
+constexpr uint32_t kPieceArrays[] = {tiff::kTagStripOffsets, tiff::kTagStripByteCounts, tiff::kTagTileOffsets,
+                                     tiff::kTagTileByteCounts};
+// Where the source file had free space: the copy has none of it there.
+constexpr uint32_t kFreeSpaceTags[] = {tiff::kTagFreeOffsets, tiff::kTagFreeByteCounts};
+// Directories of their own that these tags point to in the source file.
+constexpr uint32_t kDirectoryPointers[] = {tiff::kTagSubIfds, tiff::kTagExifIfd, tiff::kTagGpsInfo};
+// Offsets into the source's old-style JPEG stream; the close sets them
+// anew for a page of that kind.
+constexpr uint32_t kStreamPointers[] = {tiff::kTagJpegInterchangeFormat, tiff::kTagJpegInterchangeFormatLength,
+                                        tiff::kTagJpegQTables, tiff::kTagJpegDCTables, tiff::kTagJpegACTables};
+
+int32_t set_copy_properties(TiffDoc *copy, const std::string &path) {
+  ZemtTagList *properties = ZemTiffDocTags(copy);
+  int32_t rc = ZemtTagSetValues(ZemtTagListFind(properties, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
+  if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(properties, kPropOpenFlags), kCopyOpenFlags);
+  if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(properties, kPropOpenMode), kOpenModeOrdinary);
+  return rc;
+}
+
+bool has_any(ZemtTagList *tags, const uint32_t *ids, size_t count) {
+  for (size_t k = 0; k < count; ++k) {
+    if (ZemtTagListFind(tags, ids[k]) != nullptr) return true;
+  }
+  return false;
+}
+
+// A tag whose values are offsets of more data in the source file would
+// point at nothing in the copy: such a page cannot be copied by its tags.
+bool points_into_source_file(ZemtTagList *tags) {
+  for (int32_t k = 0, n = ZemtTagListCount(tags); k < n; ++k) {
+    if (tag_type(ZemtTagListGetAt(tags, k)) == tiff::kTypeIfd) return true;
+  }
+  if (has_any(tags, kDirectoryPointers, std::size(kDirectoryPointers))) return true;
+  uint32_t compression = 0;
+  ZemtTagGetLong(ZemtTagListFind(tags, tiff::kTagCompression), &compression);
+  return !tiff::is_old_style_jpeg_for_writing(compression & 0xFFFFu) &&
+         has_any(tags, kStreamPointers, std::size(kStreamPointers));
+}
+
+void stop_writing(ZemtTagList *tags, uint32_t id) {
+  if (ZemtTag *tag = ZemtTagListFind(tags, id); tag != nullptr)
+    ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
+}
+
+// The copy holds the source's tags and no others: a new page's defaults
+// that the source lacks are not written. Its pieces get new places, so the
+// copied piece arrays are emptied for page write to fill.
+void keep_source_tags_only(ZemtTagList *copy, ZemtTagList *source) {
+  for (int32_t k = 0, n = ZemtTagListCount(copy); k < n; ++k) {
+    const uint32_t id = tag_id(ZemtTagListGetAt(copy, k));
+    if (ZemtTagListFind(source, id) == nullptr) stop_writing(copy, id);
+  }
+  for (uint32_t id : kFreeSpaceTags) stop_writing(copy, id);
+  for (uint32_t id : kPieceArrays) {
+    if (ZemtTag *array = ZemtTagListFind(copy, id); array != nullptr) ZemtTagSetCount(array, 0);
+  }
+}
+
+// A -1 of page read ends the data only when they are exhausted.
+int32_t end_of_data(TiffDoc *doc) {
+  const int32_t why = ZemTiffError(doc);
+  if (why == kErrDataExhausted) return 0;
+  return why < 0 ? why : kErrReadFailed;
+}
+
+// Every result of page read goes to page write as it is, a 0 included: it
+// ends a strip or tile there as it ended in the source.
+int32_t copy_data(TiffPage *from, TiffPage *to, uint8_t *block) {
+  for (;;) {
+    const int32_t got = ZemTiffPageRead(from, block, kTransferBlockSize);
+    if (got < 0) return end_of_data(from->doc);
+    if (ZemTiffPageWrite(to, block, static_cast<uint32_t>(got)) < 0) return ZemTiffError(to->doc);
+  }
+}
+
+int32_t fill_page(TiffPage *from, TiffPage *to, uint8_t *block) {
+  ZemtTagList *source = ZemTiffPageTags(from);
+  ZemtTagList *copy = ZemTiffPageTags(to);
+  if (points_into_source_file(source)) return kErrNotSupported;
+  to->mode |= kPageModeCopy;
+  if (int32_t rc = CopyPageTags(from, copy, source); rc != 0) return rc;
+  keep_source_tags_only(copy, source);
+  return copy_data(from, to, block);
+}
+
+int32_t copy_page(TiffDoc *source, TiffDoc *copy, int32_t number, uint8_t *block) {
+  TiffPage *from = nullptr;
+  TiffPage *to = nullptr;
+  if (int32_t rc = ZemTiffPageOpen(source, &from, number, kPageModeRaw); rc != 0) return rc;
+  if (int32_t rc = ZemTiffPageOpen(copy, &to, number, kPageModeInsert); rc != 0) {
+    ZemTiffPageClose(from);
+    return rc;
+  }
+  if (int32_t rc = fill_page(from, to, block); rc != 0) {
+    ZemTiffPageClose(from);
+    ZemTiffPageClose(to);
+    return rc;
+  }
+  if (int32_t rc = ZemTiffPageClose(from); rc != 0) {
+    ZemTiffPageClose(to);
+    return rc;
+  }
+  return ZemTiffPageClose(to);
+}
+
+int32_t copy_pages(TiffDoc *source, TiffDoc *copy, uint32_t pageCount) {
+  auto *block = static_cast<uint8_t *>(MemAlloc(kTransferBlockSize, kMemZeroInit));
+  if (block == nullptr) return kErrNoMemory;
+  int32_t rc = 0;
+  for (uint32_t number = 1; rc == 0 && number <= pageCount; ++number)
+    rc = copy_page(source, copy, static_cast<int32_t>(number), block);
+  MemFree(block);
+  return rc;
+}
+
+// A directory in front of its page's data would leave the rest of the room
+// reserved for it dead: the copy is compact with each directory after its data.
+int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount) {
+  TiffDoc *copy = nullptr;
+  if (int32_t rc = ZemTiffNew(&copy); rc != 0) return rc;
+  int32_t rc = set_copy_properties(copy, path);
+  copy->ifdBeforeData = 0;
+  if (rc == 0) rc = ZemTiffDocOpen(copy);
+  if (rc == 0) rc = copy_pages(source, copy, pageCount);
+  const int32_t closed = ZemTiffDocClose(copy);
+  ZemTiffFree(copy);
+  return rc != 0 ? rc : closed;
+}
+
+}  // namespace
+
+int32_t RecompressDocument(std::string *copyPath, TiffDoc *doc, uint32_t pageCount) {
+  bool created = false;
+  try {
+    *copyPath = platform::temp_directory();
+    if (int32_t rc = MakeTempName(copyPath); rc != 0) return rc;
+    created = true;
+    const int32_t rc = write_copy(*copyPath, doc, pageCount);
+    if (rc != 0) platform::file_delete(*copyPath);
+    return rc;
+  } catch (...) {
+    if (created) platform::file_delete(*copyPath);
+    return kErrNoMemory;
+  }
+}

@@ -1,0 +1,16 @@
+// The rewrite on close (declared for document close in document/rewrite.h)
+// and the temporary file it writes into.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Bytes of the block all page data pass through on their way to the copy.
+inline constexpr uint32_t kTransferBlockSize = 32000;
+
+// *path holds a directory with its trailing separator. Appends the first
+// name "rcp" + five digits + ".tmp" (00000 to 31999) under which a new file
+// could be created there, empty and for its owner alone: a name that exists,
+// a link included, is passed over and left alone. 0; kErrCreateFailed when
+// every name exists; else the code of the failed create.
+int32_t MakeTempName(std::string *path);
