@@ -3,8 +3,6 @@
 // replacement leaves both files as they were.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include "rewrite_fixture.h"
 
 namespace {
@@ -119,20 +117,11 @@ struct Place {
 class ReplaceFaults : public Replace, public ::testing::WithParamInterface<Place> {
  protected:
   void SetUp() override {
-    if (GetParam().otherFilesystem) {
-      const fs::path shm = "/dev/shm";
-      const fs::path build = fs::path(ZEM_BUILD_DIR) / "rewrite-scratch" / dir_.filename();
-      if (!fs::is_directory(shm)) GTEST_SKIP() << "no /dev/shm";
-      Replace::SetUp();
-      UseFolders(shm / dir_.filename(), build);
-      struct stat a, b;
-      if (stat(shm.c_str(), &a) != 0 || stat(ZEM_BUILD_DIR, &b) != 0 || a.st_dev == b.st_dev)
-        GTEST_SKIP() << "/dev/shm and the build tree lie on one filesystem";
-      put_text(DocPath(), "old document");
-      put_text(temp_ / "new", "new contents");
-    } else {
-      Replace::SetUp();
-    }
+    Replace::SetUp();
+    if (!GetParam().otherFilesystem) return;
+    if (!UseTwoFilesystems()) GTEST_SKIP() << "/dev/shm and the build tree lie on one filesystem";
+    put_text(DocPath(), "old document");
+    put_text(temp_ / "new", "new contents");
   }
 };
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -12,13 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "document/index.h"
-#include "frame/position.h"
 #include "frame/tiff_doc.h"
 #include "io/io_test_dir.h"
 #include "platform/files.h"
-#include "support/byte_order.h"
-#include "support/tags.h"
 #include "support/tiff_vocabulary.h"
 #include "zemiftif.h"
 
@@ -46,36 +43,6 @@ inline std::vector<std::string> entries(const fs::path &folder) {
   for (const auto &e : fs::directory_iterator(folder, ec)) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
   return names;
-}
-
-inline std::vector<uint32_t> long_values(ZemtTag *tag) {
-  std::vector<uint32_t> values(tag_count(tag));
-  if (!values.empty()) {
-    EXPECT_EQ(ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, values.size(), values.data()), 0);
-  }
-  return values;
-}
-
-inline void set_long_values(ZemtTag *tag, const std::vector<uint32_t> &values) {
-  ASSERT_EQ(ZemtTagSetValues(tag, 0, ZEMT_TYPE_LONG, values.size(), values.data()), 0);
-  ASSERT_EQ(ZemtTagSetCount(tag, values.size()), 0);
-}
-
-// What a delete of page k does, by hand: the link before it names the page
-// after it, and the index forgets it. Its directory and data stay in the
-// file as dead space.
-inline void DropPage(TiffDoc *doc, uint32_t k) {
-  ASSERT_GE(ZemTiffDocPageCount(doc), static_cast<int32_t>(k));
-  std::vector<uint32_t> offsets = long_values(doc->ifdOffsets);
-  std::vector<uint32_t> counts = long_values(doc->ifdEntryCounts);
-  uint8_t field[tiff::kLinkSize];
-  store32(field, k + 1 < offsets.size() ? offsets[k + 1] : 0, doc->bigEndian != 0);
-  ASSERT_EQ(doc_seek(doc, index_link_position(doc, static_cast<int32_t>(k) - 1)), 0);
-  ASSERT_GE(doc_write(doc, field, sizeof field), 0);
-  offsets.erase(offsets.begin() + k);
-  counts.erase(counts.begin() + k);
-  set_long_values(doc->ifdOffsets, offsets);
-  set_long_values(doc->ifdEntryCounts, counts);
 }
 
 class RewriteTest : public iotest::IoTest {
@@ -118,11 +85,27 @@ class RewriteTest : public iotest::IoTest {
     return ZemTiffDocOpen(doc);
   }
 
-  // What a page delete leaves behind, and the request that the close
-  // rewrite the document.
-  void AskForRewrite() {
-    ASSERT_EQ(ZemtTagSetLong(ZemtTagListFind(ZemTiffDocTags(doc), kPropRewrite), 1), 0);
-    doc->pagesDeleted = 1;
+  // Deletes pages first to last of the open document, as a host does.
+  void DeletePages(int32_t first, int32_t last) const {
+    ASSERT_EQ(ZemTiffDocPageDelete(doc, first, last), 0) << ZemTiffError(doc);
+    ASSERT_EQ(doc->pagesDeleted, 1);
+  }
+
+  // The document's request that its close rewrite it (property 0x920).
+  void AskForRewrite(uint32_t request = 1) const {
+    ASSERT_EQ(ZemtTagSetLong(ZemtTagListFind(ZemTiffDocTags(doc), kPropRewrite), request), 0);
+  }
+
+  // The document's folder in /dev/shm and the temporary directory in the
+  // build tree, when the two lie on different filesystems; false otherwise.
+  bool UseTwoFilesystems() {
+    const fs::path shm = "/dev/shm";
+    const fs::path build = ZEM_BUILD_DIR;
+    std::error_code ec;
+    if (!fs::is_directory(shm, ec) || !fs::is_directory(build, ec)) return false;
+    if (platform_device(shm) == platform_device(build)) return false;
+    UseFolders(shm / dir_.filename(), build / "rewrite-scratch" / dir_.filename());
+    return true;
   }
 
   void FreeDocument() {
@@ -141,6 +124,11 @@ class RewriteTest : public iotest::IoTest {
   fs::path docs_, temp_;
 
  private:
+  static uint64_t platform_device(const fs::path &path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 ? static_cast<uint64_t>(status.st_dev) : 0;
+  }
+
   std::vector<fs::path> elsewhere_;
 };
 
