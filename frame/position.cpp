@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "frame/tiff_doc.h"
+#include "io/file_functions.h"
 #include "support/tiff_vocabulary.h"
 
 namespace {
@@ -70,7 +71,10 @@ int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n) {
   return r;
 }
 
+// The default functions keep a handle whose close failed, as Windows keeps
+// one; the document gives it up all the same, so a second close lets them
+// release its record.
 void doc_close_file(TiffDoc *doc) {
-  doc->io.close(doc->fileHandle);
+  if (doc->io.close(doc->fileHandle) != 0 && doc->io.close == FileClose) doc->io.close(doc->fileHandle);
   doc->fileHandle = -1;
 }

@@ -1,9 +1,13 @@
 // Document close: the file is closed, and a new file that got nothing
 // beyond its header is taken away again.
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "doc_fixture.h"
 #include "frame/position.h"
+#include "io/handle_table.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -70,6 +74,32 @@ TEST(LocalDocument, NewFileOfEightBytesIsRemovedOnClose) {
   EXPECT_EQ(ZemTiffDocPageCount(doc), 0);
   EXPECT_EQ(ZemTiffDocClose(doc), 0);
   EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(ZemTiffFree(doc), 0);
+  std::filesystem::remove_all(dir);
+}
+
+// A close of the file that fails still gives the handle up: the default
+// functions keep such a handle, and the document's close has them release
+// it, so no record outlives the document.
+TEST(LocalDocument, AFailedCloseOfTheFileReleasesItsHandle) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zem_document_failed_close";
+  std::filesystem::create_directories(dir);
+  const std::filesystem::path file = dir / "doc.tif";
+  std::ofstream(file, std::ios::binary) << std::string("II*\0\0\0\0\0", 8) << "more than a header";
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew(&doc), 0);
+  const std::string path = file.string();
+  ASSERT_EQ(ZemtTagSetValues(ZemtTagListFind(ZemTiffDocTags(doc), kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str()), 0);
+  ASSERT_EQ(ZemTiffDocOpen(doc), 0);
+  const int32_t handle = doc->fileHandle;
+  ASSERT_NE(HandleTableLookup(handle), nullptr);
+
+  platform::inject_file_fault(platform::FileOperation::Close, 1, platform::kErrorGenFailure);
+  EXPECT_EQ(ZemTiffDocClose(doc), 0) << "the close of the file is not reported";
+  EXPECT_TRUE(platform::file_fault_taken(platform::FileOperation::Close));
+  platform::clear_file_faults();
+  EXPECT_EQ(doc->fileHandle, -1);
+  EXPECT_EQ(HandleTableLookup(handle), nullptr);
   EXPECT_EQ(ZemTiffFree(doc), 0);
   std::filesystem::remove_all(dir);
 }
