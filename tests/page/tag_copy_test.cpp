@@ -61,6 +61,16 @@ class TagCopy : public PageTest {
     return Open(1, kPageModeRaw);
   }
   ZemtTag *Find(ZemtTagList *list, uint32_t id) { return ZemtTagListFind(list, id); }
+
+  // A page with `entry` opened into *page, and its tag, whose data must
+  // have stayed in the file; null when the page did not open.
+  ZemtTag *OpenWithDataInFile(ByteOrder order, const Entry &entry, PagePtr *page) {
+    *page = OpenPageWith(order, {entry});
+    if (*page == nullptr) return nullptr;
+    ZemtTag *tag = Tag(page->get(), entry.tag);
+    EXPECT_NE(tag_flags(tag) & ZEMT_FLAG_IN_FILE, 0u) << "the data stayed in the file";
+    return tag;
+  }
 };
 
 TEST_F(TagCopy, GetDataOfALoadedTagConvertsToTheTypeAsked) {
@@ -107,10 +117,9 @@ class GetDataInFile : public TagCopy, public ::testing::WithParamInterface<GetDa
 
 TEST_P(GetDataInFile, DeliversTheRangeInHostOrder) {
   const GetDataRange &c = GetParam();
-  PagePtr page = OpenPageWith(c.order, {c.entry});
-  ASSERT_NE(page, nullptr);
-  ZemtTag *tag = Tag(page.get(), kPrivateTag);
-  ASSERT_NE(tag_flags(tag) & ZEMT_FLAG_IN_FILE, 0u);
+  PagePtr page;
+  ZemtTag *tag = OpenWithDataInFile(c.order, c.entry, &page);
+  ASSERT_NE(tag, nullptr);
   const uint32_t offset = tag_value(tag, 0);
   const uint64_t values = field_byte_size(c.entry.type, c.entry.count);
 
@@ -255,10 +264,9 @@ class CopyFromFile : public TagCopy, public ::testing::WithParamInterface<FileCo
 
 TEST_P(CopyFromFile, ArrivesInHostOrderAndHoldsItsValues) {
   const FileCopy &c = GetParam();
-  PagePtr page = OpenPageWith(c.order, {c.entry});
-  ASSERT_NE(page, nullptr);
-  ZemtTag *source = Tag(page.get(), kPrivateTag);
-  ASSERT_NE(tag_flags(source) & ZEMT_FLAG_IN_FILE, 0u) << "the data stayed in the file";
+  PagePtr page;
+  ZemtTag *source = OpenWithDataInFile(c.order, c.entry, &page);
+  ASSERT_NE(source, nullptr);
   ListPtr to = NewList();
   ASSERT_EQ(CopyTag(source, to.get(), page.get()), 0);
   ZemtTag *copy = Find(to.get(), kPrivateTag);

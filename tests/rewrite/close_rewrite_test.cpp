@@ -3,10 +3,10 @@
 // the documents it refuses and leaves as they were.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "fixtures/param_names.h"
+#include "fixtures/settings_file.h"
 #include "oracle/oracle.h"
 #include "page/recompress.h"
 #include "platform/text.h"
@@ -24,12 +24,7 @@ namespace fs = std::filesystem;
 
 // Settings are read once per process: this program's say "Recompress" = 0,
 // so that only property 0x920 asks for the rewrite.
-const bool kSettingsInstalled = [] {
-  const fs::path ini = fs::temp_directory_path() / "zem_rewrite_ZEMSUITE.INI";
-  std::ofstream(ini) << "[ZEMIFTIF]\nRecompress=0\n";
-  setenv("ZEMSUITE_INI", ini.c_str(), 1);
-  return true;
-}();
+const bool kSettingsInstalled = fixtures::InstallSettings("zem_rewrite", "Recompress=0\n");
 
 constexpr uint32_t kWidth = 16;
 constexpr uint16_t kPrivateTag = 65001;

@@ -4,10 +4,10 @@
 // holds these tests alone.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <optional>
 
 #include "fixtures/param_names.h"
+#include "fixtures/settings_file.h"
 #include "frame/settings.h"
 #include "oracle/oracle.h"
 #include "rewrite/rewrite_fixture.h"
@@ -18,12 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const bool kSettingsInstalled = [] {
-  const fs::path ini = fs::temp_directory_path() / "zem_rewrite_setting_ZEMSUITE.INI";
-  std::ofstream(ini) << "[ZEMIFTIF]\nRecompress=1\n";
-  setenv("ZEMSUITE_INI", ini.c_str(), 1);
-  return true;
-}();
+const bool kSettingsInstalled = fixtures::InstallSettings("zem_rewrite_setting", "Recompress=1\n");
 
 std::vector<uint8_t> PageData(int p) { return std::vector<uint8_t>(100 + p, static_cast<uint8_t>(p)); }
 

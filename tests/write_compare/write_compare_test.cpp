@@ -8,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fixtures/settings_file.h"
 #include "oracle/oracle.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
@@ -26,12 +26,7 @@ namespace fs = std::filesystem;
 // The settings file is read once per process, so it is in place before the
 // first handle: ordinary documents put directories after their data, the
 // legacy open mode forces them before.
-const bool kSettingsInstalled = [] {
-  const fs::path ini = fs::temp_directory_path() / "zem_write_compare_ZEMSUITE.INI";
-  std::ofstream(ini) << "[ZEMIFTIF]\nIFDBeforeData=0\n";
-  setenv("ZEMSUITE_INI", ini.c_str(), 1);
-  return true;
-}();
+const bool kSettingsInstalled = fixtures::InstallSettings("zem_write_compare", "IFDBeforeData=0\n");
 
 using oracle::SourcePage;
 
