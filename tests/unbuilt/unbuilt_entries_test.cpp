@@ -1,6 +1,4 @@
-// Entry points this build does not offer yet answer kErrNotSupported, and
-// the ones that take a document or a page leave that code as the document's
-// last error, not whatever an earlier call left there.
+// Entry points this build does not offer yet answer kErrNotSupported.
 #include <gtest/gtest.h>
 
 #include <cstdint>
