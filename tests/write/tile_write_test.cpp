@@ -74,8 +74,7 @@ TEST_P(TiledPage, RecordsTileArraysAndNoStripArrays) {
   EXPECT_EQ(ifd.find(tiff::kTagTileOffsets)->count, kTiles);
   EXPECT_EQ(ifd.find(tiff::kTagTileOffsets)->type, tiff::kTypeLong);
   EXPECT_EQ(ifd.find(tiff::kTagTileByteCounts)->count, kTiles);
-  EXPECT_EQ(ifd.find(tiff::kTagImageLength)->field, kLength)
-      << "tiles are whole tiles: their bytes count no rows";
+  EXPECT_EQ(ifd.find(tiff::kTagImageLength)->field, kLength) << "tiles are whole tiles: their bytes count no rows";
 
   const std::string path = SaveForLibtiff();
   oracle::LibtiffFile lt(path);
