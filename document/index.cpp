@@ -3,6 +3,7 @@
 #include "document/index.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -35,6 +36,13 @@ IfdLoopGuard &loop_guard(TiffDoc *doc) {
 // (replaced, moved to the end of the file, deleted) still holds its old link,
 // and a chain that leads back to it is as much a loop as one that leads back
 // to a page of the index. So the guard only grows, one offset per store.
+void note_block(IfdLoopGuard &guard, uint32_t ifd, uint16_t entries) {
+  const uint64_t size = tiff::directory_size(entries);
+  uint64_t &end = guard.blocks[ifd];
+  end = std::max(end, ifd + size);
+  guard.longestBlock = std::max(guard.longestBlock, size);
+}
+
 void sync_loop_guard(TiffDoc *doc, IfdLoopGuard &guard) {
   if (!guard.stale) return;
   const uint32_t count = tag_count(doc->ifdOffsets);
@@ -42,6 +50,11 @@ void sync_loop_guard(TiffDoc *doc, IfdLoopGuard &guard) {
     std::vector<uint32_t> all(count - 1);
     if (ZemtTagGetValues(doc->ifdOffsets, 1, ZEMT_TYPE_LONG, count - 1, all.data()) != 0) return;
     guard.offsets.insert(all.begin(), all.end());
+    std::vector<uint16_t> entries(std::min(count, tag_count(doc->ifdEntryCounts)) - 1);
+    if (!entries.empty() && ZemtTagGetValues(doc->ifdEntryCounts, 1, ZEMT_TYPE_SHORT,
+                                             static_cast<uint32_t>(entries.size()), entries.data()) != 0)
+      return;
+    for (size_t k = 0; k < entries.size(); ++k) note_block(guard, all[k], entries[k]);
   }
   guard.stale = false;
 }
@@ -126,6 +139,7 @@ int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k) {
     if (rc != 0) return set_last_error(doc, rc);
     rc = ZemtTagSetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count);
     if (rc != 0) return rc;
+    if (k > 0) note_block(guard, ifd, count);
   }
   return 0;
 }
@@ -193,11 +207,29 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
   }
 }
 
-void index_stored(TiffDoc *doc, uint32_t offset) {
+void index_stored(TiffDoc *doc, uint32_t offset, int32_t entries) {
   try {
-    loop_guard(doc).offsets.insert(offset);
+    IfdLoopGuard &guard = loop_guard(doc);
+    guard.offsets.insert(offset);
+    if (entries >= 0) note_block(guard, offset, static_cast<uint16_t>(entries));
   } catch (const std::exception &) {
     mark_guard_stale(doc);
+  }
+}
+
+bool index_block_meets_directory(TiffDoc *doc, uint64_t start, uint64_t end, uint32_t own) {
+  try {
+    IfdLoopGuard &guard = loop_guard(doc);
+    sync_loop_guard(doc, guard);
+    if (guard.stale) return true;
+    const uint64_t from = start > guard.longestBlock ? start - guard.longestBlock : 0;
+    auto it = guard.blocks.lower_bound(static_cast<uint32_t>(std::min<uint64_t>(from, UINT32_MAX)));
+    for (; it != guard.blocks.end() && it->first < end; ++it)
+      if (it->first != own && it->second > start) return true;
+    return false;
+  } catch (const std::exception &) {
+    mark_guard_stale(doc);
+    return true;
   }
 }
 

@@ -30,9 +30,17 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset);
 
 // Every store of an IFD offset into the offset array other than the walk's
 // own (document open, page close, the copies of a page move) tells the loop
-// guard of it, so that a chain leading back to that directory ends the walk.
-// A delete stores no new offset.
-void index_stored(TiffDoc *doc, uint32_t offset);
+// guard of it, so that a chain leading back to that directory ends the walk,
+// with the directory's entry count when it is known (kEntriesUnknown: the
+// walk reads it later). A delete stores no new offset.
+inline constexpr int32_t kEntriesUnknown = -1;
+void index_stored(TiffDoc *doc, uint32_t offset, int32_t entries);
+
+// True when bytes `start` to `end` (exclusive) meet the block of a directory
+// the index holds or has held, other than the one at `own`, or when that
+// cannot be told. A hostile file can lay one page's directory inside
+// another's: a rewrite of the one in its old place would overwrite the other.
+bool index_block_meets_directory(TiffDoc *doc, uint64_t start, uint64_t end, uint32_t own);
 
 // Where the directory that was at `ifdAtOpen` lies now: the offset of the
 // copy a page move put in its place (moves one after another followed to the

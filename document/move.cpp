@@ -160,7 +160,8 @@ int32_t make_visible(TiffDoc *doc, const Span &span, const SpanPages &pages, con
 
   snapshot.commit();
   adopt_ifd_moves(doc, staged);
-  for (uint32_t offset : copies.offsets) index_stored(doc, offset);
+  for (uint32_t place = 0; place < span.size(); ++place)
+    index_stored(doc, copies.offsets[place], static_cast<int32_t>(entries_of(span, pages, place)));
   return 0;
 }
 

@@ -125,7 +125,7 @@ int32_t check_first_ifd(TiffDoc *doc, uint32_t firstIfd) {
   if (!index_ifd_offset_possible(doc, firstIfd)) return kErrNotTiff;
   int32_t rc = tag_set_value(doc->ifdOffsets, 1, firstIfd);
   if (rc != 0) return rc;
-  index_stored(doc, firstIfd);
+  index_stored(doc, firstIfd, kEntriesUnknown);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
 #include "page/close_steps.h"
@@ -196,6 +197,12 @@ Plan in_reserve(const Context &context) {
   return plan;
 }
 
+// Bytes another directory of the document lies on are nobody's room, even
+// when they look unused.
+bool meets_other_directory(const Context &context, uint32_t ownDirectory, const Range &range) {
+  return index_block_meets_directory(context.doc, range.start, range.end, ownDirectory);
+}
+
 // The fresh room of the reserve that the new block leaves free, then the
 // end of the file.
 Plan in_place(const Context &context, uint32_t oldDirectory, const std::vector<Range> &fresh) {
@@ -203,8 +210,11 @@ Plan in_place(const Context &context, uint32_t oldDirectory, const std::vector<R
   plan.directory = oldDirectory;
   plan.inPlace = true;
   const uint64_t blockEnd = plan.directory + context.directorySize;
-  for (const Range &range : fresh)
-    if (range.end > blockEnd) plan.rooms.push_back(Room{std::max(range.start, blockEnd), range.end});
+  for (const Range &range : fresh) {
+    const Range room{std::max(range.start, blockEnd), range.end};
+    if (room.start < room.end && !meets_other_directory(context, oldDirectory, room))
+      plan.rooms.push_back(Room{room.start, room.end});
+  }
   plan.rooms.push_back(end_of_file_room(context.doc->fileEnd));
   return plan;
 }
@@ -230,6 +240,7 @@ Plan place_read_page(const Context &context, uint32_t compared) {
   }
   const uint64_t blockEnd = uint64_t{oldDirectory} + context.directorySize;
   if (blockEnd > growEnd || blockEnd > context.doc->fileEnd) return at_end_of_file(context);
+  if (meets_other_directory(context, oldDirectory, Range{oldDirectory, blockEnd})) return at_end_of_file(context);
   return in_place(context, oldDirectory, reserve.fresh);
 }
 

@@ -66,6 +66,6 @@ int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
   if (rc == 0) rc = put_values(doc->ifdOffsets, at + 1, offsets);
   if (rc == 0) rc = tag_set_value(doc->ifdEntryCounts, at, dir.entries);
   if (rc == 0) rc = tag_set_value(doc->ifdOffsets, at, dir.offset);
-  index_stored(doc, dir.offset);
+  index_stored(doc, dir.offset, static_cast<int32_t>(dir.entries));
   return rc;
 }

@@ -302,7 +302,7 @@ TEST_F(DocTest, DirectoriesTakenOutOfTheChainStillEndIt) {
   // Page 1 rewritten elsewhere: the index names a new directory for it.
   const uint32_t rewritten = static_cast<uint32_t>(bytes.size()) - 4;
   ASSERT_EQ(tag_set_value(doc->ifdOffsets, 1, rewritten), 0);
-  index_stored(doc, rewritten);
+  index_stored(doc, rewritten, kEntriesUnknown);
   doc->chainEnded = 0;
   index_note_next_ifd(doc, 2, b.IfdOffset(0));
   EXPECT_EQ(Offsets().size(), 3u) << "the old page 1 must not come back as a third page";

@@ -69,3 +69,68 @@ INSTANTIATE_TEST_SUITE_P(Close, CloseInPlace,
                          fixtures::ParamName());
 
 }  // namespace
+
+namespace {
+
+// A hostile file lays page 1's directory, of no entries, inside the last
+// entry and the link of page 2's: page 1's count is the low half of that
+// entry's value, its link the high half followed by page 2's link.
+class CloseOverDirectory : public WriteTest, public ::testing::WithParamInterface<bool> {};
+
+constexpr uint16_t kPrivateTag = 65000;
+constexpr uint32_t kPage2 = tiff::kHeaderSize;
+
+std::vector<uint8_t> directory_inside_directory(uint32_t *page1) {
+  fixtures::TiffBuilder b;
+  const uint32_t strip = b.AddBlob(Pattern(64, 1), 512);
+  std::vector<fixtures::Entry> entries = fixtures::BasicImageTags(16, 4, 8, 1, 4);
+  entries.push_back(fixtures::Long(tiff::kTagStripOffsets, {strip}));
+  entries.push_back(fixtures::Long(tiff::kTagStripByteCounts, {64}));
+  entries.push_back(fixtures::Long(kPrivateTag, {kPage2 << 16}));
+  const uint32_t lastValue = static_cast<uint32_t>(tiff::kHeaderSize + tiff::directory_size(entries.size()) -
+                                                   tiff::kLinkSize - tiff::kInlineValueSize);
+  b.AddIfd(entries, kPage2);
+  b.Ifd(0).nextOffset = 0;
+  b.FirstIfd(lastValue);
+  *page1 = lastValue;
+  return b.Build();
+}
+
+TEST_P(CloseOverDirectory, GoesToTheEndOfTheFile) {
+  uint32_t page1 = 0;
+  const std::vector<uint8_t> source = directory_inside_directory(&page1);
+  ASSERT_NO_FATAL_FAILURE(OpenDocument(source, GetParam()));
+  ASSERT_EQ(ZemTiffDocPageCount(doc), 2);
+  ASSERT_EQ(Offsets(), (std::vector<uint32_t>{0, page1, kPage2}));
+  TiffPage *page = OpenPage(2, kPageModeRead);
+  ASSERT_NE(page, nullptr);
+  // Same size, so it would fit its old block, which holds page 1's directory.
+  ASSERT_EQ(ZemtTagSetLong(Tag(page, kPrivateTag), 0x12345678), 0);
+  ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
+
+  const std::vector<uint8_t> after = Bytes();
+  ASSERT_GT(after.size(), source.size());
+  EXPECT_EQ(std::vector<uint8_t>(after.begin() + page1, after.begin() + page1 + tiff::kEntryCountSize),
+            std::vector<uint8_t>(tiff::kEntryCountSize, 0))
+      << "page 1 gained entries";
+  const std::vector<uint32_t> offsets = Offsets(), counts = EntryCounts();
+  ASSERT_EQ(offsets.size(), 3u);
+  EXPECT_EQ(offsets[1], page1);
+  EXPECT_GE(offsets[2], source.size());
+
+  ASSERT_NO_FATAL_FAILURE(StartAfresh());
+  ASSERT_NO_FATAL_FAILURE(OpenDocument(after, GetParam()));
+  EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
+  EXPECT_EQ(Offsets(), offsets);
+  EXPECT_EQ(EntryCounts(), counts);
+  page = OpenPage(2, kPageModeRead);
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(Values(Tag(page, kPrivateTag)), std::vector<uint32_t>{0x12345678});
+  EXPECT_EQ(ZemTiffPageClose(page), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Close, CloseOverDirectory, ::testing::Bool(), [](const auto &info) {
+  return info.param ? std::string("directories_in_front") : std::string("directories_after_data");
+});
+
+}  // namespace
