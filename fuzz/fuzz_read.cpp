@@ -231,11 +231,12 @@ void rewrite_local_copy(const std::vector<uint8_t> &bytes) {
   const int32_t pages = ZemTiffDocPageCount(doc);
   if (pages >= 2 && pages <= kMaxRewritePages && ZemTiffDocPageDelete(doc, 1, 1) == 0) {
     ZemtTagSetLong(ZemtTagListFind(ZemTiffDocTags(doc), kPropRewrite), 1);
+    const int32_t remaining = ZemTiffDocPageCount(doc);
     const std::vector<uint8_t> before = file_bytes(path);
     if (ZemTiffDocClose(doc) != 0) {
       if (file_bytes(path) != before) __builtin_trap();  // a failed rewrite changed the document
     } else if (TiffDoc *rewritten = open_local(path, kOpenRead)) {
-      if (ZemTiffDocPageCount(rewritten) < pages - 1) __builtin_trap();  // pages lost
+      if (ZemTiffDocPageCount(rewritten) != remaining) __builtin_trap();  // pages lost or gained
       ZemTiffFree(rewritten);
     } else {
       __builtin_trap();  // the rewrite left no readable document
