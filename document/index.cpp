@@ -96,6 +96,7 @@ int32_t follow_link(TiffDoc *doc, uint32_t k, uint32_t *next) {
   uint8_t field[tiff::kLinkSize] = {};
   rc = ReadExact(doc, field, std::min<uint32_t>(tiff::kLinkSize, doc->fileEnd - link));
   if (rc != 0) return rc;
+  index_note_cut_link(doc, uint64_t{link} + tiff::kLinkSize);
   uint32_t offset = load32(field, doc->bigEndian != 0);
   if (!index_ifd_offset_possible(doc, offset)) return 0;
   *next = offset;
@@ -215,6 +216,20 @@ void index_stored(TiffDoc *doc, uint32_t offset, int32_t entries) {
   } catch (const std::exception &) {
     mark_guard_stale(doc);
   }
+}
+
+void index_note_cut_link(TiffDoc *doc, uint64_t linkEnd) {
+  if (linkEnd > doc->fileEnd && linkEnd > doc->cutLinkEnd) doc->cutLinkEnd = static_cast<uint32_t>(linkEnd);
+}
+
+int32_t index_seal_cut_link(TiffDoc *doc) {
+  if (doc->cutLinkEnd <= doc->fileEnd) return 0;
+  const uint8_t zeros[tiff::kLinkSize] = {};
+  if (int32_t rc = doc_seek(doc, doc->fileEnd); rc != 0) return rc;
+  const uint32_t missing = doc->cutLinkEnd - doc->fileEnd;
+  const int32_t rc = doc_write(doc, zeros, missing);
+  if (rc < 0) return rc;
+  return static_cast<uint32_t>(rc) == missing ? 0 : int32_t{kErrDiskFull};
 }
 
 bool index_block_meets_directory(TiffDoc *doc, uint64_t start, uint64_t end, uint32_t own) {

@@ -36,6 +36,14 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset);
 inline constexpr int32_t kEntriesUnknown = -1;
 void index_stored(TiffDoc *doc, uint32_t offset, int32_t entries);
 
+// A link read across the end of the file reads as zeros beyond it: the
+// walk and page open note where it ends (TiffDoc::cutLinkEnd), and every
+// edit that appends first writes those zeros (index_seal_cut_link; a move
+// places its copies past them instead), so that what it appends cannot
+// change where the link leads. 0, or the code of the failed write.
+void index_note_cut_link(TiffDoc *doc, uint64_t linkEnd);
+int32_t index_seal_cut_link(TiffDoc *doc);
+
 // True when bytes `start` to `end` (exclusive) meet the block of a directory
 // the index holds or has held, other than the one at `own`, or when that
 // cannot be told. A hostile file can lay one page's directory inside

@@ -83,12 +83,14 @@ uint32_t entries_of(const Span &span, const SpanPages &pages, uint32_t place) {
   return pages.entryCounts[span.order[place] - span.lo];
 }
 
-// The copies go past the end of the file, and past the link before the span
-// when its last bytes lie beyond that end, so that writing the link cannot
-// touch them. Each block is an even number of bytes, so an even first copy
-// puts every copy on an even offset.
+// The copies go past the end of the file, and past any link whose last bytes
+// lie beyond that end: the link before the span, so that writing it cannot
+// touch them, and a link the index read across the end, whose missing bytes
+// read as zeros and must stay so. Each block is an even number of bytes, so
+// an even first copy puts every copy on an even offset.
 int32_t lay_out(TiffDoc *doc, const Span &span, const SpanPages &pages, uint32_t linkBefore, Copies *copies) {
-  const uint64_t start = std::max<uint64_t>(doc->fileEnd, uint64_t{linkBefore} + tiff::kLinkSize);
+  const uint64_t start =
+      std::max<uint64_t>({doc->fileEnd, uint64_t{doc->cutLinkEnd}, uint64_t{linkBefore} + tiff::kLinkSize});
   uint64_t next = start + (start & 1);
   copies->offsets.resize(span.size());
   for (uint32_t place = 0; place < span.size(); ++place) {

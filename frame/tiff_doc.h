@@ -43,6 +43,9 @@ struct TiffDoc {
   int32_t ifdBeforeData = 1;
   int32_t keepDefaultTags = 0;
   int32_t createdNew = 0;
+  // One past the last byte of a link that the index read across the end of
+  // the file (0: none); its bytes beyond the end read as zeros.
+  uint32_t cutLinkEnd = 0;
 
   // Kept by the page directory index so that a chain returning to an IFD it
   // already holds ends the walk without rescanning the index.

@@ -471,6 +471,7 @@ int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirector
                   directory_entries(state.written),
                   readPage ? old_entries(page) : std::vector<OldEntry>{}};
   if (context.entries.size() > kMaxEntries) return kErrNoMemory;
+  if (int32_t rc = index_seal_cut_link(context.doc); rc != 0) return rc;
   context.directorySize = static_cast<uint32_t>(tiff::directory_size(context.entries.size()));
   context.totalSize = total_size(context);
 

@@ -100,6 +100,7 @@ int32_t prepare_new_page(TiffPage *page) {
   if (page->pageNumber > known) page->pageNumber = known < 1 ? 1 : known;
 
   rc = add_default_tags(page);
+  if (rc == 0) rc = index_seal_cut_link(doc);
   const int32_t end = doc_seek_end(doc, 0);
   page->dataPos = static_cast<uint32_t>(end);
   if (rc != 0) return rc;
