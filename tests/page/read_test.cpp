@@ -294,7 +294,9 @@ TEST_P(IntervalTest, RestartIntervalFromTheStripGeometry) {
 INSTANTIATE_TEST_SUITE_P(Page, IntervalTest,
                          ::testing::Values(IntervalCase{16, 100, 3, {}, 14}, IntervalCase{16, 100, 1, {}, 26},
                                            IntervalCase{16, 100, 3, {4, 1}, 8}, IntervalCase{16, 100, 3, {3, 1}, 10},
-                                           IntervalCase{16, 100, 3, {1, 1}, 26}, IntervalCase{7, 100, 3, {}, 0},
+                                           IntervalCase{16, 100, 3, {1, 1}, 26}, IntervalCase{16, 100, 3, {2, 2}, 7},
+                                           IntervalCase{32, 100, 3, {2, 2}, 14}, IntervalCase{16, 100, 3, {4, 2}, 4},
+                                           IntervalCase{8, 100, 3, {2, 2}, 0}, IntervalCase{7, 100, 3, {}, 0},
                                            IntervalCase{8000, 2000, 3, {}, static_cast<uint16_t>(125 * 1000)}),
                          fixtures::ParamName());
 
