@@ -74,11 +74,13 @@ bool start_prefix(TiffPage *page, const StripArrays &arrays, uint32_t compressio
   return true;
 }
 
-// Strip `stripIndex`; false when there is none, or its byte count is 0.
+// Strip `stripIndex`; false when there is none. A strip of 0 bytes (a sparse
+// writer's strip or tile without data, at offset 0) is a segment without
+// bytes: only its boundary is delivered, and the strips after it follow.
 bool start_strip(TiffPage *page, const StripArrays &arrays, uint32_t *offset) {
   const auto index = static_cast<uint32_t>(page->stripIndex);
   uint32_t count = 0;
-  if (ZemtTagGetValues(arrays.counts, index, ZEMT_TYPE_LONG, 1, &count) != 0 || count == 0) return false;
+  if (ZemtTagGetValues(arrays.counts, index, ZEMT_TYPE_LONG, 1, &count) != 0) return false;
   // A strip without an offset has nowhere to be read from.
   if (ZemtTagGetValues(arrays.offsets, index, ZEMT_TYPE_LONG, 1, offset) != 0) return false;
   page->segmentBytes = clamp_segment(count);
@@ -115,7 +117,7 @@ bool start_segment(TiffPage *page, const StripArrays &arrays, uint32_t compressi
     *result = 0;
     return true;
   }
-  if (doc_seek(doc, offset) != 0) {
+  if (page->segmentBytes > 0 && doc_seek(doc, offset) != 0) {
     *result = page_call_failed(doc, kErrSeekFailed);
     return true;
   }
