@@ -10,15 +10,24 @@ namespace {
 using fixtures::ByteOrder;
 using fixtures::SparseCase;
 
-class SparseReadTest : public PageTest, public ::testing::WithParamInterface<std::tuple<SparseCase, ByteOrder>> {};
+class SparseReadTest : public PageTest, public ::testing::WithParamInterface<std::tuple<SparseCase, ByteOrder>> {
+ protected:
+  // The case's page, alone in a document of the case's byte order.
+  PagePtr OpenSparsePage(uint32_t mode) {
+    const auto &[c, order] = GetParam();
+    sparse = fixtures::MakeSparsePage(c);
+    fixtures::TiffBuilder b(order);
+    fixtures::AddSparsePage(b, sparse);
+    OpenDocument(b.Build());
+    return Open(1, mode);
+  }
+
+  fixtures::SparsePage sparse;
+};
 
 TEST_P(SparseReadTest, EveryPieceAtItsIndex) {
-  const auto &[c, order] = GetParam();
-  const fixtures::SparsePage sparse = fixtures::MakeSparsePage(c);
-  fixtures::TiffBuilder b(order);
-  fixtures::AddSparsePage(b, sparse);
-  OpenDocument(b.Build());
-  PagePtr page = Open();
+  const SparseCase &c = std::get<0>(GetParam());
+  PagePtr page = OpenSparsePage(kPageModeRead);
   ASSERT_NE(page, nullptr);
 
   const fixtures::ReadResults read = fixtures::ReadUntilTheEnd(page.get(), 4096);
@@ -35,12 +44,8 @@ TEST_P(SparseReadTest, EveryPieceAtItsIndex) {
 
 // A small buffer splits the pieces; an empty one still gives its boundary.
 TEST_P(SparseReadTest, SmallBufferKeepsTheBoundaries) {
-  const auto &[c, order] = GetParam();
-  const fixtures::SparsePage sparse = fixtures::MakeSparsePage(c);
-  fixtures::TiffBuilder b(order);
-  fixtures::AddSparsePage(b, sparse);
-  OpenDocument(b.Build());
-  PagePtr page = Open(1, kPageModeRaw);
+  const SparseCase &c = std::get<0>(GetParam());
+  PagePtr page = OpenSparsePage(kPageModeRaw);
   ASSERT_NE(page, nullptr);
 
   const fixtures::ReadResults read = fixtures::ReadUntilTheEnd(page.get(), 8);

@@ -15,8 +15,14 @@ using fixtures::SparseCase;
 
 class SparseCopyTest : public WriteTest {
  protected:
-  // The source's tags that describe its image and its pieces, values and all.
-  static void CopyTags(TiffPage *from, TiffPage *to, bool tiled) {
+  // Page 1 copied into a new page 2, every result of page read handed to
+  // page write.
+  void CopyFirstPage(bool tiled) {
+    TiffPage *from = OpenPage(1, kPageModeRaw);
+    TiffPage *to = OpenPage(2, kPageModeInsert);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    // The tags that describe the image and its pieces.
     std::vector<uint32_t> ids = {tiff::kTagImageWidth, tiff::kTagImageLength, tiff::kTagBitsPerSample,
                                  tiff::kTagCompression, tiff::kTagPhotometric};
     if (tiled) {
@@ -25,30 +31,8 @@ class SparseCopyTest : public WriteTest {
     } else {
       ids.insert(ids.end(), {tiff::kTagRowsPerStrip, tiff::kTagStripOffsets, tiff::kTagStripByteCounts});
     }
-    for (uint32_t id : ids) {
-      ZemtTag *source = Tag(from, id);
-      ASSERT_NE(source, nullptr) << id;
-      ZemtTag *copy = Tag(to, id);
-      if (copy == nullptr) {
-        ASSERT_EQ(tag_add(ZemTiffPageTags(to), id, tag_type(source), ZEMT_FLAG_WRITE, &copy), 0);
-      }
-      const std::vector<uint32_t> values = Values(source);
-      ASSERT_EQ(ZemtTagSetValues(copy, 0, ZEMT_TYPE_LONG, values.size(), values.data()), 0);
-    }
-  }
-
-  // Page 1 copied into a new page 2, every result of page read handed to
-  // page write.
-  void CopyFirstPage(bool tiled) {
-    TiffPage *from = OpenPage(1, kPageModeRaw);
-    TiffPage *to = OpenPage(2, kPageModeInsert);
-    ASSERT_NE(from, nullptr);
-    ASSERT_NE(to, nullptr);
-    ASSERT_NO_FATAL_FAILURE(CopyTags(from, to, tiled));
-    std::vector<uint8_t> block(100);
-    for (int32_t got; (got = ZemTiffPageRead(from, block.data(), block.size())) >= 0;)
-      ASSERT_EQ(ZemTiffPageWrite(to, block.data(), static_cast<uint32_t>(got)), got);
-    EXPECT_EQ(ZemTiffError(doc), kErrDataExhausted);
+    ASSERT_NO_FATAL_FAILURE(CopyTagValues(from, to, ids));
+    ASSERT_NO_FATAL_FAILURE(CopyData(from, to));
     ASSERT_EQ(ZemTiffPageClose(from), 0);
     ASSERT_EQ(ZemTiffPageClose(to), 0);
   }
