@@ -74,11 +74,13 @@ bool start_prefix(TiffPage *page, const StripArrays &arrays, uint32_t compressio
   return true;
 }
 
-// Strip `stripIndex`; false when there is none, or its byte count is 0.
+// Strip `stripIndex`; false when there is none. A strip of 0 bytes (a sparse
+// writer's strip or tile without data, at offset 0) is a segment without
+// bytes: only its boundary is delivered, and the strips after it follow.
 bool start_strip(TiffPage *page, const StripArrays &arrays, uint32_t *offset) {
   const auto index = static_cast<uint32_t>(page->stripIndex);
   uint32_t count = 0;
-  if (ZemtTagGetValues(arrays.counts, index, ZEMT_TYPE_LONG, 1, &count) != 0 || count == 0) return false;
+  if (ZemtTagGetValues(arrays.counts, index, ZEMT_TYPE_LONG, 1, &count) != 0) return false;
   // A strip without an offset has nowhere to be read from.
   if (ZemtTagGetValues(arrays.offsets, index, ZEMT_TYPE_LONG, 1, offset) != 0) return false;
   page->segmentBytes = clamp_segment(count);
@@ -115,7 +117,7 @@ bool start_segment(TiffPage *page, const StripArrays &arrays, uint32_t compressi
     *result = 0;
     return true;
   }
-  if (doc_seek(doc, offset) != 0) {
+  if (page->segmentBytes > 0 && doc_seek(doc, offset) != 0) {
     *result = page_call_failed(doc, kErrSeekFailed);
     return true;
   }
@@ -182,6 +184,9 @@ int32_t copy_segment(TiffPage *page, Output &out) {
   return 0;
 }
 
+// Sampling factors of 2 to 4 widen the MCU; any other value counts as 1.
+uint32_t mcu_factor(uint32_t sampling) { return sampling >= 2 && sampling <= 4 ? sampling : 1; }
+
 int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size) {
   TiffDoc *doc = page->doc;
   if (page->segmentBytes == -1) return page_call_failed(doc, kErrDataExhausted);
@@ -213,18 +218,18 @@ int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size) {
 
 uint16_t RestartInterval(TiffPage *page) {
   const uint64_t width = tag_value(page->imageWidth, 0);
-  const uint64_t mcuRows = tag_value(ZemtTagListFind(page->tags, tiff::kTagRowsPerStrip), 0) / 8;
+  const uint64_t rows = tag_value(ZemtTagListFind(page->tags, tiff::kTagRowsPerStrip), 0);
+  // Without the tag, a page of several samples has its chroma halved across
+  // only.
   ZemtTag *subsampling = ZemtTagListFind(page->tags, tiff::kTagYCbCrSubSampling);
-  const uint32_t horizontalSampling =
+  const uint32_t across =
       subsampling != nullptr ? tag_value(subsampling, 0) : (tag_value(page->samplesPerPixel, 0) == 1 ? 1 : 2);
-  uint64_t mcusPerRow = 0;
-  switch (horizontalSampling) {
-    case 2: mcusPerRow = (width + 15) / 16; break;
-    case 3: mcusPerRow = (width + 23) / 24; break;
-    case 4: mcusPerRow = (width + 31) / 32; break;
-    default: mcusPerRow = (width + 7) / 8; break;
-  }
-  return static_cast<uint16_t>(mcusPerRow * mcuRows);
+  const uint32_t down = tag_value(subsampling, 1, 1);
+  // An MCU covers 8 x 8 chroma samples: 8 times the factors in pixels.
+  const uint64_t mcuWidth = 8 * uint64_t{mcu_factor(across)};
+  const uint64_t mcuHeight = 8 * uint64_t{mcu_factor(down)};
+  const uint64_t mcusPerRow = (width + mcuWidth - 1) / mcuWidth;
+  return static_cast<uint16_t>(mcusPerRow * (rows / mcuHeight));
 }
 
 extern "C" {

@@ -5,6 +5,7 @@
 
 struct TiffPage;
 
-// Restart interval of an old-style JPEG page: MCUs per row times the 8-row
-// MCU rows of one strip, kept to 16 bits.
+// Restart interval of an old-style JPEG page: MCUs per row times the MCU
+// rows of one strip, kept to 16 bits. An MCU is 8 times the YCbCr
+// subsampling factors wide and high.
 uint16_t RestartInterval(TiffPage *page);

@@ -67,16 +67,21 @@ void stop_writing(ZemtTagList *tags, uint32_t id) {
 
 // The copy holds the source's tags and no others: a new page's defaults
 // that the source lacks are not written. Its pieces get new places, so the
-// copied piece arrays are emptied for page write to fill.
-void keep_source_tags_only(ZemtTagList *copy, ZemtTagList *source) {
+// copied piece arrays keep their length with every piece empty, for page
+// write to fill: a piece page write is never handed bytes for (an empty
+// one at the end) stays empty, at its index.
+int32_t keep_source_tags_only(ZemtTagList *copy, ZemtTagList *source) {
   for (int32_t k = 0, n = ZemtTagListCount(copy); k < n; ++k) {
     const uint32_t id = tag_id(ZemtTagListGetAt(copy, k));
     if (ZemtTagListFind(source, id) == nullptr) stop_writing(copy, id);
   }
   for (uint32_t id : kFreeSpaceTags) stop_writing(copy, id);
   for (uint32_t id : kPieceArrays) {
-    if (ZemtTag *array = ZemtTagListFind(copy, id); array != nullptr) ZemtTagSetCount(array, 0);
+    ZemtTag *array = ZemtTagListFind(copy, id);
+    if (array == nullptr) continue;
+    if (int32_t rc = EmptyPieces(array, tag_count(array)); rc != 0) return rc;
   }
+  return 0;
 }
 
 // A -1 of page read ends the data only when they are exhausted.
@@ -102,7 +107,7 @@ int32_t fill_page(TiffPage *from, TiffPage *to, uint8_t *block) {
   if (points_into_source_file(source)) return kErrNotSupported;
   to->mode |= kPageModeCopy;
   if (int32_t rc = CopyPageTags(from, copy, source); rc != 0) return rc;
-  keep_source_tags_only(copy, source);
+  if (int32_t rc = keep_source_tags_only(copy, source); rc != 0) return rc;
   return copy_data(from, to, block);
 }
 

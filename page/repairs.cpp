@@ -88,6 +88,9 @@ int32_t estimate_strip_byte_counts(TiffPage *page, uint32_t rowSize, uint32_t fi
     created = true;
   }
   if (static_cast<int32_t>(tag_value(page->stripByteCounts, 0)) > 0) return 0;
+  // Offset 0 is the header's, never a strip's: a first strip there is one a
+  // sparse writer left empty, and its count is no count gone missing.
+  if (first == 0) return 0;
 
   int32_t rc = 0;
   if (created && rowSize == 0 && spread_over_offsets(page, fileEnd, &rc)) return rc;

@@ -18,7 +18,9 @@ struct TiffPage {
       0;  // read: bytes left in the current segment, -1 when exhausted; write: bytes in the current strip
   uint32_t pageBytes = 0;  // write: all strip bytes written to the page
   int32_t stripIndex = -1;
-  int32_t tileBreak = 0;  // read: the next read returns 0 once more
+  // read: the next read returns 0 once more; write: a 0 ended a tile, and a
+  // 0 right after it is the second of page read's tile boundary
+  int32_t tileBreak = 0;
   uint32_t mode = 0;
   int32_t pageNumber = 0;
   TiffDoc *doc = nullptr;

@@ -3,7 +3,8 @@
 // bytes on their way.
 #include "page/write.h"
 
-#include <algorithm>
+#include <new>
+#include <vector>
 
 #include "frame/position.h"
 #include "page/jpeg_scanner.h"
@@ -37,13 +38,13 @@ int32_t prepare_page_start(TiffPage *page) {
   return 0;
 }
 
-// Strips ended before any data was written (calls of length 0) are empty and
-// sit where the data begin; an empty strip between two others sits where the
-// previous one ended. Either way every strip index gets an offset.
-void record_strip_offset(TiffPage *page) {
-  uint32_t index = static_cast<uint32_t>(page->stripIndex);
-  uint32_t first = page->pageBytes == 0 ? 0 : std::min(tag_count(page->stripOffsets), index);
-  for (uint32_t k = first; k <= index; ++k) tag_set_value(page->stripOffsets, k, page->dataPos);
+// StripOffsets[stripIndex] = offset. Every index before it has an offset
+// already (an empty strip's is set when it ends); should one be missing all
+// the same, it reads as an empty strip's.
+void set_strip_offset(TiffPage *page, uint32_t offset) {
+  const auto index = static_cast<uint32_t>(page->stripIndex);
+  for (uint32_t k = tag_count(page->stripOffsets); k < index; ++k) tag_set_value(page->stripOffsets, k, 0);
+  tag_set_value(page->stripOffsets, index, offset);
 }
 
 // The next call seeks again rather than trust a position a failure left.
@@ -52,11 +53,15 @@ int32_t fail_losing_position(TiffDoc *doc, int32_t code) {
   return page_call_failed(doc, code);
 }
 
+// A strip ended without bytes is recorded as sparse writers leave one: at
+// offset 0 (the header's, never data) with a count of 0.
 void end_strip(TiffPage *page) {
+  if (page->segmentBytes == 0) set_strip_offset(page, 0);
   tag_set_value(page->stripByteCounts, static_cast<uint32_t>(page->stripIndex),
                 static_cast<uint32_t>(page->segmentBytes));
   page->stripIndex++;
   page->segmentBytes = 0;
+  page->tileBreak = page_writes_tiles(page) ? 1 : 0;
 }
 
 // The compression as the directory's SHORT entry will carry it: a single
@@ -80,26 +85,28 @@ void stop_writing(ZemtTag *tag) {
 
 // The pieces' offsets and sizes are written as they come, and no offset of
 // a file past 64 KiB fits a SHORT: a tile array of another type (copied from
-// a document that had one) is set aside for a LONG one.
+// a document that had one) is set aside for a LONG one. Either way the
+// array keeps its length with every tile empty, for the tiles to come.
 ZemtTag *long_piece_array(ZemtTagList *tags, uint32_t id) {
   ZemtTag *tag = ZemtTagListFind(tags, id);
-  if (tag != nullptr && tag_type(tag) == ZEMT_TYPE_LONG) return tag;
-  stop_writing(tag);
-  ZemtTag *added = nullptr;
-  return tag_add(tags, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &added) == 0 ? added : nullptr;
+  const uint32_t pieces = tag_count(tag);
+  if (tag == nullptr || tag_type(tag) != ZEMT_TYPE_LONG) {
+    stop_writing(tag);
+    tag = nullptr;
+    if (tag_add(tags, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &tag) != 0) return nullptr;
+  }
+  return EmptyPieces(tag, pieces) == 0 ? tag : nullptr;
 }
 
-// A tiled page keeps its pieces in the tile arrays, emptied for the pieces
-// to come; the strip arrays and RowsPerStrip of a new page's defaults do not
-// describe tiles and stay out of its directory. The page's strip array
-// handles then name the tile arrays, so every step of the write and the
-// close that records a piece records a tile.
+// A tiled page keeps its pieces in the tile arrays; the strip arrays and
+// RowsPerStrip of a new page's defaults do not describe tiles and stay out
+// of its directory. The page's strip array handles then name the tile
+// arrays, so every step of the write and the close that records a piece
+// records a tile.
 int32_t take_tile_arrays(TiffPage *page) {
   ZemtTag *offsets = long_piece_array(page->tags, tiff::kTagTileOffsets);
   ZemtTag *counts = offsets == nullptr ? nullptr : long_piece_array(page->tags, tiff::kTagTileByteCounts);
   if (counts == nullptr) return kErrNoMemory;
-  ZemtTagSetCount(offsets, 0);
-  ZemtTagSetCount(counts, 0);
   stop_writing(page->stripOffsets);
   stop_writing(page->stripByteCounts);
   stop_writing(page->rowsPerStrip);
@@ -118,8 +125,13 @@ int32_t start_page(TiffPage *page) {
 }
 
 // Page read ends a tile with two results of 0; a writer handed them in turn
-// ends the tile with the first, and an empty tile is never recorded.
-bool ends_piece(const TiffPage *page) { return !page_writes_tiles(page) || page->segmentBytes != 0; }
+// ends the tile with the first and takes the second for the boundary's
+// own. A further 0 ends an empty tile.
+bool ends_piece(TiffPage *page) {
+  if (page->tileBreak == 0 || page->segmentBytes != 0) return true;
+  page->tileBreak = 0;
+  return false;
+}
 
 void scan_jpeg(TiffPage *page, const void *buffer, uint32_t count) {
   if (!writes_old_style_jpeg(page) || page->jpeg.state == kJpegScanFinished) return;
@@ -137,6 +149,15 @@ int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count) {
     count -= kPieceSize;
   }
   return doc_write(doc, bytes, count);
+}
+
+int32_t EmptyPieces(ZemtTag *array, uint32_t pieces) {
+  try {
+    const std::vector<uint32_t> zeros(pieces, 0);
+    return pieces == 0 ? ZemtTagSetCount(array, 0) : ZemtTagSetValues(array, 0, ZEMT_TYPE_LONG, pieces, zeros.data());
+  } catch (const std::bad_alloc &) {
+    return kErrNoMemory;
+  }
 }
 
 ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id) {
@@ -176,8 +197,9 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
       int32_t rc = prepare_page_start(page);
       if (rc < 0) return fail_losing_position(doc, rc);
     }
-    record_strip_offset(page);
+    set_strip_offset(page, page->dataPos);
   }
+  page->tileBreak = 0;
   scan_jpeg(page, buffer, count);
   int32_t rc = WriteAll(doc, buffer, count);
   if (rc < 0) return page_call_failed(doc, rc);

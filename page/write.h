@@ -16,6 +16,11 @@ struct TiffPage;
 // 2^31 - 1 (the bytes are written; filePos -1).
 int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count);
 
+// Sets `array` (StripOffsets, StripByteCounts or a tile array) to `pieces`
+// values of 0: as many pieces, every one empty (offset 0, count 0) until
+// page write records it. 0 or the engine's code.
+int32_t EmptyPieces(ZemtTag *array, uint32_t pieces);
+
 // The tag `id` of `list`, added as a LONG to be written when the list has
 // none; null when it cannot be added.
 ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id);

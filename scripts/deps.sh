@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   libboost-dev libinih-dev libutfcpp-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev)
+  libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libjpeg62-turbo-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -101,7 +101,7 @@ TEST_F(PageTest, SizeZeroReadsNothingAndChangesNothing) {
   EXPECT_EQ(ReadAll(page.get(), 16).results, (std::vector<int32_t>{6, 0, 10, -1}));
 }
 
-// Strip counts that end the data, run to the end of the file, or pass it.
+// Strip counts that make an empty strip, run to the end of the file, or pass it.
 struct StripCountCase {
   const char *name;
   uint32_t secondCount;  // byte count of the second strip
@@ -134,7 +134,7 @@ TEST_P(StripCountTest, StripCountsAtTheEdges) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, StripCountTest,
-                         ::testing::Values(StripCountCase{"ZeroEndsTheData", 0, false, {10, -1}},
+                         ::testing::Values(StripCountCase{"ZeroIsAnEmptyStrip", 0, false, {10, 0, -1}},
                                            StripCountCase{"NegativeRunsToTheEnd", 0x90000000, true, {}},
                                            StripCountCase{"PastTheEndIsCut", 100000, true, {}}),
                          fixtures::ParamName());
@@ -294,7 +294,9 @@ TEST_P(IntervalTest, RestartIntervalFromTheStripGeometry) {
 INSTANTIATE_TEST_SUITE_P(Page, IntervalTest,
                          ::testing::Values(IntervalCase{16, 100, 3, {}, 14}, IntervalCase{16, 100, 1, {}, 26},
                                            IntervalCase{16, 100, 3, {4, 1}, 8}, IntervalCase{16, 100, 3, {3, 1}, 10},
-                                           IntervalCase{16, 100, 3, {1, 1}, 26}, IntervalCase{7, 100, 3, {}, 0},
+                                           IntervalCase{16, 100, 3, {1, 1}, 26}, IntervalCase{16, 100, 3, {2, 2}, 7},
+                                           IntervalCase{32, 100, 3, {2, 2}, 14}, IntervalCase{16, 100, 3, {4, 2}, 4},
+                                           IntervalCase{8, 100, 3, {2, 2}, 0}, IntervalCase{7, 100, 3, {}, 0},
                                            IntervalCase{8000, 2000, 3, {}, static_cast<uint16_t>(125 * 1000)}),
                          fixtures::ParamName());
 

@@ -109,24 +109,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, ContiguousTest,
                          fixtures::ParamName());
 
 // A call of length 0 before any data ends an empty first strip without
-// touching the file; the data that follow still start behind the reserve.
+// touching the file: offset 0, count 0. The data that follow still start
+// behind the reserve.
 TEST_F(WriteTest, EmptyStripBeforeData) {
   NewDocument(false, true);
   TiffPage *page = OpenPage(1, kPageModeInsert);
   ASSERT_NE(page, nullptr);
   const int writes = memio::Count(memio::Op::Write);
-  const std::vector<uint32_t> offsetsAtOpen = Values(Tag(page, tiff::kTagStripOffsets));
   ASSERT_EQ(ZemTiffPageWrite(page, nullptr, 0), 0);
   EXPECT_EQ(memio::Count(memio::Op::Write), writes);
   EXPECT_EQ(Bytes().size(), 8u);
   EXPECT_EQ(page->stripIndex, 1);
   EXPECT_EQ(Values(Tag(page, tiff::kTagStripByteCounts)), std::vector<uint32_t>{0});
-  EXPECT_EQ(Values(Tag(page, tiff::kTagStripOffsets)), offsetsAtOpen);
+  EXPECT_EQ(Values(Tag(page, tiff::kTagStripOffsets)), std::vector<uint32_t>{0});
 
   const std::vector<uint8_t> data = Pattern(30, 5);
   ASSERT_EQ(ZemTiffPageWrite(page, data.data(), 30), 30);
-  EXPECT_EQ(Values(Tag(page, tiff::kTagStripOffsets)), (std::vector<uint32_t>{520, 520}))
-      << "the empty strip sits where data begin";
+  EXPECT_EQ(Values(Tag(page, tiff::kTagStripOffsets)), (std::vector<uint32_t>{0, 520}))
+      << "the empty strip stays at offset 0";
   ASSERT_EQ(ZemTiffPageClose(page), 0);
   EXPECT_EQ(Offsets().at(1), 8u);
   EXPECT_EQ(Bytes().size(), 550u);

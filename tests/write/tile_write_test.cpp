@@ -100,21 +100,11 @@ TEST_F(WriteTest, ATiledPageCopiedThroughPageReadKeepsItsTiles) {
   TiffPage *to = OpenPage(2, kPageModeInsert);
   ASSERT_NE(from, nullptr);
   ASSERT_NE(to, nullptr);
-  for (uint32_t id : {tiff::kTagImageWidth, tiff::kTagImageLength, tiff::kTagBitsPerSample, tiff::kTagPhotometric,
-                      tiff::kTagTileWidth, tiff::kTagTileLength, tiff::kTagTileOffsets, tiff::kTagTileByteCounts}) {
-    ZemtTag *source = Tag(from, id);
-    ASSERT_NE(source, nullptr) << id;
-    ZemtTag *copy = Tag(to, id);
-    if (copy == nullptr) {
-      ASSERT_EQ(tag_add(ZemTiffPageTags(to), id, tag_type(source), ZEMT_FLAG_WRITE, &copy), 0);
-    }
-    const std::vector<uint32_t> values = Values(source);
-    ASSERT_EQ(ZemtTagSetValues(copy, 0, ZEMT_TYPE_LONG, values.size(), values.data()), 0);
-  }
-  std::vector<uint8_t> block(100);
-  for (int32_t got; (got = ZemTiffPageRead(from, block.data(), block.size())) >= 0;)
-    ASSERT_EQ(ZemTiffPageWrite(to, block.data(), static_cast<uint32_t>(got)), got);
-  EXPECT_EQ(ZemTiffError(doc), kErrDataExhausted);
+  ASSERT_NO_FATAL_FAILURE(
+      CopyTagValues(from, to,
+                    {tiff::kTagImageWidth, tiff::kTagImageLength, tiff::kTagBitsPerSample, tiff::kTagPhotometric,
+                     tiff::kTagTileWidth, tiff::kTagTileLength, tiff::kTagTileOffsets, tiff::kTagTileByteCounts}));
+  ASSERT_NO_FATAL_FAILURE(CopyData(from, to));
   ASSERT_EQ(ZemTiffPageClose(from), 0);
   ASSERT_EQ(ZemTiffPageClose(to), 0);
 

@@ -82,6 +82,30 @@ class WriteTest : public MemoryDocumentTest {
     return ZemTiffPageClose(page);
   }
 
+  // Gives `to` the tags `ids` of `from` with all their values, as a host
+  // copies a page's tags; a tag `to` lacks is added with the source's type.
+  static void CopyTagValues(TiffPage *from, TiffPage *to, const std::vector<uint32_t> &ids) {
+    for (uint32_t id : ids) {
+      ZemtTag *source = Tag(from, id);
+      ASSERT_NE(source, nullptr) << id;
+      ZemtTag *copy = Tag(to, id);
+      if (copy == nullptr) {
+        ASSERT_EQ(tag_add(ZemTiffPageTags(to), id, tag_type(source), ZEMT_FLAG_WRITE, &copy), 0);
+      }
+      const std::vector<uint32_t> values = Values(source);
+      ASSERT_EQ(ZemtTagSetValues(copy, 0, ZEMT_TYPE_LONG, values.size(), values.data()), 0);
+    }
+  }
+
+  // Hands every result of page read on `from`, 0 included, to page write on
+  // `to` until the data are exhausted.
+  void CopyData(TiffPage *from, TiffPage *to) {
+    std::vector<uint8_t> block(100);
+    for (int32_t got; (got = ZemTiffPageRead(from, block.data(), block.size())) >= 0;)
+      ASSERT_EQ(ZemTiffPageWrite(to, block.data(), static_cast<uint32_t>(got)), got);
+    EXPECT_EQ(ZemTiffError(doc), kErrDataExhausted);
+  }
+
   // The document as a file libtiff can open.
   // The file is named after the test: ctest runs tests side by side.
   std::string SaveForLibtiff() const {
