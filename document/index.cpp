@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "document/ifd_order.h"
 #include "document/loop_guard.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -114,9 +115,7 @@ int32_t read_entry_count(TiffDoc *doc, uint32_t ifd, uint16_t *count) {
 
 // Each page's IFD lies at its own offset between the header and fileEnd, so
 // an offset array of more pages than that describes no file.
-bool beyond_file_capacity(TiffDoc *doc, uint32_t k) {
-  return doc->fileEnd <= tiff::kHeaderSize || k > doc->fileEnd - tiff::kHeaderSize;
-}
+bool beyond_file_capacity(TiffDoc *doc, uint32_t k) { return k > index_capacity(doc); }
 
 // Indexes page k (whose predecessor is indexed): its IFD offset, from the
 // link before it unless known, and its entry count. 0, kErrNoSuchPage at the
