@@ -94,8 +94,9 @@ int32_t check_header(TiffDoc *doc, const uint8_t header[tiff::kHeaderSize], uint
   if (mark != tiff::kByteOrderIntel && mark != tiff::kByteOrderMotorola) return kErrNotTiff;
   doc->bigEndian = mark == tiff::kByteOrderMotorola ? 1 : 0;
   int16_t version = static_cast<int16_t>(load16(header + 2, doc->bigEndian != 0));
-  // Later versions are read as classic TIFF.
-  if (version < tiff::kVersion) return kErrNotTiff;
+  // Later versions are read as classic TIFF, except BigTIFF: its header and
+  // directories hold 64-bit offsets, which read as 32-bit ones lead nowhere.
+  if (version < tiff::kVersion || version == tiff::kVersionBigTiff) return kErrNotTiff;
   *firstIfd = load32(header + tiff::kFirstIfdField, doc->bigEndian != 0);
   ZemtTagSetLong(property(doc, kPropByteOrder), mark);
   ZemtTagSetLong(property(doc, kPropVersion), static_cast<uint32_t>(int32_t{version}));

@@ -22,7 +22,10 @@ void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
 const HeaderCase kHeaderCases[] = {
     {"intel_no_pages", ByteOrder::Little, {'I', 'I'}, 42, FirstIfd::Zero, 0},
     {"motorola_ifd_at_8", ByteOrder::Big, {'M', 'M'}, 42, FirstIfd::AsBuilt, 0},
-    {"version_43_is_classic", ByteOrder::Little, {'I', 'I'}, 43, FirstIfd::AsBuilt, 0},
+    {"version_43_is_bigtiff", ByteOrder::Little, {'I', 'I'}, 43, FirstIfd::AsBuilt, kErrNotTiff},
+    {"version_43_motorola_is_bigtiff", ByteOrder::Big, {'M', 'M'}, 43, FirstIfd::AsBuilt, kErrNotTiff},
+    {"version_44_is_classic", ByteOrder::Little, {'I', 'I'}, 44, FirstIfd::AsBuilt, 0},
+    {"version_0x7FFF_is_classic", ByteOrder::Big, {'M', 'M'}, 0x7FFF, FirstIfd::AsBuilt, 0},
     {"version_41", ByteOrder::Little, {'I', 'I'}, 41, FirstIfd::AsBuilt, kErrNotTiff},
     {"version_negative", ByteOrder::Big, {'M', 'M'}, 0xFFFF, FirstIfd::AsBuilt, kErrNotTiff},
     {"mark_IM", ByteOrder::Little, {'I', 'M'}, 42, FirstIfd::AsBuilt, kErrNotTiff},
