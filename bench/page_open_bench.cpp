@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "libtiff_pages.h"
 #include "zemiftif.h"
 
 namespace {
@@ -40,19 +41,8 @@ bool write_with_libtiff(const fs::path &path, uint32_t pages) {
   std::vector<uint8_t> strip(size_t{kWidth} * kRows);
   for (uint32_t p = 0; p < pages; ++p) {
     strip[0] = static_cast<uint8_t>(p);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kRows);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kRows);
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
-    if (TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())) < 0 ||
-        TIFFWriteDirectory(tif) != 1) {
-      TIFFClose(tif);
-      return false;
-    }
+    set_grey_page_fields(tif, kWidth, kRows);
+    if (!finish_grey_page(tif, strip)) return false;
   }
   TIFFClose(tif);
   return true;
@@ -69,6 +59,8 @@ const std::string &document(uint32_t pages) {
   if (!fs::exists(path) && write_with_libtiff(partial, pages)) fs::rename(partial, path);
   return made[pages] = fs::exists(path) ? path.string() : std::string();
 }
+
+void skip_unwritten(benchmark::State &state) { state.SkipWithError("libtiff could not write the document"); }
 
 TiffDoc *open_driver_document(const std::string &path) {
   TiffDoc *doc = nullptr;
@@ -93,7 +85,7 @@ void count_pages(benchmark::State &state, int64_t pagesPerIteration) {
 void BM_DriverOpenEveryPage(benchmark::State &state) {
   const auto pages = static_cast<uint32_t>(state.range(0));
   const std::string &path = document(pages);
-  if (path.empty()) return state.SkipWithError("libtiff could not write the document");
+  if (path.empty()) return skip_unwritten(state);
   for (auto _ : state) {
     TiffDoc *doc = open_driver_document(path);
     if (doc == nullptr) return state.SkipWithError("the driver cannot open the document");
@@ -113,7 +105,7 @@ void BM_DriverOpenEveryPage(benchmark::State &state) {
 void BM_LibtiffReadEveryDirectory(benchmark::State &state) {
   const auto pages = static_cast<uint32_t>(state.range(0));
   const std::string &path = document(pages);
-  if (path.empty()) return state.SkipWithError("libtiff could not write the document");
+  if (path.empty()) return skip_unwritten(state);
   TIFFSetWarningHandler(nullptr);
   for (auto _ : state) {
     TIFF *tif = TIFFOpen(path.c_str(), "r");
@@ -131,7 +123,7 @@ void BM_LibtiffReadEveryDirectory(benchmark::State &state) {
 void BM_DriverOpenOnePage(benchmark::State &state) {
   const auto pages = static_cast<uint32_t>(state.range(0));
   const std::string &path = document(pages);
-  if (path.empty()) return state.SkipWithError("libtiff could not write the document");
+  if (path.empty()) return skip_unwritten(state);
   TiffDoc *doc = open_driver_document(path);
   if (doc == nullptr) return state.SkipWithError("the driver cannot open the document");
   if (ZemTiffDocPageCount(doc) != static_cast<int32_t>(pages)) {
@@ -154,7 +146,7 @@ void BM_DriverOpenOnePage(benchmark::State &state) {
 void BM_LibtiffSetDirectory(benchmark::State &state) {
   const auto pages = static_cast<uint32_t>(state.range(0));
   const std::string &path = document(pages);
-  if (path.empty()) return state.SkipWithError("libtiff could not write the document");
+  if (path.empty()) return skip_unwritten(state);
   TIFFSetWarningHandler(nullptr);
   TIFF *tif = TIFFOpen(path.c_str(), "r");
   if (tif == nullptr) return state.SkipWithError("libtiff cannot open the document");
