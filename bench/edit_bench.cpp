@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "libtiff_pages.h"
 #include "zemiftif.h"
 
 namespace {
@@ -40,20 +41,9 @@ bool write_with_libtiff(const fs::path &path, uint64_t dataBytes) {
   std::vector<uint8_t> strip(static_cast<size_t>(rows) * kWidth);
   for (uint32_t p = 0; p < kPages && tif != nullptr; ++p) {
     for (size_t i = 0; i < strip.size(); i += 4096) strip[i] = static_cast<uint8_t>(p + i);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, rows);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, rows);
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+    set_grey_page_fields(tif, kWidth, rows);
     TIFFSetField(tif, TIFFTAG_PAGENUMBER, p, kPages);
-    if (TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size())) < 0 ||
-        TIFFWriteDirectory(tif) != 1) {
-      TIFFClose(tif);
-      return false;
-    }
+    if (!finish_grey_page(tif, strip)) return false;
   }
   TIFFClose(tif);
   return true;

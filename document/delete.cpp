@@ -40,12 +40,16 @@ int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   const uint32_t next = tag_value(doc->ifdOffsets, b + 1, 0);
   const uint32_t link = index_link_position(doc, first - 1);
 
+  std::vector<uint32_t> deleted(b - a + 1);
+  if (int32_t rc = ZemtTagGetValues(doc->ifdOffsets, a, ZEMT_TYPE_LONG, b - a + 1, deleted.data()); rc != 0) return rc;
+
   IndexSnapshot snapshot(doc);
   if (snapshot.result() != 0) return snapshot.result();
   if (int32_t rc = close_up<uint32_t>(doc->ifdOffsets, ZEMT_TYPE_LONG, b + 1, a); rc != 0) return rc;
   if (int32_t rc = close_up<uint16_t>(doc->ifdEntryCounts, ZEMT_TYPE_SHORT, b + 1, a); rc != 0) return rc;
   if (int32_t rc = write_link(doc, link, next); rc != 0) return rc;
   snapshot.commit();
+  index_ifds_removed(doc, a, deleted.data(), b - a + 1);
   doc->pagesDeleted = 1;
   return 0;
 }

@@ -11,6 +11,8 @@
 
 // Both index arrays saved together, offset array first. Unless commit() is
 // called, the end of the edit's scope restores them, whatever way it ends.
+// An edit reports its change to the order of IFD offsets only after commit(),
+// so a rollback leaves that order as it found it.
 class IndexSnapshot {
  public:
   explicit IndexSnapshot(TiffDoc *doc);

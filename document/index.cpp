@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "document/ifd_order.h"
 #include "document/loop_guard.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -46,6 +47,8 @@ void note_block(IfdLoopGuard &guard, uint32_t ifd, uint16_t entries) {
 void sync_loop_guard(TiffDoc *doc, IfdLoopGuard &guard) {
   if (!guard.stale) return;
   const uint32_t count = tag_count(doc->ifdOffsets);
+  // An array longer than the file can hold stays out: the walk refuses it.
+  if (count > 1 && count - 1 > index_capacity(doc)) return;
   if (count > 1) {
     std::vector<uint32_t> all(count - 1);
     if (ZemtTagGetValues(doc->ifdOffsets, 1, ZEMT_TYPE_LONG, count - 1, all.data()) != 0) return;
@@ -115,9 +118,7 @@ int32_t read_entry_count(TiffDoc *doc, uint32_t ifd, uint16_t *count) {
 
 // Each page's IFD lies at its own offset between the header and fileEnd, so
 // an offset array of more pages than that describes no file.
-bool beyond_file_capacity(TiffDoc *doc, uint32_t k) {
-  return doc->fileEnd <= tiff::kHeaderSize || k > doc->fileEnd - tiff::kHeaderSize;
-}
+bool beyond_file_capacity(TiffDoc *doc, uint32_t k) { return k > index_capacity(doc); }
 
 // Indexes page k (whose predecessor is indexed): its IFD offset, from the
 // link before it unless known, and its entry count. 0, kErrNoSuchPage at the
@@ -148,6 +149,10 @@ int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k) {
 int32_t walk(TiffDoc *doc, uint32_t n) {
   uint32_t counted = tag_count(doc->ifdEntryCounts);
   if (counted > n) return 0;
+  // A host can raise the count of the offset array at will. More pages than
+  // the file can hold describe no TIFF file: refused at once, not read.
+  const uint32_t known = tag_count(doc->ifdOffsets);
+  if (known > 1 && known - 1 > index_capacity(doc)) return set_last_error(doc, kErrNotTiff);
   IfdLoopGuard &guard = loop_guard(doc);
   sync_loop_guard(doc, guard);
   for (uint32_t k = counted;; ++k) {

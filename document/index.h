@@ -50,6 +50,22 @@ int32_t index_seal_cut_link(TiffDoc *doc);
 // another's: a rewrite of the one in its old place would overwrite the other.
 bool index_block_meets_directory(TiffDoc *doc, uint64_t start, uint64_t end, uint32_t own);
 
+// The lowest IFD offset the offset array holds above `offset`, 0 when it
+// holds none; O(log n) in the pages of the index (ifd_order.cpp).
+uint32_t index_ifd_above(TiffDoc *doc, uint32_t offset);
+
+// Every change to the offset array other than an append at its end reports
+// itself, once the array holds its new values, so that the order of offsets
+// behind index_ifd_above stays in step: `n` entries from entry `first`
+// replaced (`before`, `after`: their old and new values); one entry inserted
+// at `at`; `n` entries removed from `first` (`values`: their old values).
+// Anything else (a rollback, a change that failed half-way) is reported as
+// rearranged: the order is rebuilt at its next use.
+void index_ifds_replaced(TiffDoc *doc, uint32_t first, const uint32_t *before, const uint32_t *after, uint32_t n);
+void index_ifd_inserted(TiffDoc *doc, uint32_t at, uint32_t offset);
+void index_ifds_removed(TiffDoc *doc, uint32_t first, const uint32_t *values, uint32_t n);
+void index_ifds_rearranged(TiffDoc *doc);
+
 // Where the directory that was at `ifdAtOpen` lies now: the offset of the
 // copy a page move put in its place (moves one after another followed to the
 // last), or `ifdAtOpen` itself when no move copied it. A read page looks its

@@ -161,6 +161,7 @@ int32_t make_visible(TiffDoc *doc, const Span &span, const SpanPages &pages, con
   if (int32_t rc = write_link(doc, linkBefore, copies.offsets.front()); rc != 0) return rc;
 
   snapshot.commit();
+  index_ifds_replaced(doc, span.lo, pages.ifds.data(), copies.offsets.data(), span.size());
   adopt_ifd_moves(doc, staged);
   for (uint32_t place = 0; place < span.size(); ++place)
     index_stored(doc, copies.offsets[place], static_cast<int32_t>(entries_of(span, pages, place)));

@@ -94,8 +94,9 @@ int32_t check_header(TiffDoc *doc, const uint8_t header[tiff::kHeaderSize], uint
   if (mark != tiff::kByteOrderIntel && mark != tiff::kByteOrderMotorola) return kErrNotTiff;
   doc->bigEndian = mark == tiff::kByteOrderMotorola ? 1 : 0;
   int16_t version = static_cast<int16_t>(load16(header + 2, doc->bigEndian != 0));
-  // Later versions are read as classic TIFF.
-  if (version < tiff::kVersion) return kErrNotTiff;
+  // Later versions are read as classic TIFF, except BigTIFF: its header and
+  // directories hold 64-bit offsets, which read as 32-bit ones lead nowhere.
+  if (version < tiff::kVersion || version == tiff::kVersionBigTiff) return kErrNotTiff;
   *firstIfd = load32(header + tiff::kFirstIfdField, doc->bigEndian != 0);
   ZemtTagSetLong(property(doc, kPropByteOrder), mark);
   ZemtTagSetLong(property(doc, kPropVersion), static_cast<uint32_t>(int32_t{version}));
@@ -104,17 +105,14 @@ int32_t check_header(TiffDoc *doc, const uint8_t header[tiff::kHeaderSize], uint
 
 // fileEnd from a seek to the end. A failed seek, or a file whose size a
 // signed 32-bit position cannot express, leaves no end to check offsets
-// against, so it fails the open.
-// Codes of I/O functions and of the tag engine lie above this.
-constexpr int32_t kLowestCode = -0xFFFF;
-
+// against, so it fails the open. The two cannot be told apart: the seek
+// function answers with a negative code, a 32-bit seek of a file of 2^31
+// bytes or more with a negative position (from -2^31 up to -1 and as low as
+// any code), or, past 0xFFFFFFFE, with a code of its own (-4501 for the
+// default table). Every negative result therefore fails alike.
 int32_t learn_size(TiffDoc *doc) {
   int32_t end = doc_seek_end(doc, 0);
-  if (end < 0) {
-    // A position of 2^31 or more reads as a large negative number, not as a
-    // code of the seek function: such a file is past what the driver serves.
-    return end >= kLowestCode ? end : kErrSeekFailed;
-  }
+  if (end < 0) return kErrSeekFailed;
   doc->fileEnd = static_cast<uint32_t>(end);
   if (end != 0) doc_seek(doc, 0);
   return 0;

@@ -24,6 +24,11 @@ using IfdLoopGuardRelease = void (*)(IfdLoopGuard *);
 struct IfdMoves;
 using IfdMovesRelease = void (*)(IfdMoves *);
 
+// The IFD offsets the index holds now, in order; the document layer owns it
+// the same way.
+struct IfdOrder;
+using IfdOrderRelease = void (*)(IfdOrder *);
+
 struct TiffDoc {
   int32_t fileHandle = -1;
   int32_t filePos = 0;   // tracked position; -1 when lost
@@ -50,6 +55,10 @@ struct TiffDoc {
   // Kept by the page directory index so that a chain returning to an IFD it
   // already holds ends the walk without rescanning the index.
   std::unique_ptr<IfdLoopGuard, IfdLoopGuardRelease> loopGuard{nullptr, nullptr};
+
+  // Kept by the page directory index so that the directory nearest above an
+  // offset is found without a scan of the index.
+  std::unique_ptr<IfdOrder, IfdOrderRelease> ifdOrder{nullptr, nullptr};
 
   // Kept by page move so that a page open across a move finds its directory
   // again by the offset it had at open.

@@ -41,6 +41,17 @@ int32_t write_link(TiffDoc *doc, int32_t number, uint32_t target) {
   return rc < 0 ? rc : 0;
 }
 
+void report_to_index(TiffDoc *doc, int32_t rc, bool insert, bool replaces, uint32_t at, uint32_t replaced,
+                     uint32_t offset) {
+  if (rc != 0) {
+    index_ifds_rearranged(doc);
+  } else if (insert) {
+    index_ifd_inserted(doc, at, offset);
+  } else if (replaces) {
+    index_ifds_replaced(doc, at, &replaced, &offset, 1);
+  }
+}
+
 }  // namespace
 
 int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
@@ -62,10 +73,15 @@ int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
     if (int32_t rc = write_link(doc, number, dir.offset); rc != 0) return rc;
   }
 
+  // A replace reports the directory it takes the place of; an append past
+  // the last entry replaces none.
+  const bool replaces = !insert && at < tag_count(doc->ifdOffsets);
+  const uint32_t replaced = replaces ? tag_value(doc->ifdOffsets, at) : 0;
   int32_t rc = put_values(doc->ifdEntryCounts, at + 1, counts);
   if (rc == 0) rc = put_values(doc->ifdOffsets, at + 1, offsets);
   if (rc == 0) rc = tag_set_value(doc->ifdEntryCounts, at, dir.entries);
   if (rc == 0) rc = tag_set_value(doc->ifdOffsets, at, dir.offset);
   index_stored(doc, dir.offset, static_cast<int32_t>(dir.entries));
+  report_to_index(doc, rc, insert, replaces, at, replaced, dir.offset);
   return rc;
 }

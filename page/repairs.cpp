@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "document/index.h"
 #include "frame/tiff_doc.h"
 #include "page/field_types.h"
 #include "page/open_steps.h"
@@ -114,10 +115,8 @@ void clamp_first_strip(TiffPage *page, uint32_t first) {
   const uint32_t stored = tag_value(page->stripByteCounts, 0);
   uint32_t count = positive_count(stored);
   if (uint64_t{first} + count > doc->fileEnd) count = bytes_after(first, doc->fileEnd);
-  for (uint32_t k = tag_count(doc->ifdOffsets); k-- > 1;) {
-    const int64_t ifd = tag_value(doc->ifdOffsets, k);
-    if (int64_t{first} < ifd && ifd < int64_t{first} + count) count = static_cast<uint32_t>(ifd - first);
-  }
+  const uint32_t ifd = index_ifd_above(doc, first);
+  if (ifd != 0 && ifd < uint64_t{first} + count) count = ifd - first;
   if (count == positive_count(stored)) return;
   // A single count set whole keeps its 32 bits in a SHORT tag too, as the
   // estimate that may have put it there did.

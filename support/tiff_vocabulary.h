@@ -13,6 +13,7 @@ namespace tiff {
 inline constexpr uint16_t kByteOrderIntel = 0x4949;     // "II": little-endian
 inline constexpr uint16_t kByteOrderMotorola = 0x4D4D;  // "MM": big-endian
 inline constexpr uint16_t kVersion = 42;
+inline constexpr uint16_t kVersionBigTiff = 43;  // 64-bit offsets: a layout classic reading gets wrong
 
 inline constexpr uint32_t kHeaderSize = 8;       // byte order, version, first-IFD offset
 inline constexpr uint32_t kFirstIfdField = 4;    // where the header keeps the first-IFD offset

@@ -309,3 +309,47 @@ TEST_F(DocTest, DirectoriesTakenOutOfTheChainStillEndIt) {
   EXPECT_EQ(doc->chainEnded, 1);
   EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
 }
+
+// A host may raise the count of the IFD offset array (property 0x902) past
+// anything a file could hold: each page's directory needs an offset of its
+// own between the header and the end of the file. The walk refuses such an
+// array at once, whatever it is asked for, instead of reading every value.
+struct RaisedCountCase {
+  const char *name;
+  uint32_t count;
+};
+void PrintTo(const RaisedCountCase &c, std::ostream *os) { *os << c.name; }
+
+class RaisedOffsetCount : public DocTest, public ::testing::WithParamInterface<RaisedCountCase> {};
+
+TEST_P(RaisedOffsetCount, FailsAtOnceAsNoTiffFile) {
+  OpenDocument(ChainOf(3).Build());
+  ASSERT_EQ(ZemtTagSetCount(doc->ifdOffsets, GetParam().count), 0);
+  memio::ResetCounts();
+
+  EXPECT_EQ(ZemTiffDocPageCount(doc), kErrNotTiff);
+  EXPECT_EQ(ZemTiffError(doc), kErrNotTiff);
+  int32_t ended = -1;
+  EXPECT_EQ(ZemTiffDocPageCheck(doc, 2, &ended), kErrNotTiff);
+  TiffPage *page = nullptr;
+  EXPECT_EQ(ZemTiffPageOpen(doc, &page, 1, 0), kErrNotTiff);
+  EXPECT_EQ(page, nullptr);
+  EXPECT_EQ(ZemTiffDocPageDelete(doc, 1, 1), kErrNotTiff);
+  EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, 3), kErrNotTiff);
+  EXPECT_EQ(memio::Count(memio::Op::Read) + memio::Count(memio::Op::Write), 0) << "nothing of the file is touched";
+  EXPECT_EQ(doc->chainEnded, 0) << "the chain's end was not met";
+}
+
+TEST_F(DocTest, OffsetCountTheFileCanHoldIsWalked) {
+  const std::vector<uint8_t> bytes = ChainOf(3).Build();
+  OpenDocument(bytes);
+  // Every offset from the header to the end of the file could start a page.
+  const auto capacity = static_cast<uint32_t>(bytes.size() - tiff::kHeaderSize);
+  ASSERT_EQ(ZemtTagSetCount(doc->ifdOffsets, capacity + 1), 0);
+  EXPECT_NE(ZemTiffDocPageCount(doc), kErrNotTiff);
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, RaisedOffsetCount,
+                         ::testing::Values(RaisedCountCase{"fifty_million", 50000000u},
+                                           RaisedCountCase{"three_billion", 3000000000u}),
+                         fixtures::ParamName());

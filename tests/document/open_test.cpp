@@ -1,4 +1,6 @@
 // Document open: header checks, creating a missing file, refusal, failures.
+#include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "doc_fixture.h"
@@ -22,7 +24,10 @@ void PrintTo(const HeaderCase &c, std::ostream *os) { *os << c.name; }
 const HeaderCase kHeaderCases[] = {
     {"intel_no_pages", ByteOrder::Little, {'I', 'I'}, 42, FirstIfd::Zero, 0},
     {"motorola_ifd_at_8", ByteOrder::Big, {'M', 'M'}, 42, FirstIfd::AsBuilt, 0},
-    {"version_43_is_classic", ByteOrder::Little, {'I', 'I'}, 43, FirstIfd::AsBuilt, 0},
+    {"version_43_is_bigtiff", ByteOrder::Little, {'I', 'I'}, 43, FirstIfd::AsBuilt, kErrNotTiff},
+    {"version_43_motorola_is_bigtiff", ByteOrder::Big, {'M', 'M'}, 43, FirstIfd::AsBuilt, kErrNotTiff},
+    {"version_44_is_classic", ByteOrder::Little, {'I', 'I'}, 44, FirstIfd::AsBuilt, 0},
+    {"version_0x7FFF_is_classic", ByteOrder::Big, {'M', 'M'}, 0x7FFF, FirstIfd::AsBuilt, 0},
     {"version_41", ByteOrder::Little, {'I', 'I'}, 41, FirstIfd::AsBuilt, kErrNotTiff},
     {"version_negative", ByteOrder::Big, {'M', 'M'}, 0xFFFF, FirstIfd::AsBuilt, kErrNotTiff},
     {"mark_IM", ByteOrder::Little, {'I', 'M'}, 42, FirstIfd::AsBuilt, kErrNotTiff},
@@ -248,3 +253,55 @@ INSTANTIATE_TEST_SUITE_P(Document, OpenFailure,
                          fixtures::ParamName());
 
 }  // namespace
+
+// Files of 2^31 bytes or more, made sparse so that they take no disk, opened
+// as local files through the default I/O table: a 32-bit seek to the end
+// reports their size as a negative number, or fails past 0xFFFFFFFE, and the
+// open fails with -4517 either way. One byte less opens.
+struct LargeFileCase {
+  const char *name;
+  uint64_t size;
+  int32_t result;
+};
+void PrintTo(const LargeFileCase &c, std::ostream *os) { *os << c.name; }
+
+class LargeFile : public ::testing::TestWithParam<LargeFileCase> {};
+
+TEST_P(LargeFile, OpensOnlyBelowTwoGigabytes) {
+  const LargeFileCase &c = GetParam();
+  const std::string path = ::testing::TempDir() + "/zemtiff_large_" + c.name + ".tif";
+  {
+    std::vector<uint8_t> bytes = ChainOf(1).Build();
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  std::filesystem::resize_file(path, c.size);
+
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew(&doc), 0);
+  ZemtTagList *props = ZemTiffDocTags(doc);
+  EXPECT_EQ(ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str()), 0);
+  EXPECT_EQ(ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), 0), 0);  // read, never create
+  EXPECT_EQ(ZemTiffDocOpen(doc), c.result);
+  if (c.result == 0) {
+    EXPECT_EQ(doc->fileEnd, c.size);
+    EXPECT_EQ(ZemTiffDocPageCount(doc), 1);
+  } else {
+    EXPECT_EQ(ZemTiffError(doc), c.result);
+    EXPECT_EQ(doc->fileHandle, -1);
+  }
+  ZemTiffDocClose(doc);
+  ZemTiffFree(doc);
+  EXPECT_EQ(std::filesystem::file_size(path), c.size) << "open must not change the file";
+  std::filesystem::remove(path);
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, LargeFile,
+                         ::testing::Values(LargeFileCase{"two_gib_less_one", 0x7FFFFFFFu, 0},
+                                           LargeFileCase{"two_gib", 0x80000000u, kErrSeekFailed},
+                                           LargeFileCase{"four_gib_less_4096", 0xFFFFF000u, kErrSeekFailed},
+                                           LargeFileCase{"four_gib_less_two", 0xFFFFFFFEu, kErrSeekFailed},
+                                           LargeFileCase{"four_gib_less_one", 0xFFFFFFFFu, kErrSeekFailed},
+                                           LargeFileCase{"four_gib", 0x100000000u, kErrSeekFailed},
+                                           LargeFileCase{"five_gib", 0x140000000u, kErrSeekFailed}),
+                         fixtures::ParamName());
