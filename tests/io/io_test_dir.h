@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +33,10 @@ class IoTest : public ::testing::Test {
   void SetUp() override {
     static int serial = 0;
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string leaf = std::string("zem-io-") + info->name() + "-" + std::to_string(++serial);
+    // Test programs run side by side, and so may two builds of them: the
+    // folder is the test's and this process's alone.
+    std::string leaf = std::string("zem-io-") + info->test_suite_name() + "-" + info->name() + "-" +
+                       std::to_string(getpid()) + "-" + std::to_string(++serial);
     for (char &c : leaf) {
       if (c == '/') c = '_';
     }
