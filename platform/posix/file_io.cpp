@@ -128,48 +128,58 @@ bool read_buffered(File &file, unsigned char *out, uint32_t count, uint32_t *don
   return true;
 }
 
-void copy_in(unsigned char *to, const unsigned char *in, size_t count) {
-  if (in == nullptr) {
-    std::memset(to, 0, count);
-  } else {
-    std::memcpy(to, in, count);
+// A write as it reached the file: `zeros` zero bytes, then `count` bytes of
+// `in`, from `at` on.
+struct Written {
+  int64_t at;
+  uint32_t zeros;
+  const unsigned char *in;
+  uint32_t count;
+  int64_t end() const { return at + zeros + count; }
+  // Copies `length` bytes of the write from file offset `from` on.
+  void copy(unsigned char *to, int64_t from, size_t length) const {
+    auto skip = static_cast<uint64_t>(from - at);
+    if (skip < zeros) {
+      const auto blank = static_cast<size_t>(std::min<uint64_t>(length, zeros - skip));
+      std::memset(to, 0, blank);
+      to += blank, length -= blank, skip += blank;
+    }
+    if (length != 0) std::memcpy(to, in + (skip - zeros), length);
   }
-}
+};
 
-// The buffer of a handle that excludes writers follows its own writes (`in`
-// null: zeros). A write over the buffer patches it, and one reaching past
-// its end extends it while there is room. One that starts beyond it, or at
-// its end without room for all of it, takes its place with its first bytes:
-// what a writer reads back is what it wrote last (the link of a directory it
-// just wrote). A write before the buffer leaves it alone.
-void keep_written(File &file, const unsigned char *in, int64_t at, uint32_t count) {
-  if (!file.writersExcluded || count == 0) return;
+// The buffer of a handle that excludes writers follows its own writes. A
+// write over the buffer patches it, and one reaching past its end extends
+// it while there is room. One that starts beyond it, or at its end without
+// room for all of it, takes its place with its first bytes: what a writer
+// reads back is what it wrote last (the link of a directory it just wrote).
+// A write before the buffer leaves it alone.
+void keep_written(File &file, const Written &w) {
+  if (!file.writersExcluded || w.end() == w.at) return;
   ReadAhead &ahead = file.ahead;
-  const int64_t end = at + count;
   const int64_t bufferEnd = ahead.start + ahead.length;
   const uint32_t room = kFileReadAheadSize - ahead.length;
-  if (ahead.length == 0 || at > bufferEnd || (at == bufferEnd && count > room)) {
-    ahead.start = at;
-    ahead.length = std::min(count, kFileReadAheadSize);
-    copy_in(ahead.bytes, in, ahead.length);
+  if (ahead.length == 0 || w.at > bufferEnd || (w.at == bufferEnd && w.end() - w.at > room)) {
+    ahead.start = w.at;
+    ahead.length = static_cast<uint32_t>(std::min<int64_t>(w.end() - w.at, kFileReadAheadSize));
+    w.copy(ahead.bytes, w.at, ahead.length);
     return;
   }
-  if (end <= ahead.start) return;
-  if (at < bufferEnd) {
-    const int64_t from = std::max(at, ahead.start);
-    copy_in(ahead.bytes + (from - ahead.start), in == nullptr ? nullptr : in + (from - at),
-            static_cast<size_t>(std::min(end, bufferEnd) - from));
+  if (w.end() <= ahead.start) return;
+  if (w.at < bufferEnd) {
+    const int64_t from = std::max(w.at, ahead.start);
+    w.copy(ahead.bytes + (from - ahead.start), from, static_cast<size_t>(std::min(w.end(), bufferEnd) - from));
   }
-  if (end > bufferEnd) {
-    const auto grown = static_cast<uint32_t>(std::min<int64_t>(end - bufferEnd, room));
-    copy_in(ahead.bytes + ahead.length, in == nullptr ? nullptr : in + (bufferEnd - at), grown);
+  if (w.end() > bufferEnd) {
+    const auto grown = static_cast<uint32_t>(std::min<int64_t>(w.end() - bufferEnd, room));
+    w.copy(ahead.bytes + ahead.length, bufferEnd, grown);
     ahead.length += grown;
   }
 }
 
-void note_written(File &file, const unsigned char *in, int64_t at, uint32_t count) {
-  keep_written(file, in, at, count);
-  file.size = std::max(file.size, at + static_cast<int64_t>(count));
+void note_written(File &file, const Written &w) {
+  keep_written(file, w);
+  file.size = std::max(file.size, w.end());
 }
 
 // Writes `count` bytes of `in` at `at`, preceded by the pending zeros, which
@@ -214,7 +224,7 @@ bool settle_pending(File &file) {
   const uint32_t length = file.zeros.length;
   uint32_t unused = 0;
   const bool ok = write_after_zeros(file, at + length, nullptr, 0, &unused);
-  if (file.zeros.length == 0) note_written(file, nullptr, at, length);
+  if (file.zeros.length == 0) note_written(file, {at, length, nullptr, 0});
   if (ok && file.zeros.length != 0) return fail_with(kErrorDiskFull);
   return ok;
 }
@@ -266,8 +276,11 @@ bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint3
   const int64_t start = at - zeros.length;
   const uint32_t zeroCount = zeros.length;
   const bool ok = write_after_zeros(file, at, in, count, done);
-  if (zeros.length == 0) note_written(file, nullptr, start, zeroCount);
-  if (*done != 0) note_written(file, in, at, *done);
+  if (zeros.length == 0) {
+    note_written(file, {start, zeroCount, in, *done});
+  } else if (*done != 0) {
+    note_written(file, {at, 0, in, *done});
+  }
   file.position = at + *done;
   return ok;
 }
