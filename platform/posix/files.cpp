@@ -232,7 +232,7 @@ FileIdentity file_identity(const File *file) {
 bool file_close(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   const bool settled = posix::settle_pending(*file);
-  const uint32_t settle_error = last_error();
+  const uint32_t settle_error = settled ? kErrorSuccess : last_error();
   posix::forget_contents(*file);
   posix::share_release(file->key, file);
   const int result = close(file->fd);
