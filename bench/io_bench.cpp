@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/local_document.h"
 #include "zemiftif.h"
 
 namespace {
@@ -102,18 +103,7 @@ const fs::path &chain_file(uint32_t pages, bool sparse) {
   return path;
 }
 
-TiffDoc *open_document(const fs::path &path, uint32_t flags) {
-  TiffDoc *doc = nullptr;
-  if (ZemTiffNew(&doc) != 0) return nullptr;
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
-  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), flags);
-  if (ZemTiffDocOpen(doc) != 0) {
-    ZemTiffFree(doc);
-    return nullptr;
-  }
-  return doc;
-}
+TiffDoc *open_document(const fs::path &path, uint32_t flags) { return OpenLocalDocument(path.c_str(), flags); }
 
 // Open flags: read access; 0x20 refuses writers, 0 shares everything.
 constexpr uint32_t kRefusingWriters = 0x20, kSharing = 0x00;

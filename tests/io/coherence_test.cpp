@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/local_document.h"
 #include "io/file_functions.h"
 #include "io_test_dir.h"
 #include "oracle/oracle.h"
@@ -108,18 +109,7 @@ uint32_t width_of_page(TiffDoc *doc) {
   return width;
 }
 
-TiffDoc *open_document(const std::string &path, uint32_t flags) {
-  TiffDoc *doc = nullptr;
-  if (ZemTiffNew(&doc) != 0) return nullptr;
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
-  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), flags);
-  if (ZemTiffDocOpen(doc) != 0) {
-    ZemTiffFree(doc);
-    return nullptr;
-  }
-  return doc;
-}
+TiffDoc *open_document(const std::string &path, uint32_t flags) { return OpenLocalDocument(path.c_str(), flags); }
 
 struct DocCloser {
   void operator()(TiffDoc *doc) const { ZemTiffFree(doc); }
