@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/local_document.h"
 #include "fixtures/mem_io.h"
 #include "frame/tiff_doc.h"
 #include "support/tiff_vocabulary.h"
@@ -199,16 +200,7 @@ std::vector<uint8_t> file_bytes(const std::filesystem::path &path) {
 }
 
 TiffDoc *open_local(const std::filesystem::path &path, uint32_t flags) {
-  TiffDoc *doc = nullptr;
-  if (ZemTiffNew(&doc) != 0) return nullptr;
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
-  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), flags);
-  if (ZemTiffDocOpen(doc) != 0) {
-    ZemTiffFree(doc);
-    return nullptr;
-  }
-  return doc;
+  return OpenLocalDocument(path.c_str(), flags);
 }
 
 void expect_only(const std::filesystem::path &dir, const std::filesystem::path &document) {

@@ -45,9 +45,12 @@ enum : int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 struct File;  // an open file; null is the invalid handle
 
-// Reads of a regular file shorter than this are served from a buffer of this
-// many bytes that each handle fills ahead of its position; writes through any
-// handle of this process keep every handle's buffer current.
+// A handle whose share mode refuses writers, here and in every process using
+// this library, keeps what it read: a read-only one maps the file and serves
+// reads shorter than this from the mapping; one that writes serves them from
+// a buffer of this many bytes, filled ahead of its position and kept current
+// by its own writes. Every other handle reads the file as it is now, with one
+// system call per read. Longer reads always go straight to the file.
 constexpr uint32_t kFileReadAheadSize = 4096;
 
 // Opens or creates `path` (UTF-8). Null on failure, with the last error set.
@@ -93,6 +96,17 @@ std::string temp_directory();
 // Test seam: temp_directory() answers `directory` (with a separator added)
 // until it is called with an empty one.
 void override_temp_directory_for_tests(const std::string &directory);
+
+// Test seam: the system calls the service made on open files since the
+// process began, by kind. Writes count pwrite, pwritev and write; sizes the
+// fstat of a seek from the end.
+struct FileSystemCalls {
+  uint64_t reads = 0;
+  uint64_t writes = 0;
+  uint64_t sizes = 0;
+  uint64_t maps = 0;
+};
+FileSystemCalls file_system_calls();
 
 uint32_t last_error();
 void set_last_error(uint32_t error);

@@ -1,20 +1,33 @@
-// Reads of a positioned file come from a small buffer read ahead with one
-// pread, so that the many tiny reads of a directory walk cost a system call
-// only every few KiB. Requests at least as large as the buffer go straight
-// to the caller's memory.
+// Reads and writes of open files, and what a handle may keep between them.
 //
-// Coherence holds among this process's handles: every write through any of
-// them bumps the file's write generation in the share table, and a buffer
-// read at an older generation is never served. Another process's writes do
-// not bump it, so bytes read ahead may be older than a later write of that
-// process. That is within what the driver supports anyway: it keeps its own
-// index of directories and its own end mark, and a document must not be
-// changed by another process while it is open.
+// A read must see the file as it is. Bytes a handle read earlier are still
+// the file's bytes only while nobody else can have written since; the share
+// modes decide that. A handle whose own share mode refuses writers holds the
+// file against every other handle, of this process and, through the
+// open-file-description locks of the share table, of other processes using
+// this library. Such a handle alone keeps bytes between calls:
+// - read-only, it maps the whole file once and copies small reads out of
+//   the mapping, so that the many tiny reads of a directory walk cost no
+//   system call at all;
+// - writable, it keeps a buffer of kFileReadAheadSize bytes, filled ahead of
+//   its position by reads and kept current by its own writes.
+// Any other handle reads with one pread per request. Reads of at least
+// kFileReadAheadSize bytes always go to the caller's memory with pread,
+// which copies a page for less than a fault on a mapped page costs.
+//
+// Zeros written at the end of the file wait for the write that follows them
+// and go out with it in one pwritev: that is how the room a page reserves in
+// front of its data reaches the file. Anything else that looks at the file
+// first puts them there on their own.
 #include "platform/posix/file_io.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -24,14 +37,69 @@ namespace platform::posix {
 
 namespace {
 
-bool current(const File &file) {
-  return file.ahead.length != 0 && file.ahead.generation == file.generation->load(std::memory_order_acquire);
+constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Map) + 1;
+std::atomic<uint64_t> g_calls[kSystemCallKinds];
+
+// The most zeros that wait for the next write; the room a page reserves
+// (and its pad byte) fits.
+constexpr uint32_t kMaxPendingZeros = 4096;
+constexpr unsigned char kZeros[kMaxPendingZeros] = {};
+
+bool all_zero(const unsigned char *in, uint32_t count) {
+  return count <= kMaxPendingZeros && std::memcmp(in, kZeros, count) == 0;
+}
+
+// One pread, retried on interruption; the bytes got, or -1 with errno set.
+ssize_t pread_once(int fd, unsigned char *out, size_t count, int64_t at) {
+  for (;;) {
+    count_call(SystemCall::Read);
+    const ssize_t got = pread(fd, out, count, at);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+// Reads straight into the caller's memory until the count is done or the
+// end of the file.
+bool read_direct(File &file, unsigned char *out, uint32_t count, uint32_t *done) {
+  while (*done < count) {
+    const ssize_t got = pread_once(file.fd, out + *done, count - *done, file.position);
+    if (got < 0) return fail_errno();
+    if (got == 0) break;
+    *done += static_cast<uint32_t>(got);
+    file.position += got;
+  }
+  return true;
+}
+
+// A handle that holds the file against writers and cannot write itself.
+bool may_map(const File &file) { return file.writersExcluded && !(file.access & kAccessWrite); }
+
+void map_whole_file(File &file) {
+  Mapping &map = file.map;
+  map.tried = true;
+  if (file.size <= 0) return;
+  count_call(SystemCall::Map);
+  void *bytes = mmap(nullptr, static_cast<size_t>(file.size), PROT_READ, MAP_SHARED, file.fd, 0);
+  if (bytes == MAP_FAILED) return;  // the buffer serves instead
+  map.bytes = static_cast<const unsigned char *>(bytes);
+  map.length = static_cast<uint64_t>(file.size);
+}
+
+// Nobody can write the file, so it ends where the mapping does.
+void read_mapped(File &file, unsigned char *out, uint32_t count, uint32_t *done) {
+  const Mapping &map = file.map;
+  if (file.position >= static_cast<int64_t>(map.length)) return;
+  const uint64_t left = map.length - static_cast<uint64_t>(file.position);
+  const auto copied = static_cast<uint32_t>(std::min<uint64_t>(count, left));
+  std::memcpy(out, map.bytes + file.position, copied);
+  *done += copied;
+  file.position += copied;
 }
 
 // Copies what the buffer holds at file.position, up to `count` bytes.
 uint32_t serve_ahead(File &file, unsigned char *out, uint32_t count) {
   const ReadAhead &ahead = file.ahead;
-  if (!current(file) || file.position < ahead.start || file.position >= ahead.start + ahead.length) return 0;
+  if (ahead.length == 0 || file.position < ahead.start || file.position >= ahead.start + ahead.length) return 0;
   const auto skip = static_cast<uint32_t>(file.position - ahead.start);
   const uint32_t copied = std::min(count, ahead.length - skip);
   std::memcpy(out, ahead.bytes + skip, copied);
@@ -39,88 +107,188 @@ uint32_t serve_ahead(File &file, unsigned char *out, uint32_t count) {
   return copied;
 }
 
-// One pread, retried on interruption; the bytes got, or -1 with errno set.
-ssize_t pread_once(int fd, unsigned char *out, uint32_t count, int64_t at) {
-  for (;;) {
-    const ssize_t got = pread(fd, out, count, at);
-    if (got >= 0 || errno != EINTR) return got;
-  }
-}
-
-// The generation is taken before the pread: a write landing during the read
-// then leaves the buffer stale instead of passing for current.
 bool fill_ahead(File &file) {
   ReadAhead &ahead = file.ahead;
-  const uint64_t generation = file.generation->load(std::memory_order_acquire);
   ahead.length = 0;
   const ssize_t got = pread_once(file.fd, ahead.bytes, kFileReadAheadSize, file.position);
   if (got < 0) return fail_errno();
   ahead.start = file.position;
   ahead.length = static_cast<uint32_t>(got);
-  ahead.generation = generation;
   return true;
 }
 
-// The writer's own buffer takes the bytes written when nothing else changed
-// the file since it was read; otherwise it is dropped.
-void patch_ahead(File &file, uint64_t before, const unsigned char *in, int64_t at, uint32_t count) {
-  ReadAhead &ahead = file.ahead;
-  if (ahead.length == 0) return;
-  if (ahead.generation != before) {
-    ahead.length = 0;
-    return;
-  }
-  ahead.generation = before + 1;
-  const int64_t from = std::max(at, ahead.start);
-  const int64_t to = std::min(at + count, ahead.start + ahead.length);
-  if (from < to) std::memcpy(ahead.bytes + (from - ahead.start), in + (from - at), static_cast<size_t>(to - from));
-}
-
-}  // namespace
-
-bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *done) {
+bool read_buffered(File &file, unsigned char *out, uint32_t count, uint32_t *done) {
   while (*done < count) {
     const uint32_t served = serve_ahead(file, out + *done, count - *done);
     *done += served;
-    const uint32_t left = count - *done;
-    if (served != 0 || left == 0) continue;
-    if (left >= kFileReadAheadSize) {
-      const ssize_t got = pread_once(file.fd, out + *done, left, file.position);
-      if (got < 0) return fail_errno();
-      if (got == 0) break;
-      *done += static_cast<uint32_t>(got);
-      file.position += got;
-      continue;
-    }
+    if (served != 0) continue;
     if (!fill_ahead(file)) return false;
     if (file.ahead.length == 0) break;  // the end of the file
   }
   return true;
 }
 
-bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint32_t *done) {
-  const int64_t at = file.position;
+// A write as it reached the file: `zeros` zero bytes, then `count` bytes of
+// `in`, from `at` on.
+struct Written {
+  int64_t at;
+  uint32_t zeros;
+  const unsigned char *in;
+  uint32_t count;
+  int64_t end() const { return at + zeros + count; }
+  // Copies `length` bytes of the write from file offset `from` on.
+  void copy(unsigned char *to, int64_t from, size_t length) const {
+    auto skip = static_cast<uint64_t>(from - at);
+    if (skip < zeros) {
+      const auto blank = static_cast<size_t>(std::min<uint64_t>(length, zeros - skip));
+      std::memset(to, 0, blank);
+      to += blank, length -= blank, skip += blank;
+    }
+    if (length != 0) std::memcpy(to, in + (skip - zeros), length);
+  }
+};
+
+// The buffer of a handle that excludes writers follows its own writes. A
+// write over the buffer patches it, and one reaching past its end extends
+// it while there is room. One that starts beyond it, or at its end without
+// room for all of it, takes its place with its first bytes: what a writer
+// reads back is what it wrote last (the link of a directory it just wrote).
+// A write before the buffer leaves it alone.
+void keep_written(File &file, const Written &w) {
+  if (!file.writersExcluded || w.end() == w.at) return;
+  ReadAhead &ahead = file.ahead;
+  const int64_t bufferEnd = ahead.start + ahead.length;
+  const uint32_t room = kFileReadAheadSize - ahead.length;
+  if (ahead.length == 0 || w.at > bufferEnd || (w.at == bufferEnd && w.end() - w.at > room)) {
+    ahead.start = w.at;
+    ahead.length = static_cast<uint32_t>(std::min<int64_t>(w.end() - w.at, kFileReadAheadSize));
+    w.copy(ahead.bytes, w.at, ahead.length);
+    return;
+  }
+  if (w.end() <= ahead.start) return;
+  if (w.at < bufferEnd) {
+    const int64_t from = std::max(w.at, ahead.start);
+    w.copy(ahead.bytes + (from - ahead.start), from, static_cast<size_t>(std::min(w.end(), bufferEnd) - from));
+  }
+  if (w.end() > bufferEnd) {
+    const auto grown = static_cast<uint32_t>(std::min<int64_t>(w.end() - bufferEnd, room));
+    w.copy(ahead.bytes + ahead.length, bufferEnd, grown);
+    ahead.length += grown;
+  }
+}
+
+void note_written(File &file, const Written &w) {
+  keep_written(file, w);
+  file.size = std::max(file.size, w.end());
+}
+
+// Writes `count` bytes of `in` at `at`, preceded by the pending zeros, which
+// end there, in pwritev calls until all are written or one fails. `*done`
+// counts the bytes of `in` that reached the file.
+bool write_after_zeros(File &file, int64_t dataAt, const unsigned char *in, uint32_t count, uint32_t *done) {
+  const uint32_t zeros = file.zeros.length;
+  const int64_t at = dataAt - zeros;
+  const uint64_t total = uint64_t{zeros} + count;
+  uint64_t written = 0;
   bool ok = true;
-  while (*done < count) {
-    const ssize_t written = pwrite(file.fd, in + *done, count - *done, at + *done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) {
+  while (written < total) {
+    iovec pieces[2];
+    int used = 0;
+    if (written < zeros) pieces[used++] = {const_cast<unsigned char *>(kZeros + written), zeros - written};
+    const uint64_t fromIn = written < zeros ? 0 : written - zeros;
+    if (fromIn < count) pieces[used++] = {const_cast<unsigned char *>(in + fromIn), count - fromIn};
+    count_call(SystemCall::Write);
+    const ssize_t result = pwritev(file.fd, pieces, used, at + static_cast<int64_t>(written));
+    if (result < 0 && errno == EINTR) continue;
+    if (result < 0) {
       ok = errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
       break;
     }
-    if (written == 0) break;
-    *done += static_cast<uint32_t>(written);
+    if (result == 0) break;
+    written += static_cast<uint64_t>(result);
+  }
+  const uint32_t zerosWritten = static_cast<uint32_t>(std::min<uint64_t>(written, zeros));
+  file.zeros.at += zerosWritten;
+  file.zeros.length -= zerosWritten;
+  *done = static_cast<uint32_t>(written - zerosWritten);
+  return ok;
+}
+
+}  // namespace
+
+void count_call(SystemCall call) { g_calls[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed); }
+
+bool settle_pending(File &file) {
+  if (file.zeros.length == 0) return true;
+  const int64_t at = file.zeros.at;
+  const uint32_t length = file.zeros.length;
+  uint32_t unused = 0;
+  const bool ok = write_after_zeros(file, at + length, nullptr, 0, &unused);
+  if (file.zeros.length == 0) note_written(file, {at, length, nullptr, 0});
+  if (ok && file.zeros.length != 0) return fail_with(kErrorDiskFull);
+  return ok;
+}
+
+int64_t current_size(File &file) {
+  if (file.writersExcluded) return file.size;
+  if (!settle_pending(file)) return -1;
+  struct stat status;
+  count_call(SystemCall::Size);
+  if (fstat(file.fd, &status) != 0) {
+    fail_errno();
+    return -1;
+  }
+  file.size = status.st_size;
+  return status.st_size;
+}
+
+void forget_contents(File &file) {
+  file.ahead.length = 0;
+  file.zeros.length = 0;
+  if (file.map.bytes != nullptr) munmap(const_cast<unsigned char *>(file.map.bytes), file.map.length);
+  file.map = {};
+}
+
+bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *done) {
+  if (count == 0) return true;
+  if (!settle_pending(file)) return false;
+  if (count >= kFileReadAheadSize || !file.writersExcluded) return read_direct(file, out, count, done);
+  if (may_map(file) && !file.map.tried) map_whole_file(file);
+  if (file.map.bytes != nullptr) {
+    read_mapped(file, out, count, done);
+    return true;
+  }
+  return read_buffered(file, out, count, done);
+}
+
+bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint32_t *done) {
+  const int64_t at = file.position;
+  PendingZeros &zeros = file.zeros;
+  const bool follows = zeros.length != 0 && at == zeros.at + zeros.length;
+  if (count != 0 && at >= file.size && all_zero(in, count) &&
+      (zeros.length == 0 || (follows && zeros.length + count <= kMaxPendingZeros))) {
+    if (zeros.length == 0) zeros.at = at;
+    zeros.length += count;
+    *done = count;
+    file.position = at + count;
+    return true;
+  }
+  if (!follows && !settle_pending(file)) return false;
+  const int64_t start = at - zeros.length;
+  const uint32_t zeroCount = zeros.length;
+  const bool ok = write_after_zeros(file, at, in, count, done);
+  if (zeros.length == 0) {
+    note_written(file, {start, zeroCount, in, *done});
+  } else if (*done != 0) {
+    note_written(file, {at, 0, in, *done});
   }
   file.position = at + *done;
-  if (*done != 0) {
-    const uint64_t before = file.generation->fetch_add(1, std::memory_order_acq_rel);
-    patch_ahead(file, before, in, at, *done);
-  }
   return ok;
 }
 
 bool stream_read(int fd, unsigned char *out, uint32_t count, uint32_t *done) {
   while (*done < count) {
+    count_call(SystemCall::Read);
     const ssize_t got = read(fd, out + *done, count - *done);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return fail_errno();
@@ -132,6 +300,7 @@ bool stream_read(int fd, unsigned char *out, uint32_t count, uint32_t *done) {
 
 bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *done) {
   while (*done < count) {
+    count_call(SystemCall::Write);
     const ssize_t written = write(fd, in + *done, count - *done);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
@@ -141,9 +310,15 @@ bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *don
   return true;
 }
 
-void publish_change(File &file) {
-  file.generation->fetch_add(1, std::memory_order_acq_rel);
-  file.ahead.length = 0;
+}  // namespace platform::posix
+
+namespace platform {
+
+FileSystemCalls file_system_calls() {
+  using posix::g_calls;
+  using posix::SystemCall;
+  const auto load = [](SystemCall call) { return g_calls[static_cast<size_t>(call)].load(std::memory_order_relaxed); };
+  return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), load(SystemCall::Map)};
 }
 
-}  // namespace platform::posix
+}  // namespace platform

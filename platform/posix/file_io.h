@@ -18,7 +18,19 @@ bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint3
 bool stream_read(int fd, unsigned char *out, uint32_t count, uint32_t *done);
 bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *done);
 
-// Tells every handle of the file behind `file` that its contents changed.
-void publish_change(File &file);
+// Puts zeros a write left pending into the file; false with the last error
+// set when that fails (they stay pending).
+bool settle_pending(File &file);
+
+// The file's size as a seek from the end sees it, or -1 with the last error
+// set.
+int64_t current_size(File &file);
+
+// Forgets what the handle kept of the file: its contents changed under it
+// (the handle replaced them) or it is being closed.
+void forget_contents(File &file);
+
+enum class SystemCall { Read, Write, Size, Map };
+void count_call(SystemCall call);
 
 }  // namespace platform::posix

@@ -11,13 +11,26 @@ namespace platform {
 
 namespace posix {
 
-// Bytes [start, start + length) of the file as they stood at write
-// generation `generation`; a length of 0 holds nothing.
+// Bytes [start, start + length) of the file; a length of 0 holds nothing.
 struct ReadAhead {
   int64_t start = 0;
   uint32_t length = 0;
-  uint64_t generation = 0;
   unsigned char bytes[kFileReadAheadSize];
+};
+
+// The whole file mapped for reading, once a small read asked for it.
+struct Mapping {
+  const unsigned char *bytes = nullptr;
+  uint64_t length = 0;
+  bool tried = false;
+};
+
+// Zero bytes a write asked for at [at, at + length) and that are not in the
+// file yet: they go out with the write that follows them, or on their own
+// before anything else looks at the file.
+struct PendingZeros {
+  int64_t at = 0;
+  uint32_t length = 0;
 };
 
 }  // namespace posix
@@ -26,13 +39,23 @@ struct ReadAhead {
 // that a seek costs no system call; its descriptor's own offset stays unused.
 // Anything else (a FIFO, a device) may not be positioned and goes through
 // the descriptor's offset with read, write and lseek.
+//
+// `writersExcluded`: no other handle, of this process or of another process
+// using this library, can write the file while this one is open, because
+// this handle's share mode refuses writers and the refusal is published
+// across processes. Only then does the handle keep bytes of the file
+// (`ahead`, `map`) and its size (`size`) between calls; otherwise every read
+// and every size asked for comes from the file as it is.
 struct File {
   int fd = -1;
   uint32_t access = 0;
   posix::FileKey key{};
   bool positioned = false;
   int64_t position = 0;
-  posix::WriteGeneration *generation = nullptr;
+  bool writersExcluded = false;
+  int64_t size = 0;
+  posix::Mapping map;
+  posix::PendingZeros zeros;
   posix::ReadAhead ahead;
 };
 

@@ -100,6 +100,17 @@ bool replace_contents(int fd, uint32_t attributes) {
   return true;
 }
 
+// The size of a file without positions, as fstat reports it.
+int64_t stream_size(int fd) {
+  struct stat status;
+  posix::count_call(posix::SystemCall::Size);
+  if (fstat(fd, &status) != 0) {
+    fail_errno();
+    return -1;
+  }
+  return status.st_size;
+}
+
 File *close_and_fail(int fd, uint32_t error) {
   close(fd);
   set_last_error(error);
@@ -138,15 +149,18 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
   file->access = access;
   file->key = {status.st_dev, status.st_ino};
   file->positioned = S_ISREG(status.st_mode);
-  if (!posix::share_claim(descriptor.fd, file->key, access, share, file, &file->generation)) {
+  file->size = status.st_size;
+  bool acrossProcesses = false;
+  if (!posix::share_claim(descriptor.fd, file->key, access, share, file, &acrossProcesses)) {
     const uint32_t error = last_error();
     delete file;
     return fail_open(error);
   }
+  file->writersExcluded = file->positioned && acrossProcesses && !(share & kShareWrite);
   if (!descriptor.created && disposition == Disposition::CreateAlways) {
     const bool replaced = replace_contents(descriptor.fd, attributes);
     const uint32_t error = posix::win32_error_from_errno(errno);
-    posix::publish_change(*file);
+    file->size = 0;
     if (!replaced) {
       posix::share_release(file->key, file);
       delete file;
@@ -161,6 +175,9 @@ bool file_read(File *file, void *buffer, uint32_t count, uint32_t *got) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (!(file->access & kAccessRead)) return fail_with(kErrorAccessDenied);
   if (take_injected_fault(FileOperation::Read)) return false;
+  // The kernel refuses a null buffer of any size; so does the service, before
+  // a read-ahead or a mapping would copy into it.
+  if (buffer == nullptr && count != 0) return fail_with(posix::win32_error_from_errno(EFAULT));
   auto *bytes = static_cast<unsigned char *>(buffer);
   return file->positioned ? posix::positioned_read(*file, bytes, count, got)
                           : posix::stream_read(file->fd, bytes, count, got);
@@ -171,6 +188,7 @@ bool file_write(File *file, const void *buffer, uint32_t count, uint32_t *writte
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (!(file->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
   if (take_injected_fault(FileOperation::Write)) return false;
+  if (buffer == nullptr && count != 0) return fail_with(posix::win32_error_from_errno(EFAULT));
   const auto *bytes = static_cast<const unsigned char *>(buffer);
   return file->positioned ? posix::positioned_write(*file, bytes, count, written)
                           : posix::stream_write(file->fd, bytes, count, written);
@@ -187,8 +205,8 @@ uint32_t file_seek(File *file, int32_t distance, int32_t method) {
   if (method == kSeekCurrent) {
     origin = file->positioned ? file->position : lseek(file->fd, 0, SEEK_CUR);
   } else if (method == kSeekEnd) {
-    struct stat status;
-    origin = fstat(file->fd, &status) == 0 ? status.st_size : -1;
+    origin = file->positioned ? posix::current_size(*file) : stream_size(file->fd);
+    if (origin < 0) return kSeekFailed;
   } else if (method != kSeekBegin) {
     return fails(kErrorInvalidParameter);
   }
@@ -213,11 +231,15 @@ FileIdentity file_identity(const File *file) {
 // it either way), so the File is gone after every call.
 bool file_close(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  const bool settled = posix::settle_pending(*file);
+  const uint32_t settle_error = settled ? kErrorSuccess : last_error();
+  posix::forget_contents(*file);
   posix::share_release(file->key, file);
   const int result = close(file->fd);
   const int close_errno = errno;
   delete file;
   if (take_injected_fault(FileOperation::Close)) return false;
+  if (!settled) return fail_with(settle_error);
   if (result != 0 && close_errno != EINTR) return fail_with(posix::win32_error_from_errno(close_errno));
   return true;
 }
@@ -238,6 +260,7 @@ bool file_delete(const std::string &path) {
 bool file_flush(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
+  if (!posix::settle_pending(*file)) return false;
   return fsync(file->fd) == 0 || fail_errno();
 }
 

@@ -21,11 +21,8 @@ struct Holder {
   uint32_t share;
 };
 
-// A map node stays where it is until erased, and it is erased only with its
-// last holder, so the generation's address outlives every handle given it.
 struct OpenFile {
   std::vector<Holder> holders;
-  WriteGeneration generation{0};
 };
 
 std::mutex g_share_mutex;
@@ -120,7 +117,7 @@ bool share_conflict(uint32_t access, uint32_t share, uint32_t held_access, uint3
 }
 
 bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, const void *owner,
-                 WriteGeneration **generation) {
+                 bool *acrossProcesses) {
   std::lock_guard<std::mutex> lock(g_share_mutex);
   auto found = g_holders.find(key);
   if (found != g_holders.end()) {
@@ -128,11 +125,12 @@ bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, co
       if (share_conflict(access, share, held.access, held.share)) return fail_with(kErrorSharingViolation);
     }
   }
-  if (claim_across_processes(fd, access, share) == LockResult::Conflict) return fail_with(kErrorSharingViolation);
+  const LockResult published = claim_across_processes(fd, access, share);
+  if (published == LockResult::Conflict) return fail_with(kErrorSharingViolation);
   try {
     OpenFile &file = g_holders[key];
     file.holders.push_back({owner, access, share});
-    if (generation != nullptr) *generation = &file.generation;
+    if (acrossProcesses != nullptr) *acrossProcesses = published == LockResult::Ok;
   } catch (...) {
     auto left = g_holders.find(key);
     if (left != g_holders.end() && left->second.holders.empty()) g_holders.erase(left);

@@ -5,7 +5,6 @@
 
 #include <sys/types.h>
 
-#include <atomic>
 #include <compare>
 #include <cstdint>
 
@@ -21,16 +20,13 @@ struct FileKey {
 // (held_access, held_share).
 bool share_conflict(uint32_t access, uint32_t share, uint32_t held_access, uint32_t held_share);
 
-// Counts the writes made to one file through any of this process's handles,
-// so that a handle can tell whether bytes it read ahead are still current.
-using WriteGeneration = std::atomic<uint64_t>;
-
 // Registers `owner` as holding the file behind `fd`; false with error 32 when
-// an open handle of this or another process forbids it. `generation`, when
-// given, receives the file's write generation, valid until `owner` is
-// released.
+// an open handle of this or another process forbids it. `acrossProcesses`,
+// when given, tells whether the claim was published to other processes too:
+// false where the filesystem has no open-file-description locks, and then
+// only this process's handles respect it.
 bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, const void *owner,
-                 WriteGeneration **generation = nullptr);
+                 bool *acrossProcesses = nullptr);
 // Forgets `owner`; its locks go with its descriptor.
 void share_release(const FileKey &key, const void *owner);
 // True when a handle of this process holds the file.

@@ -1,0 +1,373 @@
+// The local-file I/O of the driver side by side with libtiff and a plain
+// read loop, on the same files:
+// - page count of documents of 1,000, 10,000 and 100,000 pages, dense (the
+//   directories one after another) and sparse (4 KiB of strip data between
+//   them), through a handle that refuses writers (the file is mapped) and
+//   one that shares writing (every read goes to the file), against
+//   libtiff's TIFFNumberOfDirectories on its mapping; each iteration opens,
+//   counts and closes, so the index is built from nothing each time;
+// - a raw read of every strip of a 1 GB document against a read loop over
+//   the same file, both in pieces of 128 KiB;
+// - appending pages of 64 bytes and of 500 kB to a new document, against
+//   libtiff's TIFFWriteRawStrip and TIFFWriteDirectory.
+// After the runs a summary gives, per job, the median over the repetitions
+// of the driver's time divided by its peer's.
+//
+//   io_bench [--benchmark_filter=...] [--benchmark_repetitions=N]   (default 5)
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <tiffio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fixtures/local_document.h"
+#include "zemiftif.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path scratch(const std::string &name) { return fs::temp_directory_path() / ("zemtiff_io_" + name + ".tif"); }
+
+void put16(std::vector<uint8_t> &out, uint16_t v) {
+  out.push_back(static_cast<uint8_t>(v));
+  out.push_back(static_cast<uint8_t>(v >> 8));
+}
+
+void put32(std::vector<uint8_t> &out, uint32_t v) {
+  put16(out, static_cast<uint16_t>(v));
+  put16(out, static_cast<uint16_t>(v >> 16));
+}
+
+void put_entry(std::vector<uint8_t> &out, uint16_t tag, uint16_t type, uint32_t value) {
+  put16(out, tag);
+  put16(out, type);
+  put32(out, 1);
+  if (type == TIFF_SHORT) {
+    put16(out, static_cast<uint16_t>(value));
+    put16(out, 0);
+  } else {
+    put32(out, value);
+  }
+}
+
+// Written by hand in libtiff's names. Intel order; one 1 x 1 grey page per
+// directory. Dense: every page shares the data byte at offset 8 and the
+// directories follow one another. Sparse: each directory is followed by its
+// own 4096 bytes of data.
+std::vector<uint8_t> chain_document(uint32_t pages, bool sparse) {
+  constexpr uint16_t kEntries = 8;
+  constexpr uint32_t kIfdSize = 2 + 12 * kEntries + 4;
+  const uint32_t gap = sparse ? 4096 : 0;
+  const uint32_t step = kIfdSize + gap;
+  constexpr uint32_t kFirstIfd = 10;
+  std::vector<uint8_t> out = {'I', 'I', 42, 0};
+  put32(out, kFirstIfd);
+  out.push_back(0x80);
+  out.push_back(0);
+  out.reserve(kFirstIfd + static_cast<size_t>(pages) * step);
+  for (uint32_t p = 0; p < pages; ++p) {
+    const uint32_t ifd = kFirstIfd + p * step;
+    put16(out, kEntries);
+    put_entry(out, TIFFTAG_IMAGEWIDTH, TIFF_SHORT, 1);
+    put_entry(out, TIFFTAG_IMAGELENGTH, TIFF_SHORT, 1);
+    put_entry(out, TIFFTAG_BITSPERSAMPLE, TIFF_SHORT, 8);
+    put_entry(out, TIFFTAG_COMPRESSION, TIFF_SHORT, COMPRESSION_NONE);
+    put_entry(out, TIFFTAG_PHOTOMETRIC, TIFF_SHORT, PHOTOMETRIC_MINISBLACK);
+    put_entry(out, TIFFTAG_STRIPOFFSETS, TIFF_LONG, sparse ? ifd + kIfdSize : 8);
+    put_entry(out, TIFFTAG_ROWSPERSTRIP, TIFF_SHORT, 1);
+    put_entry(out, TIFFTAG_STRIPBYTECOUNTS, TIFF_LONG, 1);
+    put32(out, p + 1 < pages ? ifd + step : 0);
+    out.resize(out.size() + gap, 0x80);
+  }
+  return out;
+}
+
+const fs::path &chain_file(uint32_t pages, bool sparse) {
+  static std::map<std::pair<uint32_t, bool>, fs::path> made;
+  fs::path &path = made[{pages, sparse}];
+  if (path.empty()) {
+    path = scratch(std::string(sparse ? "sparse_" : "dense_") + std::to_string(pages));
+    const std::vector<uint8_t> bytes = chain_document(pages, sparse);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  return path;
+}
+
+TiffDoc *open_document(const fs::path &path, uint32_t flags) { return OpenLocalDocument(path.c_str(), flags); }
+
+// Open flags: read access; 0x20 refuses writers, 0 shares everything.
+constexpr uint32_t kRefusingWriters = 0x20, kSharing = 0x00;
+
+void BM_PageCountZemtiff(benchmark::State &state, bool sparse, uint32_t flags) {
+  const auto pages = static_cast<uint32_t>(state.range(0));
+  const fs::path &path = chain_file(pages, sparse);
+  for (auto _ : state) {
+    TiffDoc *doc = open_document(path, flags);
+    const int32_t n = doc != nullptr ? ZemTiffDocPageCount(doc) : -1;
+    if (doc != nullptr) ZemTiffFree(doc);
+    if (n != static_cast<int32_t>(pages)) {
+      state.SkipWithError(("ZemTiffDocPageCount gave " + std::to_string(n)).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
+}
+
+// Mode "r" lets libtiff map the whole file.
+void BM_PageCountLibtiff(benchmark::State &state, bool sparse) {
+  const auto pages = static_cast<uint32_t>(state.range(0));
+  const fs::path &path = chain_file(pages, sparse);
+  TIFFSetWarningHandler(nullptr);
+  for (auto _ : state) {
+    TIFF *tif = TIFFOpen(path.c_str(), "r");
+    const tdir_t n = tif != nullptr ? TIFFNumberOfDirectories(tif) : 0;
+    if (tif != nullptr) TIFFClose(tif);
+    if (n != pages) {
+      state.SkipWithError(("TIFFNumberOfDirectories gave " + std::to_string(n)).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
+}
+
+// A 1 GB document: 64 grey pages of one 16 MiB strip each, written by libtiff.
+constexpr uint32_t kBigPages = 64, kBigWidth = 4096, kBigRows = 4096;
+constexpr uint64_t kBigData = uint64_t{kBigPages} * kBigWidth * kBigRows;
+constexpr uint32_t kPiece = 128 * 1024;
+
+const fs::path &big_file() {
+  static const fs::path path = [] {
+    fs::path p = scratch("1GB");
+    if (fs::exists(p) && fs::file_size(p) > kBigData) return p;
+    TIFF *tif = TIFFOpen(p.c_str(), "w");
+    std::vector<uint8_t> strip(size_t{kBigWidth} * kBigRows);
+    for (uint32_t page = 0; page < kBigPages && tif != nullptr; ++page) {
+      for (size_t i = 0; i < strip.size(); i += 4096) strip[i] = static_cast<uint8_t>(page + i);
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kBigWidth);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kBigRows);
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, kBigRows);
+      TIFFWriteRawStrip(tif, 0, strip.data(), static_cast<tmsize_t>(strip.size()));
+      TIFFWriteDirectory(tif);
+    }
+    if (tif != nullptr) TIFFClose(tif);
+    return p;
+  }();
+  return path;
+}
+
+void BM_RawReadZemtiff(benchmark::State &state) {
+  const fs::path &path = big_file();
+  std::vector<uint8_t> buffer(kPiece);
+  for (auto _ : state) {
+    TiffDoc *doc = open_document(path, kRefusingWriters);
+    uint64_t total = 0;
+    const int32_t pages = doc != nullptr ? ZemTiffDocPageCount(doc) : -1;
+    for (int32_t p = 1; p <= pages; ++p) {
+      TiffPage *page = nullptr;
+      if (ZemTiffPageOpen(doc, &page, p, 0) != 0) break;
+      for (int32_t got; (got = ZemTiffPageRead(page, buffer.data(), kPiece)) >= 0;) total += static_cast<uint32_t>(got);
+      ZemTiffPageClose(page);
+    }
+    if (doc != nullptr) ZemTiffFree(doc);
+    if (total != kBigData) {
+      state.SkipWithError(("the strips held " + std::to_string(total) + " bytes").c_str());
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigData));
+}
+
+// What cat does: the whole file through one buffer.
+void BM_RawReadPlainLoop(benchmark::State &state) {
+  const fs::path &path = big_file();
+  std::vector<uint8_t> buffer(kPiece);
+  for (auto _ : state) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    uint64_t total = 0;
+    for (ssize_t got; (got = read(fd, buffer.data(), kPiece)) > 0;) total += static_cast<uint64_t>(got);
+    close(fd);
+    benchmark::DoNotOptimize(total);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigData));
+}
+
+// Each iteration writes a new document of this many pages.
+uint32_t pages_for(uint32_t bytes) { return bytes <= 4096 ? 1000 : 40; }
+
+// A new document made by the driver's create (which shares writing), or an
+// empty document opened so that it refuses writers.
+void BM_WriteZemtiff(benchmark::State &state, bool refusingWriters) {
+  const auto bytes = static_cast<uint32_t>(state.range(0));
+  const uint32_t pages = pages_for(bytes);
+  const fs::path path = scratch("write_zemtiff");
+  const std::vector<uint8_t> data(bytes, 0x5A);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    if (refusingWriters) std::ofstream(path, std::ios::binary).write("II*\0\0\0\0\0", 8);
+    state.ResumeTiming();
+    TiffDoc *doc = open_document(path, refusingWriters ? 0x10022 : 0x30002);
+    bool ok = doc != nullptr;
+    for (uint32_t p = 1; ok && p <= pages; ++p) {
+      TiffPage *page = nullptr;
+      ok = ZemTiffPageOpen(doc, &page, static_cast<int32_t>(p), 1) == 0;
+      if (!ok) break;
+      ZemtTagList *tags = ZemTiffPageTags(page);
+      ZemtTagSetLong(ZemtTagListFind(tags, TIFFTAG_IMAGEWIDTH), 64);
+      ok = ZemTiffPageWrite(page, data.data(), bytes) == static_cast<int32_t>(bytes);
+      ok = ZemTiffPageClose(page) == 0 && ok;
+    }
+    if (doc != nullptr) ok = ZemTiffDocClose(doc) == 0 && ok;
+    if (doc != nullptr) ZemTiffFree(doc);
+    if (!ok) {
+      state.SkipWithError("the driver did not write the pages");
+      break;
+    }
+  }
+  fs::remove(path);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
+}
+
+void BM_WriteLibtiff(benchmark::State &state) {
+  const auto bytes = static_cast<uint32_t>(state.range(0));
+  const uint32_t pages = pages_for(bytes);
+  const fs::path path = scratch("write_libtiff");
+  const std::vector<uint8_t> data(bytes, 0x5A);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    state.ResumeTiming();
+    TIFF *tif = TIFFOpen(path.c_str(), "w");
+    bool ok = tif != nullptr;
+    for (uint32_t p = 0; ok && p < pages; ++p) {
+      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, bytes / 64);
+      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, bytes / 64);
+      ok = TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(data.data()), bytes) == static_cast<tmsize_t>(bytes) &&
+           TIFFWriteDirectory(tif) == 1;
+    }
+    if (tif != nullptr) TIFFClose(tif);
+    if (!ok) {
+      state.SkipWithError("libtiff did not write the pages");
+      break;
+    }
+  }
+  fs::remove(path);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
+}
+
+void register_benchmarks() {
+  for (bool sparse : {false, true}) {
+    const std::string chain = sparse ? "sparse" : "dense";
+    for (int64_t pages : {1000, 10000, 100000}) {
+      const std::string job = "PageCount/" + chain + "/" + std::to_string(pages);
+      benchmark::RegisterBenchmark((job + "/libtiff_mapped").c_str(), BM_PageCountLibtiff, sparse)
+          ->Arg(pages)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((job + "/zemtiff_refusing_writers").c_str(), BM_PageCountZemtiff, sparse,
+                                   kRefusingWriters)
+          ->Arg(pages)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((job + "/zemtiff_sharing").c_str(), BM_PageCountZemtiff, sparse, kSharing)
+          ->Arg(pages)
+          ->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::RegisterBenchmark("RawRead/1GB/plain_loop", BM_RawReadPlainLoop)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("RawRead/1GB/zemtiff", BM_RawReadZemtiff)->Unit(benchmark::kMillisecond);
+  for (int64_t bytes : {64, 500000}) {
+    const std::string job = "Write/" + std::to_string(bytes) + "B";
+    benchmark::RegisterBenchmark((job + "/libtiff").c_str(), BM_WriteLibtiff)
+        ->Arg(bytes)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((job + "/zemtiff_created").c_str(), BM_WriteZemtiff, false)
+        ->Arg(bytes)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark((job + "/zemtiff_refusing_writers").c_str(), BM_WriteZemtiff, true)
+        ->Arg(bytes)
+        ->Unit(benchmark::kMillisecond);
+  }
+}
+
+// Keeps each repetition's time by benchmark, for the summary. A name is
+// "job/peer/argument": the first peer of a job is the one the others are
+// measured against.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
+      const std::string name = run.benchmark_name();
+      times_[name].push_back(run.GetAdjustedRealTime());
+      if (std::find(order_.begin(), order_.end(), name) == order_.end()) order_.push_back(name);
+    }
+  }
+
+  void PrintSummary() const {
+    std::printf("\nMedian over the repetitions of time / time of the peer:\n");
+    std::map<std::string, std::string> peerOf;
+    for (const std::string &name : order_) {
+      const std::string job = job_of(name);
+      if (!peerOf.count(job)) {
+        peerOf[job] = name;
+        continue;
+      }
+      const std::vector<double> &mine = times_.at(name), &peer = times_.at(peerOf[job]);
+      std::vector<double> ratios;
+      for (size_t i = 0; i < std::min(mine.size(), peer.size()); ++i) ratios.push_back(mine[i] / peer[i]);
+      if (ratios.empty()) continue;
+      std::sort(ratios.begin(), ratios.end());
+      std::printf("  %-60s %6.2fx  %s\n", name.c_str(), ratios[ratios.size() / 2], peerOf[job].c_str());
+    }
+  }
+
+ private:
+  // The name without its peer part: "PageCount/dense/1000/libtiff_mapped/1000"
+  // belongs to "PageCount/dense/1000".
+  static std::string job_of(const std::string &name) {
+    size_t slashes = 0, at = 0;
+    const size_t depth = name.rfind("RawRead", 0) == 0 || name.rfind("Write", 0) == 0 ? 2 : 3;
+    for (; at < name.size() && slashes < depth; ++at) {
+      if (name[at] == '/') ++slashes;
+    }
+    return name.substr(0, slashes == depth ? at - 1 : at);
+  }
+
+  std::map<std::string, std::vector<double>> times_;
+  std::vector<std::string> order_;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  std::vector<char *> args(argv, argv + argc);
+  std::string repetitions = "--benchmark_repetitions=5";
+  if (std::none_of(args.begin(), args.end(),
+                   [](const char *a) { return std::string(a).rfind("--benchmark_repetitions", 0) == 0; }))
+    args.push_back(repetitions.data());
+  int count = static_cast<int>(args.size());
+  benchmark::Initialize(&count, args.data());
+  register_benchmarks();
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintSummary();
+  benchmark::Shutdown();
+  return 0;
+}
