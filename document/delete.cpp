@@ -43,6 +43,7 @@ int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   std::vector<uint32_t> deleted(b - a + 1);
   if (int32_t rc = ZemtTagGetValues(doc->ifdOffsets, a, ZEMT_TYPE_LONG, b - a + 1, deleted.data()); rc != 0) return rc;
 
+  index_blocks_changing(doc, a, b - a + 1);
   IndexSnapshot snapshot(doc);
   if (snapshot.result() != 0) return snapshot.result();
   if (int32_t rc = close_up<uint32_t>(doc->ifdOffsets, ZEMT_TYPE_LONG, b + 1, a); rc != 0) return rc;

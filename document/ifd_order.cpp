@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "document/index.h"
+#include "document/loop_guard.h"
 #include "frame/tiff_doc.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
@@ -120,6 +121,7 @@ void index_ifds_replaced(TiffDoc *doc, uint32_t first, const uint32_t *before, c
 }
 
 void index_ifd_inserted(TiffDoc *doc, uint32_t at, uint32_t offset) {
+  index_blocks_inserted(doc, at);
   report(doc, [&](IfdOrder &order) {
     if (at > order.taken) return;
     order.offsets.insert(offset);
@@ -128,6 +130,7 @@ void index_ifd_inserted(TiffDoc *doc, uint32_t at, uint32_t offset) {
 }
 
 void index_ifds_removed(TiffDoc *doc, uint32_t first, const uint32_t *values, uint32_t n) {
+  index_blocks_removed(doc, first, n);
   report(doc, [&](IfdOrder &order) {
     uint32_t i = 0;
     for (; i < n && first + i <= order.taken; ++i) erase_one(order.offsets, values[i]);
@@ -135,4 +138,7 @@ void index_ifds_removed(TiffDoc *doc, uint32_t first, const uint32_t *values, ui
   });
 }
 
-void index_ifds_rearranged(TiffDoc *doc) { mark_stale(doc); }
+void index_ifds_rearranged(TiffDoc *doc) {
+  index_blocks_rearranged(doc);
+  mark_stale(doc);
+}

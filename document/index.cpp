@@ -39,8 +39,8 @@ IfdLoopGuard &loop_guard(TiffDoc *doc) {
 // to a page of the index. So the guard only grows, one offset per store.
 void note_block(IfdLoopGuard &guard, uint32_t ifd, uint16_t entries) {
   const uint64_t size = tiff::directory_size(entries);
-  uint64_t &end = guard.blocks[ifd];
-  end = std::max(end, ifd + size);
+  auto at = guard.blocks.try_emplace(guard.blocks.end(), ifd, 0);
+  at->second = std::max(at->second, ifd + size);
   guard.longestBlock = std::max(guard.longestBlock, size);
 }
 
@@ -52,18 +52,53 @@ void sync_loop_guard(TiffDoc *doc, IfdLoopGuard &guard) {
   if (count > 1) {
     std::vector<uint32_t> all(count - 1);
     if (ZemtTagGetValues(doc->ifdOffsets, 1, ZEMT_TYPE_LONG, count - 1, all.data()) != 0) return;
-    guard.offsets.insert(all.begin(), all.end());
-    std::vector<uint16_t> entries(std::min(count, tag_count(doc->ifdEntryCounts)) - 1);
-    if (!entries.empty() && ZemtTagGetValues(doc->ifdEntryCounts, 1, ZEMT_TYPE_SHORT,
-                                             static_cast<uint32_t>(entries.size()), entries.data()) != 0)
-      return;
-    for (size_t k = 0; k < entries.size(); ++k) note_block(guard, all[k], entries[k]);
+    for (uint32_t offset : all) guard.offsets.insert(offset);
   }
+  // The blocks are taken in again, from the arrays and the retired ones.
+  guard.blocksTaken = 0;
+  guard.retiredTaken = 0;
   guard.stale = false;
 }
 
 void mark_guard_stale(TiffDoc *doc) {
   if (doc->loopGuard) doc->loopGuard->stale = true;
+}
+
+// Number of entries from entry 0 that both index arrays hold.
+uint32_t entries_with_counts(TiffDoc *doc) {
+  return std::min(tag_count(doc->ifdOffsets), tag_count(doc->ifdEntryCounts));
+}
+
+// Reads entries `first` to `end` - 1 of both arrays as blocks. False when
+// they cannot be read.
+bool read_blocks(TiffDoc *doc, uint32_t first, uint32_t end, std::vector<IfdBlock> *out) {
+  const uint32_t n = end - first;
+  std::vector<uint32_t> ifds(n);
+  std::vector<uint16_t> entries(n);
+  if (ZemtTagGetValues(doc->ifdOffsets, first, ZEMT_TYPE_LONG, n, ifds.data()) != 0 ||
+      ZemtTagGetValues(doc->ifdEntryCounts, first, ZEMT_TYPE_SHORT, n, entries.data()) != 0)
+    return false;
+  out->reserve(out->size() + n);
+  for (uint32_t i = 0; i < n; ++i) out->push_back(IfdBlock{ifds[i], entries[i]});
+  return true;
+}
+
+// Brings the block record up to the arrays and the retired blocks. False
+// when the arrays cannot be read, or hold more pages than the file can.
+bool take_in_blocks(TiffDoc *doc, IfdLoopGuard &guard) {
+  const uint32_t pairs = entries_with_counts(doc);
+  if (pairs > 1 && pairs - 1 > index_capacity(doc)) return false;
+  if (pairs > guard.blocksTaken + 1) {
+    std::vector<IfdBlock> more;
+    if (!read_blocks(doc, guard.blocksTaken + 1, pairs, &more)) return false;
+    for (const IfdBlock &block : more) note_block(guard, block.ifd, block.entries);
+    guard.blocksTaken = pairs - 1;
+  }
+  for (; guard.retiredTaken < guard.retired.size(); ++guard.retiredTaken) {
+    const IfdBlock &block = guard.retired[guard.retiredTaken];
+    note_block(guard, block.ifd, block.entries);
+  }
+  return true;
 }
 
 int16_t entry_count(TiffDoc *doc, uint32_t k) {
@@ -74,10 +109,12 @@ int16_t entry_count(TiffDoc *doc, uint32_t k) {
 
 // 32-bit arithmetic on purpose: the link lies where a reader of the file
 // would look for it, wrapped or not; the caller compares it with fileEnd.
+uint32_t link_after(uint32_t ifd, int16_t entries) {
+  return ifd + tiff::kEntryCountSize + tiff::kEntrySize * static_cast<uint32_t>(static_cast<int32_t>(entries));
+}
+
 uint32_t link_of_page(TiffDoc *doc, uint32_t k) {
-  uint32_t ifd = tag_value(doc->ifdOffsets, k);
-  return ifd + tiff::kEntryCountSize +
-         tiff::kEntrySize * static_cast<uint32_t>(static_cast<int32_t>(entry_count(doc, k)));
+  return link_after(tag_value(doc->ifdOffsets, k), entry_count(doc, k));
 }
 
 int32_t end_of_chain(TiffDoc *doc) {
@@ -85,13 +122,18 @@ int32_t end_of_chain(TiffDoc *doc) {
   return set_last_error(doc, kErrNoSuchPage);
 }
 
-// The offset of page k's IFD from the link of page k - 1, into *next; 0
-// there when the chain ends before page k. Returns 0 or a read failure.
-int32_t follow_link(TiffDoc *doc, uint32_t k, uint32_t *next) {
+// What the walk knows of the page it indexed last.
+struct IndexedPage {
+  uint32_t ifd = 0;
+  int16_t entries = 0;
+};
+
+// The offset of the IFD after `previous` from its link, into *next; 0 there
+// when the chain ends. Returns 0 or a read failure.
+int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next) {
   *next = 0;
-  uint32_t previous = tag_value(doc->ifdOffsets, k - 1);
-  if (static_cast<int32_t>(previous) < static_cast<int32_t>(tiff::kHeaderSize)) return 0;
-  uint32_t link = link_of_page(doc, k - 1);
+  if (static_cast<int32_t>(previous.ifd) < static_cast<int32_t>(tiff::kHeaderSize)) return 0;
+  uint32_t link = link_after(previous.ifd, previous.entries);
   if (link >= doc->fileEnd) return 0;
   int32_t rc = doc_seek(doc, link);
   if (rc != 0) return rc;
@@ -120,14 +162,16 @@ int32_t read_entry_count(TiffDoc *doc, uint32_t ifd, uint16_t *count) {
 // an offset array of more pages than that describes no file.
 bool beyond_file_capacity(TiffDoc *doc, uint32_t k) { return k > index_capacity(doc); }
 
-// Indexes page k (whose predecessor is indexed): its IFD offset, from the
-// link before it unless known, and its entry count. 0, kErrNoSuchPage at the
-// end of the chain, or a failure code.
-int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k) {
+// Indexes page k (whose predecessor is indexed) straight in the arrays: its
+// IFD offset, from the link before it unless known, and its entry count,
+// unless known. 0 with the page in *page, kErrNoSuchPage at the end of the
+// chain, or a failure code.
+int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k, IndexedPage *page) {
   uint32_t ifd = 0;
   if (ZemtTagGetValues(doc->ifdOffsets, k, ZEMT_TYPE_LONG, 1, &ifd) != 0) {
     if (beyond_file_capacity(doc, k)) return end_of_chain(doc);
-    int32_t rc = follow_link(doc, k, &ifd);
+    const IndexedPage previous{tag_value(doc->ifdOffsets, k - 1), entry_count(doc, k - 1)};
+    int32_t rc = follow_link(doc, previous, &ifd);
     if (rc != 0) return set_last_error(doc, rc);
     if (ifd == 0 || guard.offsets.contains(ifd)) return end_of_chain(doc);
     // Without this entry the entry count below would land one page early.
@@ -141,9 +185,93 @@ int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k) {
     if (rc != 0) return set_last_error(doc, rc);
     rc = ZemtTagSetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count);
     if (rc != 0) return rc;
-    if (k > 0) note_block(guard, ifd, count);
   }
+  *page = IndexedPage{ifd, static_cast<int16_t>(count)};
   return 0;
+}
+
+// Pages the walk appends past the end of both arrays, stored a batch at a
+// time: two engine calls per batch instead of two per page. The walk stores
+// what it holds before it returns, so the arrays are complete whenever
+// anyone else can look.
+class PendingPages {
+ public:
+  static constexpr uint32_t kBatch = 1024;
+
+  PendingPages(TiffDoc *doc, IfdLoopGuard &guard, uint32_t first) : doc_(doc), guard_(guard), first_(first) {
+    offsets_.reserve(kBatch);
+    counts_.reserve(kBatch);
+  }
+  PendingPages(const PendingPages &) = delete;
+  PendingPages &operator=(const PendingPages &) = delete;
+  ~PendingPages() { store(); }
+
+  bool full() const { return offsets_.size() == kBatch; }
+  // The offset of the next page, already in the loop guard; then its count.
+  void add_offset(uint32_t ifd) { offsets_.push_back(ifd); }
+  void add_count(uint16_t count) { counts_.push_back(count); }
+
+  // Stores the pages held. 0, or the code of the store that fails: then
+  // the arrays hold what one store per value would have left, and the loop
+  // guard forgets the offsets that did not go in.
+  int32_t store() {
+    if (offsets_.empty()) return 0;
+    const auto n = static_cast<uint32_t>(offsets_.size());
+    const auto counted = static_cast<uint32_t>(counts_.size());
+    int32_t rc = ZemtTagSetValues(doc_->ifdOffsets, first_, ZEMT_TYPE_LONG, n, offsets_.data());
+    if (rc == 0 && counted > 0)
+      rc = ZemtTagSetValues(doc_->ifdEntryCounts, first_, ZEMT_TYPE_SHORT, counted, counts_.data());
+    if (rc != 0) rc = store_one_by_one();
+    first_ += n;
+    offsets_.clear();
+    counts_.clear();
+    return rc;
+  }
+
+ private:
+  int32_t store_one_by_one() {
+    for (uint32_t i = 0; i < offsets_.size(); ++i) {
+      int32_t rc = tag_set_value(doc_->ifdOffsets, first_ + i, offsets_[i]);
+      if (rc != 0) return forget_from(i, rc);
+      if (i < counts_.size()) rc = ZemtTagSetValues(doc_->ifdEntryCounts, first_ + i, ZEMT_TYPE_SHORT, 1, &counts_[i]);
+      if (rc != 0) return forget_from(i + 1, rc);
+    }
+    return 0;
+  }
+
+  // Values from `i` on did not go in: none of them stays in the arrays.
+  int32_t forget_from(uint32_t i, int32_t rc) {
+    if (tag_count(doc_->ifdOffsets) > first_ + i) ZemtTagSetCount(doc_->ifdOffsets, first_ + i);
+    for (uint32_t j = i; j < offsets_.size(); ++j) guard_.offsets.erase(offsets_[j]);
+    return rc;
+  }
+
+  TiffDoc *doc_;
+  IfdLoopGuard &guard_;
+  uint32_t first_;
+  std::vector<uint32_t> offsets_;
+  std::vector<uint16_t> counts_;
+};
+
+// How a page appended through PendingPages went.
+enum class Appended { Page, ChainEnded, ReadFailed };
+
+// Indexes page k past the end of both arrays from the page before it.
+Appended append_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k, PendingPages &pending, IndexedPage *page,
+                     int32_t *failure) {
+  if (beyond_file_capacity(doc, k)) return Appended::ChainEnded;
+  uint32_t ifd = 0;
+  *failure = follow_link(doc, *page, &ifd);
+  if (*failure != 0) return Appended::ReadFailed;
+  if (ifd == 0 || guard.offsets.contains(ifd)) return Appended::ChainEnded;
+  guard.offsets.insert(ifd);
+  pending.add_offset(ifd);
+  uint16_t count = 0;
+  *failure = read_entry_count(doc, ifd, &count);
+  if (*failure != 0) return Appended::ReadFailed;
+  pending.add_count(count);
+  *page = IndexedPage{ifd, static_cast<int16_t>(count)};
+  return Appended::Page;
 }
 
 int32_t walk(TiffDoc *doc, uint32_t n) {
@@ -155,10 +283,30 @@ int32_t walk(TiffDoc *doc, uint32_t n) {
   if (known > 1 && known - 1 > index_capacity(doc)) return set_last_error(doc, kErrNotTiff);
   IfdLoopGuard &guard = loop_guard(doc);
   sync_loop_guard(doc, guard);
-  for (uint32_t k = counted;; ++k) {
-    int32_t rc = index_page(doc, guard, k);
-    if (rc != 0) return rc;
+  // Entries from `counted` on are new to the block record, whatever a host
+  // did to the arrays since it took them in.
+  if (guard.blocksTaken >= counted) guard.blocksTaken = counted > 0 ? counted - 1 : 0;
+
+  // Pages whose offset the array holds, and the first page of the walk, go
+  // straight into the arrays; the rest are appended in batches.
+  uint32_t k = counted;
+  IndexedPage page;
+  for (;; ++k) {
+    if (k > counted && k >= known) break;
+    if (int32_t rc = index_page(doc, guard, k, &page); rc != 0) return rc;
     if (k == n) return 0;
+  }
+  PendingPages pending(doc, guard, k);
+  for (;; ++k) {
+    int32_t failure = 0;
+    const Appended appended = append_page(doc, guard, k, pending, &page, &failure);
+    if (appended != Appended::Page || k == n || pending.full()) {
+      // What was read goes in before anything else is recorded.
+      if (int32_t rc = pending.store(); rc != 0) return rc;
+      if (appended == Appended::ChainEnded) return end_of_chain(doc);
+      if (appended == Appended::ReadFailed) return set_last_error(doc, failure);
+      if (k == n) return 0;
+    }
   }
 }
 
@@ -217,10 +365,40 @@ void index_stored(TiffDoc *doc, uint32_t offset, int32_t entries) {
   try {
     IfdLoopGuard &guard = loop_guard(doc);
     guard.offsets.insert(offset);
-    if (entries >= 0) note_block(guard, offset, static_cast<uint16_t>(entries));
+    if (entries >= 0) guard.retired.push_back(IfdBlock{offset, static_cast<uint16_t>(entries)});
   } catch (const std::exception &) {
     mark_guard_stale(doc);
   }
+}
+
+void index_blocks_changing(TiffDoc *doc, uint32_t first, uint32_t n) {
+  try {
+    IfdLoopGuard &guard = loop_guard(doc);
+    // Entries up to blocksTaken are in the record already.
+    const uint32_t from = std::max(first, guard.blocksTaken + 1);
+    const uint32_t to = static_cast<uint32_t>(std::min<uint64_t>(uint64_t{first} + n, entries_with_counts(doc)));
+    if (to <= from) return;
+    if (to - 1 > index_capacity(doc)) return;  // no file holds them: the walk refuses the arrays
+    if (!read_blocks(doc, from, to, &guard.retired)) return;
+    // Set aside next to the entries already taken: these count as taken.
+    if (first <= guard.blocksTaken + 1) guard.blocksTaken = to - 1;
+  } catch (const std::exception &) {
+    mark_guard_stale(doc);
+  }
+}
+
+void index_blocks_inserted(TiffDoc *doc, uint32_t at) {
+  if (doc->loopGuard && at <= doc->loopGuard->blocksTaken) ++doc->loopGuard->blocksTaken;
+}
+
+void index_blocks_removed(TiffDoc *doc, uint32_t first, uint32_t n) {
+  if (!doc->loopGuard || first > doc->loopGuard->blocksTaken) return;
+  uint32_t &taken = doc->loopGuard->blocksTaken;
+  taken -= std::min(n, taken - first + 1);
+}
+
+void index_blocks_rearranged(TiffDoc *doc) {
+  if (doc->loopGuard) doc->loopGuard->blocksTaken = 0;
 }
 
 void index_note_cut_link(TiffDoc *doc, uint64_t linkEnd) {
@@ -241,7 +419,7 @@ bool index_block_meets_directory(TiffDoc *doc, uint64_t start, uint64_t end, uin
   try {
     IfdLoopGuard &guard = loop_guard(doc);
     sync_loop_guard(doc, guard);
-    if (guard.stale) return true;
+    if (guard.stale || !take_in_blocks(doc, guard)) return true;
     const uint64_t from = start > guard.longestBlock ? start - guard.longestBlock : 0;
     auto it = guard.blocks.lower_bound(static_cast<uint32_t>(std::min<uint64_t>(from, UINT32_MAX)));
     for (; it != guard.blocks.end() && it->first < end; ++it)

@@ -36,6 +36,12 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset);
 inline constexpr int32_t kEntriesUnknown = -1;
 void index_stored(TiffDoc *doc, uint32_t offset, int32_t entries);
 
+// An edit about to replace or remove entries `first` to `first` + n - 1 of
+// the index arrays (n may reach past their end) tells the index first, so
+// that the blocks of those directories stay known to
+// index_block_meets_directory after the arrays forget them.
+void index_blocks_changing(TiffDoc *doc, uint32_t first, uint32_t n);
+
 // A link read across the end of the file reads as zeros beyond it: the
 // walk and page open note where it ends (TiffDoc::cutLinkEnd), and every
 // edit that appends first writes those zeros (index_seal_cut_link; a move

@@ -150,6 +150,7 @@ IfdCopies copies_by_old_offset(const Span &span, const SpanPages &pages, const C
 // restored with it; after the link nothing is left that can fail.
 int32_t make_visible(TiffDoc *doc, const Span &span, const SpanPages &pages, const Copies &copies,
                      uint32_t linkBefore) {
+  index_blocks_changing(doc, span.lo, span.size());
   IndexSnapshot snapshot(doc);
   if (snapshot.result() != 0) return snapshot.result();
   if (int32_t rc = store_in_index(doc, span, pages, copies); rc != 0) return rc;

@@ -77,6 +77,7 @@ int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
   // the last entry replaces none.
   const bool replaces = !insert && at < tag_count(doc->ifdOffsets);
   const uint32_t replaced = replaces ? tag_value(doc->ifdOffsets, at) : 0;
+  if (insert || replaces) index_blocks_changing(doc, at, insert ? UINT32_MAX : 1);
   int32_t rc = put_values(doc->ifdEntryCounts, at + 1, counts);
   if (rc == 0) rc = put_values(doc->ifdOffsets, at + 1, offsets);
   if (rc == 0) rc = tag_set_value(doc->ifdEntryCounts, at, dir.entries);
