@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <algorithm>
+
 namespace {
 
 constexpr unsigned kFirstBits = 6;
@@ -22,7 +24,27 @@ size_t OffsetSet::find(uint32_t value) const {
   return at;
 }
 
-bool OffsetSet::contains(uint32_t value) const {
+bool OffsetSet::climbing_contains(uint32_t value) const {
+  return !climbing_.empty() && value <= climbing_.back() &&
+         std::binary_search(climbing_.begin(), climbing_.end(), value);
+}
+
+void OffsetSet::insert(uint32_t value) {
+  if (climbing_.empty() || value > climbing_.back()) {
+    climbing_.push_back(value);
+    return;
+  }
+  if (!climbing_contains(value)) hashed_insert(value);
+}
+
+void OffsetSet::erase(uint32_t value) {
+  const auto at = std::lower_bound(climbing_.begin(), climbing_.end(), value);
+  if (at != climbing_.end() && *at == value) climbing_.erase(at);
+  hashed_erase(value);
+}
+
+bool OffsetSet::hashed_contains(uint32_t value) const {
+  if (!anyHashed_ || value > hashedMax_) return false;
   if (value == 0) return hasZero_;
   return !slots_.empty() && slots_[find(value)] == value;
 }
@@ -36,18 +58,20 @@ void OffsetSet::grow() {
     if (value != 0) slots_[find(value)] = value;
 }
 
-void OffsetSet::insert(uint32_t value) {
+void OffsetSet::hashed_insert(uint32_t value) {
+  hashedMax_ = anyHashed_ ? std::max(hashedMax_, value) : value;
+  anyHashed_ = true;
   if (value == 0) {
     hasZero_ = true;
     return;
   }
-  if (contains(value)) return;
+  if (!slots_.empty() && slots_[find(value)] == value) return;
   if (2 * (size_t{used_} + 1) > slots_.size()) grow();
   slots_[find(value)] = value;
   ++used_;
 }
 
-void OffsetSet::erase(uint32_t value) {
+void OffsetSet::hashed_erase(uint32_t value) {
   if (value == 0) {
     hasZero_ = false;
     return;
