@@ -1,8 +1,9 @@
 #include "io/handle_table.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
-#include <vector>
+#include <new>
 
 namespace {
 
@@ -22,27 +23,53 @@ constexpr uint32_t kGenerationMask = kLargestHandle >> kSlotBits;
 constexpr size_t kMaxSlots = kSlotMask;  // slot + 1 must fit the low bits
 static_assert(((kGenerationMask << kSlotBits) | kSlotMask) == kLargestHandle);
 
+// Every read, write and seek looks its handle up, from whichever thread
+// runs the document, while other threads open and close files. So a lookup
+// takes no lock: slots live in chunks that never move or go away, and each
+// slot publishes the handle it currently answers to. Adding and removing
+// handles (an open, a close) still take the lock among themselves.
+constexpr uint32_t kChunkBits = 10;
+constexpr size_t kChunkSlots = size_t{1} << kChunkBits;
+constexpr size_t kChunkCount = (kMaxSlots + kChunkSlots - 1) / kChunkSlots;
+
 struct Slot {
-  IOFile *record = nullptr;
-  uint32_t generation = 0;
+  // The handle this slot answers to, 0 while free. Set after `record`, so a
+  // lookup that sees its handle here sees the record that goes with it.
+  std::atomic<int32_t> live{0};
+  std::atomic<IOFile *> record{nullptr};
+  uint32_t generation = 0;  // under the lock
 };
 
-// Documents on different threads open and close files concurrently; unlike
-// an address, a table slot needs a lock.
+std::atomic<Slot *> g_chunks[kChunkCount];
+
 std::mutex g_mutex;
-std::vector<Slot> g_slots;
+size_t g_used = 0;  // slots handed out so far, under the lock
 std::deque<uint32_t> g_free;
 
-int32_t handle_of(uint32_t slot) { return static_cast<int32_t>((g_slots[slot].generation << kSlotBits) | (slot + 1)); }
+// Under the lock; null when a new chunk cannot be had.
+Slot *slot_at(uint32_t slot) {
+  std::atomic<Slot *> &chunk = g_chunks[slot >> kChunkBits];
+  Slot *slots = chunk.load(std::memory_order_relaxed);
+  if (slots == nullptr) {
+    slots = new (std::nothrow) Slot[kChunkSlots];
+    if (slots == nullptr) return nullptr;
+    chunk.store(slots, std::memory_order_release);
+  }
+  return &slots[slot & (kChunkSlots - 1)];
+}
 
-bool slot_of(int32_t handle, size_t *slot) {
-  if (handle <= 0) return false;
-  const uint32_t bits = static_cast<uint32_t>(handle);
-  const uint32_t low = bits & kSlotMask;
-  if (low == 0 || low > g_slots.size()) return false;
-  *slot = low - 1;
-  const Slot &entry = g_slots[*slot];
-  return entry.record != nullptr && entry.generation == (bits >> kSlotBits);
+int32_t handle_of(uint32_t slot, uint32_t generation) {
+  return static_cast<int32_t>((generation << kSlotBits) | (slot + 1));
+}
+
+// Without the lock: the slot a handle names, or null.
+Slot *find_slot(int32_t handle) {
+  if (handle <= 0) return nullptr;
+  const uint32_t low = static_cast<uint32_t>(handle) & kSlotMask;
+  if (low == 0) return nullptr;
+  const uint32_t slot = low - 1;
+  Slot *slots = g_chunks[slot >> kChunkBits].load(std::memory_order_acquire);
+  return slots == nullptr ? nullptr : &slots[slot & (kChunkSlots - 1)];
 }
 
 }  // namespace
@@ -51,35 +78,51 @@ int32_t HandleTableAdd(IOFile *record) {
   if (record == nullptr) return 0;
   std::lock_guard<std::mutex> lock(g_mutex);
   try {
-    if (!g_free.empty()) {
-      const uint32_t slot = g_free.front();
-      g_free.pop_front();
-      g_slots[slot].record = record;
-      return handle_of(slot);
+    uint32_t slot = 0;
+    const bool reused = !g_free.empty();
+    if (reused) {
+      slot = g_free.front();
+    } else {
+      if (g_used >= kMaxSlots) return 0;
+      slot = static_cast<uint32_t>(g_used);
     }
-    if (g_slots.size() >= kMaxSlots) return 0;
-    g_slots.push_back(Slot{record, 0});
-    return handle_of(static_cast<uint32_t>(g_slots.size() - 1));
+    Slot *entry = slot_at(slot);
+    if (entry == nullptr) return 0;
+    if (reused) {
+      g_free.pop_front();
+    } else {
+      ++g_used;
+    }
+    const int32_t handle = handle_of(slot, entry->generation);
+    entry->record.store(record, std::memory_order_relaxed);
+    entry->live.store(handle, std::memory_order_release);
+    return handle;
   } catch (...) {
     return 0;
   }
 }
 
+// A handle looked up while another thread closes it may find the record
+// still there, as it may a moment before: using a handle during its own
+// close is the caller's race. A handle never finds another handle's record:
+// the slot answers to it before and after the record is read.
 IOFile *HandleTableLookup(int32_t handle) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  size_t slot = 0;
-  return slot_of(handle, &slot) ? g_slots[slot].record : nullptr;
+  Slot *entry = find_slot(handle);
+  if (entry == nullptr || entry->live.load(std::memory_order_acquire) != handle) return nullptr;
+  IOFile *record = entry->record.load(std::memory_order_acquire);
+  return entry->live.load(std::memory_order_relaxed) == handle ? record : nullptr;
 }
 
 void HandleTableRemove(int32_t handle) {
   std::lock_guard<std::mutex> lock(g_mutex);
-  size_t slot = 0;
-  if (!slot_of(handle, &slot)) return;
-  Slot &entry = g_slots[slot];
-  entry.record = nullptr;
-  entry.generation = (entry.generation + 1) & kGenerationMask;
+  Slot *entry = find_slot(handle);
+  if (entry == nullptr || entry->live.load(std::memory_order_relaxed) != handle) return;
+  entry->live.store(0, std::memory_order_release);
+  entry->record.store(nullptr, std::memory_order_release);
+  entry->generation = (entry->generation + 1) & kGenerationMask;
+  const uint32_t slot = (static_cast<uint32_t>(handle) & kSlotMask) - 1;
   try {
-    g_free.push_back(static_cast<uint32_t>(slot));
+    g_free.push_back(slot);
   } catch (...) {
     // Without memory for the free list the slot stays unused; nothing is lost.
   }

@@ -51,7 +51,7 @@ bool has_dri(const TiffPage *page) { return page->prefixState == kPrefixActive &
 
 // A prefix is due before strip 0: the data of the prefix tag, or the JPEG
 // interchange stream when it does not start at the first strip.
-bool start_prefix(TiffPage *page, const StripArrays &arrays, uint32_t compression, uint32_t *offset) {
+bool start_prefix(TiffPage *page, const StripArrays &arrays, uint32_t *offset) {
   if (page->prefixState != kNoPrefixYet) return false;
   if (page->prefixTag != nullptr) {
     page->segmentBytes = clamp_segment(field_byte_size(tag_type(page->prefixTag), tag_count(page->prefixTag)));
@@ -59,7 +59,7 @@ bool start_prefix(TiffPage *page, const StripArrays &arrays, uint32_t compressio
     page->prefixState = kPrefixActive;
     return true;
   }
-  if (!tiff::is_old_style_jpeg_for_reading(compression)) return false;
+  if (!tiff::is_old_style_jpeg_for_reading(tag_value(page->compression, 0))) return false;
   uint32_t stream = 0, first = 0;
   if (ZemtTagGetLong(ZemtTagListFind(page->tags, tiff::kTagJpegInterchangeFormat), &stream) != 0) return false;
   if (ZemtTagGetValues(arrays.offsets, 0, ZEMT_TYPE_LONG, 1, &first) != 0 || stream == first) return false;
@@ -88,8 +88,7 @@ bool start_strip(TiffPage *page, const StripArrays &arrays, uint32_t *offset) {
 }
 
 // Starts the next segment. True when the call ends here, with *result.
-bool start_segment(TiffPage *page, const StripArrays &arrays, uint32_t compression, const Output &out,
-                   int32_t *result) {
+bool start_segment(TiffPage *page, const StripArrays &arrays, const Output &out, int32_t *result) {
   TiffDoc *doc = page->doc;
   uint32_t offset = 0;
   bool started = false;
@@ -101,7 +100,7 @@ bool start_segment(TiffPage *page, const StripArrays &arrays, uint32_t compressi
       return true;
     }
     page->stripIndex += 1;
-    started = start_prefix(page, arrays, compression, &offset);
+    started = start_prefix(page, arrays, &offset);
   }
   if (!started && !start_strip(page, arrays, &offset)) {
     page->segmentBytes = -1;
@@ -202,12 +201,11 @@ int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size) {
   const bool tiled = page->tileByteCounts != nullptr;
   const StripArrays arrays{tiled ? page->tileByteCounts : page->stripByteCounts,
                            tiled ? page->tileOffsets : page->stripOffsets, tiled};
-  const uint32_t compression = tag_value(page->compression, 0);
   // The result is a signed count.
   Output out{buffer, std::min<uint32_t>(size, static_cast<uint32_t>(kMaxSignedCount))};
   for (;;) {
     int32_t result = 0;
-    if (page->segmentBytes == 0 && start_segment(page, arrays, compression, out, &result)) return result;
+    if (page->segmentBytes == 0 && start_segment(page, arrays, out, &result)) return result;
     if (!deliver_pending_marker(page, out)) return out.delivered;
     if (int32_t rc = copy_segment(page, out); rc != 0) return page_call_failed(doc, rc);
     if (out.room == 0) return out.delivered;

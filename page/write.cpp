@@ -134,7 +134,7 @@ bool ends_piece(TiffPage *page) {
 }
 
 void scan_jpeg(TiffPage *page, const void *buffer, uint32_t count) {
-  if (!writes_old_style_jpeg(page) || page->jpeg.state == kJpegScanFinished) return;
+  if (page->jpeg.state == kJpegScanFinished || !writes_old_style_jpeg(page)) return;
   if (jpeg_scan(page->jpeg, static_cast<const uint8_t *>(buffer), count, page->dataPos)) AddInterchangeTags(page);
 }
 

@@ -62,11 +62,9 @@ constexpr ErrnoRow kErrnoRows[] = {
 
 constexpr size_t kFileOperationCount = static_cast<size_t>(FileOperation::Replace) + 1;
 
-// Every read, write and seek of every document passes the seam, so an
-// operation without a fault answers from its flag alone; only setting a
-// fault and counting one down take the lock.
+// Only setting a fault and counting one down take the lock; an operation
+// without a fault answers from its bit in g_armed_operations alone.
 struct Fault {
-  std::atomic<bool> armed{false};
   int countdown = 0;
   uint32_t error = 0;
   bool sticky = false;
@@ -92,16 +90,17 @@ bool fail_with(uint32_t error) {
   return false;
 }
 
-bool take_injected_fault(FileOperation operation) {
+std::atomic<uint32_t> g_armed_operations{0};
+
+bool take_armed_fault(FileOperation operation) {
   Fault &fault = g_faults[static_cast<size_t>(operation)];
-  if (!fault.armed.load(std::memory_order_acquire)) return false;
   std::lock_guard<std::mutex> lock(g_fault_mutex);
   if (fault.countdown <= 0 || --fault.countdown != 0) return false;
   fault.taken = true;
   if (fault.sticky) {
     fault.countdown = 1;
   } else {
-    fault.armed.store(false, std::memory_order_release);
+    g_armed_operations.fetch_and(~operation_bit(operation), std::memory_order_release);
   }
   set_last_error(fault.error);
   return true;
@@ -122,7 +121,11 @@ void inject_file_fault(FileOperation operation, int which_call, uint32_t error, 
   fault.error = error;
   fault.sticky = sticky;
   fault.taken = false;
-  fault.armed.store(fault.countdown > 0, std::memory_order_release);
+  if (fault.countdown > 0) {
+    posix::g_armed_operations.fetch_or(posix::operation_bit(operation), std::memory_order_release);
+  } else {
+    posix::g_armed_operations.fetch_and(~posix::operation_bit(operation), std::memory_order_release);
+  }
 }
 
 bool file_fault_taken(FileOperation operation) {

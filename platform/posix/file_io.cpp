@@ -251,7 +251,7 @@ void forget_contents(File &file) {
 
 bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *done) {
   if (count == 0) return true;
-  if (!settle_pending(file)) return false;
+  if (file.zeros.length != 0 && !settle_pending(file)) return false;
   if (count >= kFileReadAheadSize || !file.writersExcluded) return read_direct(file, out, count, done);
   if (may_map(file) && !file.map.tried) map_whole_file(file);
   if (file.map.bytes != nullptr) {
