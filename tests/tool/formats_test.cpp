@@ -16,7 +16,8 @@ namespace fs = std::filesystem;
 class FormatsCommand : public ::testing::Test {
  protected:
   void SetUp() override {
-    scratch_ = fs::path(::testing::TempDir()) / "zemtiff_formats";
+    scratch_ = fs::path(::testing::TempDir()) /
+               ("zemtiff_formats_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::create_directories(scratch_);
   }
   void TearDown() override { fs::remove_all(scratch_); }
