@@ -55,7 +55,10 @@ TEST_F(VersionInfoFiles, ReadsTheFileVersionOfABlock) {
   EXPECT_EQ(v.length, 5u);
   EXPECT_EQ(platform::version_text(v), "60.1");
   EXPECT_FALSE(platform::version_info_query(block.data(), size, "\\StringFileInfo\\040904b0\\FileVersion", v));
-  EXPECT_FALSE(platform::version_info_query(block.data(), size - 1, "\\VarFileInfo\\Translation", v));
+  // Room for less than the root node says it holds: nothing is read.
+  uint32_t rootLength = uint32_t(uint8_t(block[0]) | uint8_t(block[1]) << 8);
+  ASSERT_LE(rootLength, size);
+  EXPECT_FALSE(platform::version_info_query(block.data(), rootLength - 1, "\\VarFileInfo\\Translation", v));
 }
 
 TEST_F(VersionInfoFiles, FilesWithoutABlockHaveNone) {
