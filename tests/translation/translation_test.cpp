@@ -2,8 +2,6 @@
 // driver's name and its warning come out in German, cut to their buffers.
 #include <gtest/gtest.h>
 
-#include <clocale>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -20,12 +18,7 @@ using fixtures::StandInEngine;
 
 class German : public ::testing::Environment {
  public:
-  void SetUp() override {
-    setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("LANGUAGE", "de", 1);
-    std::setlocale(LC_ALL, "");
-    fixtures::bind_test_catalogues();
-  }
+  void SetUp() override { fixtures::use_language("de"); }
 };
 const auto *const kEnvironment = ::testing::AddGlobalTestEnvironment(new German);
 
