@@ -159,11 +159,7 @@ enum { kIOFnsWide = 4, kIOFnsAnsi = 3 };
 typedef struct TiffDoc TiffDoc;
 typedef struct TiffPage TiffPage;
 
-/* ---- entry points -----------------------------------------------------------
- * Entry points marked "not built yet" have their slots and their names but no
- * work behind them in this release: they return kErrNotSupported (-4518), and
- * those that take a document or page record it as the document's last error
- * (ZemTiffError). */
+/* ---- entry points ----------------------------------------------------------- */
 
 ZEM_API int32_t ZemIFSetup(uint32_t *version, ZemIFProc *table);
 ZEM_API int32_t ZemIFSetupEx(uint32_t *version, ZemIFProc *table, int32_t slotCount);
@@ -190,12 +186,18 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
 ZEM_API int32_t ZemTiffPageGetData(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
                                    void *buffer);
 
-ZEM_API int32_t ZemTiffGetName(char *buffer); /* not built yet */
+/* The driver's display name, localised, with its terminator; a null buffer
+ * gives kErrInvalidHandle. */
+ZEM_API int32_t ZemTiffGetName(char *buffer);
 ZEM_API int32_t ZemTiffSetIOFns(TiffDoc *doc, const IOFns *table);
 ZEM_API int32_t ZemTiffSetIOFnsW(TiffDoc *doc, const IOFns *table);
 ZEM_API int32_t ZemTiffGetIOFns(TiffDoc *doc, IOFns *table);
 ZEM_API int32_t ZemTiffGetIOFnsW(TiffDoc *doc, IOFns *table);
-/* not built yet: the format catalogue */
+/* The format catalogue: the arguments go to the tag engine's ZemtFormatCount,
+ * ZemtFormatName and GetFormatNameProcExW (zemtiffn.h gives their meaning).
+ * When the loaded engine is older than 51.180 the user is warned, the count
+ * is 0 (with 0 in *a3) and the names give kErrEngineTooOld; the wide form
+ * gives kErrNotSupported when the engine offers none. */
 ZEM_API int32_t ZemTiffGetFormatCount(uintptr_t a1, uintptr_t a2, uint16_t *a3);
 ZEM_API int32_t ZemTiffGetFormatName(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
 ZEM_API int32_t ZemTiffGetFormatNameW(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);

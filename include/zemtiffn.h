@@ -147,6 +147,123 @@ ZEMT_API int32_t ZemtTagCommit(ZemtTag *tag);
  * (for a tag of type 7, its UTF-16 units before the terminator). */
 ZEMT_API int32_t ZemtTagUnicodeGetCount(ZemtTag *tag, uint32_t *count);
 
+/* ---- format services ---------------------------------------------------------
+ * A file driver describes the formats it writes in a table of its own and
+ * hands it to these calls with each question of its host; the engine reads the
+ * table and answers. A host fills a save dialog with them: the formats, each
+ * format's pixel types, each pixel type's compressions, their display names,
+ * and for the choice the user makes the tags a page of that kind carries.
+ *
+ * The table's layout is fixed: the engine and every driver of the suite share
+ * it, and on a 32-bit build each record is exactly as many bytes as given
+ * (pointers widen on 64-bit builds). Entries whose counts pass the room of
+ * their arrays, a missing name, or a name block without its terminators make
+ * the call fail with ZEMT_E_ARG; nothing is read past the records. */
+
+enum { ZEMT_FORMAT_MAX_IMAGE_TYPES = 16, ZEMT_FORMAT_MAX_COMPRESSIONS = 16, ZEMT_FORMAT_MAX_ENTRIES = 64 };
+
+/* 8 bytes on a 32-bit build: a compression's display name and its code. */
+typedef struct ZemtCompressionEntry {
+  const char *name;
+  uint32_t code;
+} ZemtCompressionEntry;
+
+/* 144 bytes on a 32-bit build: a pixel type the format can be written in. */
+typedef struct ZemtImageTypeEntry {
+  uint32_t first; /* 1 in the entry's first record, the pixel type offered first */
+  const char *name;
+  uint32_t code;
+  uint32_t compressionCount;
+  ZemtCompressionEntry compressions[ZEMT_FORMAT_MAX_COMPRESSIONS];
+} ZemtImageTypeEntry;
+
+/* 2332 bytes on a 32-bit build: one format. The name block is a list of
+ * zero-terminated ANSI strings closed by an empty one, nameBlockLength bytes
+ * with every terminator: the display name, then the file pattern. */
+typedef struct ZemtFormatEntry {
+  uint16_t header1;
+  uint16_t header2;
+  uint32_t nameBlockLength;
+  const char *nameBlock;
+  uint32_t formatId; /* what a host asks for when it creates a document of this format */
+  uint32_t header3;
+  uint32_t flags;
+  uint32_t imageTypeCount;
+  ZemtImageTypeEntry imageTypes[ZEMT_FORMAT_MAX_IMAGE_TYPES];
+} ZemtFormatEntry;
+
+/* The choice the engine hands the driver's describe callback. */
+typedef struct ZemtFormatSelection {
+  uint32_t format;      /* index of the format in the table, from 0 */
+  uint32_t imageType;   /* index of the pixel type in the format, from 0 */
+  uint32_t compression; /* index of the compression in the pixel type, from 0 */
+  uint32_t formatId;
+  uint32_t flags;         /* the format's flag word */
+  uint32_t imageTypeCode; /* at byte offset 20 */
+  uint32_t compressionCode; /* at byte offset 24 */
+} ZemtFormatSelection;
+
+/* 76 bytes: the tags (id, value) a page of the chosen kind carries; only the
+ * first `count` pairs are valid. */
+typedef struct ZemtFormatDescriptor {
+  uint32_t count;
+  struct {
+    uint32_t id;
+    uint32_t value;
+  } pairs[9];
+} ZemtFormatDescriptor;
+
+typedef int32_t (*ZemtFormatDescribeFn)(const ZemtFormatSelection *selection, uintptr_t reserved,
+                                        ZemtFormatDescriptor *descriptor);
+
+/* A choice names one item of the table by its indexes from 0: the format in
+ * bits 0-7, the pixel type in bits 8-15, the compression in bits 16-23. Bits
+ * above are 0. */
+#define ZEMT_FORMAT_CHOICE(format, imageType, compression) \
+  ((uintptr_t)(format) | ((uintptr_t)(imageType) << 8) | ((uintptr_t)(compression) << 16))
+
+/* What ZemtFormatCount counts. */
+enum {
+  ZEMT_FORMAT_COUNT_FORMATS = 0,      /* the table's formats; the choice is ignored */
+  ZEMT_FORMAT_COUNT_IMAGE_TYPES = 1,  /* the pixel types of the chosen format */
+  ZEMT_FORMAT_COUNT_COMPRESSIONS = 2  /* the compressions of the chosen pixel type */
+};
+
+/* What ZemtFormatName gives for a choice. */
+enum {
+  ZEMT_FORMAT_NAME = 0,             /* the format's display name; code: the format id */
+  ZEMT_FORMAT_PATTERN = 1,          /* the format's file pattern; code: the format id */
+  ZEMT_FORMAT_IMAGE_TYPE_NAME = 2,  /* the pixel type's display name; code: the pixel type code */
+  ZEMT_FORMAT_COMPRESSION_NAME = 3, /* the compression's display name; code: the compression code */
+  ZEMT_FORMAT_DESCRIPTOR = 4        /* the descriptor of the choice; code: the compression code */
+};
+
+/* The number of items at `level` (ZEMT_FORMAT_COUNT_*) below `choice`, or a
+ * negative code (ZEMT_E_RANGE for an index past the items there). When
+ * `preferred` is not null it receives the index of the item to offer first:
+ * for pixel types the record whose first flag is 1, otherwise 0. */
+ZEMT_API int32_t ZemtFormatCount(uintptr_t level, uintptr_t choice, uint16_t *preferred, int32_t entries,
+                                 const ZemtFormatEntry *table);
+
+/* The item `what` (ZEMT_FORMAT_*) of `choice`. A name goes into `buffer` cut to
+ * `size` bytes with its terminator, and the result is its whole length in
+ * bytes, terminator not counted, so that a call with size 0 (or a null buffer)
+ * asks for the room a name needs. The descriptor is made by `describe` and
+ * copied into a buffer of at least sizeof(ZemtFormatDescriptor) bytes; the
+ * result is its count. When `code` is not null it receives the item's code. */
+ZEMT_API int32_t ZemtFormatName(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size, uint32_t *code,
+                                int32_t entries, const ZemtFormatEntry *table, ZemtFormatDescribeFn describe);
+
+/* Looked up by name ("GetFormatNameProcExW"): ZemtFormatName with a choice of
+ * text form. wide 1: names come as UTF-16, size and result count UTF-16 units
+ * (the descriptor is the same); wide 0: as ZemtFormatName. */
+typedef int32_t (*ZemtFormatNameExFn)(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size, uint32_t *code,
+                                      int32_t entries, const ZemtFormatEntry *table, ZemtFormatDescribeFn describe,
+                                      uint32_t wide);
+ZEMT_API int32_t GetFormatNameProcExW(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size, uint32_t *code,
+                                      int32_t entries, const ZemtFormatEntry *table, ZemtFormatDescribeFn describe,
+                                      uint32_t wide);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the project builds and tests with.
 set -euo pipefail
-packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev gettext libelf-dev
   libboost-dev libinih-dev libutfcpp-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libjpeg62-turbo-dev)
 missing=()

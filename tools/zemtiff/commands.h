@@ -22,5 +22,6 @@ int run_pages(const DriverTable &driver, const Invocation &inv);
 int run_tags(const DriverTable &driver, const Invocation &inv);
 int run_strips(const DriverTable &driver, const Invocation &inv);
 int run_dump(const DriverTable &driver, const Invocation &inv);
+int run_formats(const DriverTable &driver, const Invocation &inv);
 
 }  // namespace zemtiff

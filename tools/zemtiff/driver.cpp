@@ -34,6 +34,9 @@ DriverTable table_from_slots(const ZemIFProc *slots) {
   t.pageClose = entry<ZemTiffPageFn>(slots, kSlotPageClose);
   t.pageTags = entry<ZemTiffPageTagsFn>(slots, kSlotPageTags);
   t.pageRead = entry<ZemTiffPageReadFn>(slots, kSlotPageRead);
+  t.getName = entry<ZemTiffGetNameFn>(slots, kSlotGetName);
+  t.getFormatCount = entry<ZemTiffGetFormatCountFn>(slots, kSlotGetFormatCount);
+  t.getFormatName = entry<ZemTiffGetFormatNameFn>(slots, kSlotGetFormatName);
   return t;
 }
 

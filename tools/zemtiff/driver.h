@@ -23,6 +23,9 @@ struct DriverTable {
   ZemTiffPageFn pageClose = nullptr;
   ZemTiffPageTagsFn pageTags = nullptr;
   ZemTiffPageReadFn pageRead = nullptr;
+  ZemTiffGetNameFn getName = nullptr;
+  ZemTiffGetFormatCountFn getFormatCount = nullptr;
+  ZemTiffGetFormatNameFn getFormatName = nullptr;
 };
 
 // Where to look, in order. An explicit path (--driver) or $ZEM_DRIVER_LIB is

@@ -59,6 +59,7 @@ int dispatch(const DriverTable &driver, const Invocation &inv) {
   if (inv.command == "pages") return run_pages(driver, inv);
   if (inv.command == "tags") return run_tags(driver, inv);
   if (inv.command == "strips") return run_strips(driver, inv);
+  if (inv.command == "formats") return run_formats(driver, inv);
   return run_dump(driver, inv);
 }
 

@@ -26,6 +26,11 @@ constexpr CommandHelp kCommands[] = {
      "usage: zemtiff dump FILE PAGE [OUT] [--raw]\n"
      "  Writes the data of PAGE, still compressed, as the driver delivers them,\n"
      "  to OUT or to standard output.\n"},
+    {"formats",
+     "usage: zemtiff formats\n"
+     "  Prints the driver's format catalogue: each format with its id and file\n"
+     "  pattern, its pixel types, and for each compression of a pixel type the\n"
+     "  tags a page of that kind starts with.\n"},
 };
 
 constexpr const char *kOverall =
@@ -38,6 +43,7 @@ constexpr const char *kOverall =
     "  pages FILE [--list]        the number of pages\n"
     "  tags FILE [PAGE]           the tags of a page\n"
     "  strips FILE PAGE           where the strips or tiles of a page lie\n"
+    "  formats                    the formats, pixel types and compressions the driver writes\n"
     "  dump FILE PAGE [OUT]       the data of a page\n"
     "\n"
     "options:\n"

@@ -1,0 +1,37 @@
+// Version-info service: the version block a library file carries, read from
+// the file itself (not from the loaded image), as the file versions of
+// Windows libraries are. A block is a tree of named nodes: the root
+// "VS_VERSION_INFO" with the fixed file info, "StringFileInfo" with one
+// string table per translation ("040904b0": language, code page, in hex) of
+// named strings such as "FileVersion", and "VarFileInfo" with the binary
+// "Translation" list of (language, code page) pairs of 16-bit words.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+// Bytes of the version block of the library file at `path`; 0 when the file
+// cannot be read or carries no block.
+uint32_t version_info_size(const std::string &path);
+
+// Copies the block into `block` (`size` bytes, at least version_info_size);
+// false when the file cannot be read or the block is not a well-formed tree.
+bool version_info_read(const std::string &path, void *block, uint32_t size);
+
+struct VersionValue {
+  const void *data = nullptr;  // inside the block; a text value is UTF-16
+  uint32_t length = 0;         // bytes of a binary value; units of a text value, terminator included
+  bool text = false;
+};
+
+// The value of the node that `subBlock` names ("\\VarFileInfo\\Translation",
+// "\\StringFileInfo\\040904b0\\FileVersion"; node names compare without regard
+// to case); false when there is no such node. Never reads outside the block.
+bool version_info_query(const void *block, uint32_t size, const std::string &subBlock, VersionValue &out);
+
+// A text value as ANSI text, up to its terminator.
+std::string version_text(const VersionValue &value);
+
+}  // namespace platform
