@@ -31,3 +31,4 @@ echo
 echo "\$ zemtiff dump $sample 3 > page3.bin; od -A d -t x1 -N 48 page3.bin"
 "$zemtiff" dump "$sample" 3 > "$build/page3.bin"
 od -A d -t x1 -N 48 "$build/page3.bin"
+show formats
