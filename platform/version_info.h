@@ -1,7 +1,7 @@
 // Version-info service: the version block a library file carries, read from
 // the file itself (not from the loaded image), as the file versions of
 // Windows libraries are. A block is a tree of named nodes: the root
-// "VS_VERSION_INFO" with the fixed file info, "StringFileInfo" with one
+// "VS_VERSION_INFO" with the binary version words, "StringFileInfo" with one
 // string table per translation ("040904b0": language, code page, in hex) of
 // named strings such as "FileVersion", and "VarFileInfo" with the binary
 // "Translation" list of (language, code page) pairs of 16-bit words.

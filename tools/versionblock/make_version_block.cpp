@@ -75,7 +75,8 @@ void write_node(const Node &n, std::vector<uint8_t> &out) {
   out[start + 1] = uint8_t(length >> 8);
 }
 
-// The four 16-bit parts of "a.b.c.d" for the fixed file info; missing parts 0.
+// A dotted version such as 51.180.0.0 as the four 16-bit numbers of the
+// block's binary version words; numbers it leaves out are 0.
 std::vector<uint16_t> version_parts(const std::string &text) {
   std::vector<uint16_t> parts(4, 0);
   size_t part = 0;
