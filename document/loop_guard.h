@@ -1,5 +1,5 @@
-// What the page directory index holds or has held: the IFD offsets, as a hash
-// set, so that a chain leading back to one of them ends the walk without a
+// What the page directory index holds or has held: the IFD offsets, in an
+// offset set, so that a chain leading back to one of them ends the walk without a
 // scan of the whole offset array per page; and the blocks those directories
 // cover, so that an edit can tell whether a block it writes over lies on
 // another directory.

@@ -3,12 +3,16 @@
 // file must not give those bytes other values, or page 3 would lead
 // somewhere else.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "edit_fixture.h"
+#include "fixtures/local_document.h"
 
 namespace {
 
@@ -86,5 +90,33 @@ TEST_P(CutLink, AppendsLeaveTheLinkWhereItLeads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, CutLink, ::testing::ValuesIn(kEdits), fixtures::ParamName());
+
+// The default functions answer a write with 0: the same append through a
+// local file.
+TEST(CutLinkLocal, AppendThroughTheDefaultFunctions) {
+  const CutLinkDocument source = cut_link_document();
+  const std::string path = ::testing::TempDir() + "/cut_link_local_" + std::to_string(getpid()) + ".tif";
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(source.bytes.data()), static_cast<std::streamsize>(source.bytes.size()));
+  constexpr uint32_t kReadWrite = 2;
+  TiffDoc *doc = OpenLocalDocument(path.c_str(), kReadWrite);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(ZemTiffDocPageCount(doc), 4);
+  TiffPage *page = nullptr;
+  ASSERT_EQ(ZemTiffPageOpen(doc, &page, 5, kPageModeInsert), 0);
+  ZemtTagList *tags = ZemTiffPageTags(page);
+  EXPECT_EQ(ZemtTagSetLong(ZemtTagListFind(tags, tiff::kTagImageWidth), 16), 0);
+  const std::vector<uint8_t> strip = Pattern(64, 0x50);
+  EXPECT_EQ(ZemTiffPageWrite(page, strip.data(), 64), 64);
+  EXPECT_EQ(ZemTiffPageClose(page), 0) << ZemTiffError(doc);
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
+  ZemTiffFree(doc);
+
+  doc = OpenLocalDocument(path.c_str(), 0);
+  ASSERT_NE(doc, nullptr);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), 5);
+  ZemTiffFree(doc);
+  std::remove(path.c_str());
+}
 
 }  // namespace
