@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr uint32_t kWholeChain = 0xFFFFFFFFu;
-
 // Page close takes each page out of the ring, whatever its own result. A
 // page record starts with its ring link, so a link is its page's handle.
 void close_open_pages(TiffDoc *doc) {
@@ -55,8 +53,8 @@ struct Rewrite {
 // its name, and only the very file the document has open: a host's table
 // may name a file of its own by the same path.
 int32_t make_copy(TiffDoc *doc, Rewrite *rewrite) {
-  int32_t rc = WalkIfdChain(doc, kWholeChain);
-  if (rc != 0 && rc != kErrNoSuchPage) return rc;
+  int32_t rc = index_walk_all(doc);
+  if (rc != 0) return rc;
   rewrite->pages = static_cast<uint32_t>(index_page_count(doc));
   if (rewrite->pages == 0) return 0;
   if (!FileLocalIdentity(doc->io, doc->fileHandle, &rewrite->identity)) return kErrNotSupported;

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kWholeChain = 0xFFFFFFFFu;
-
 // Moves entries from `from` to the end of the array down to `to`, as values
 // of `type` (T wide), and drops the places freed at the end.
 template <typename T>
@@ -30,8 +28,7 @@ int32_t close_up(ZemtTag *array, uint32_t type, uint32_t from, uint32_t to) {
 
 int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   if (first < 1 || last < first) return kErrNoSuchPage;
-  const int32_t walked = WalkIfdChain(doc, kWholeChain);
-  if (walked != 0 && walked != kErrNoSuchPage) return walked;
+  if (int32_t walked = index_walk_all(doc); walked != 0) return walked;
   if (last > index_page_count(doc)) return kErrNoSuchPage;
 
   const auto a = static_cast<uint32_t>(first);

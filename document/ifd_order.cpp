@@ -26,10 +26,7 @@ void mark_stale(TiffDoc *doc) {
   if (doc->ifdOrder) doc->ifdOrder->stale = true;
 }
 
-uint32_t entries_of(TiffDoc *doc) {
-  const uint32_t count = tag_count(doc->ifdOffsets);
-  return count > 0 ? count - 1 : 0;
-}
+uint32_t entries_of(TiffDoc *doc) { return static_cast<uint32_t>(index_page_count(doc)); }
 
 // Brings the order up to the offset array. False when it cannot be: the
 // array holds more pages than the file can, or its values cannot be read.
@@ -89,15 +86,11 @@ void report(TiffDoc *doc, Change change) {
 
 }  // namespace
 
-uint32_t index_capacity(const TiffDoc *doc) {
-  return doc->fileEnd > tiff::kHeaderSize ? doc->fileEnd - tiff::kHeaderSize : 0;
-}
-
 uint32_t index_ifd_above(TiffDoc *doc, uint32_t offset) {
   if (doc->ifdOffsets == nullptr) return 0;
   // An array longer than the file can hold describes no directories to keep
   // clear of; reading it all would take as long as the host's count says.
-  if (entries_of(doc) > index_capacity(doc)) return 0;
+  if (index_exceeds_capacity(doc, tag_count(doc->ifdOffsets))) return 0;
   try {
     IfdOrder &order = ifd_order(doc);
     if (take_in(doc, order)) {

@@ -16,7 +16,3 @@ struct IfdOrder {
   uint32_t taken = 0;
   bool stale = true;  // rebuilt from the whole offset array at the next lookup
 };
-
-// How many pages a file of fileEnd bytes can hold: each page's IFD lies at
-// an offset of its own between the header and the end of the file.
-uint32_t index_capacity(const TiffDoc *doc);

@@ -9,7 +9,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "document/ifd_order.h"
 #include "document/loop_guard.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -48,7 +47,7 @@ void sync_loop_guard(TiffDoc *doc, IfdLoopGuard &guard) {
   if (!guard.stale) return;
   const uint32_t count = tag_count(doc->ifdOffsets);
   // An array longer than the file can hold stays out: the walk refuses it.
-  if (count > 1 && count - 1 > index_capacity(doc)) return;
+  if (index_exceeds_capacity(doc, count)) return;
   if (count > 1) {
     std::vector<uint32_t> all(count - 1);
     if (ZemtTagGetValues(doc->ifdOffsets, 1, ZEMT_TYPE_LONG, count - 1, all.data()) != 0) return;
@@ -87,7 +86,7 @@ bool read_blocks(TiffDoc *doc, uint32_t first, uint32_t end, std::vector<IfdBloc
 // when the arrays cannot be read, or hold more pages than the file can.
 bool take_in_blocks(TiffDoc *doc, IfdLoopGuard &guard) {
   const uint32_t pairs = entries_with_counts(doc);
-  if (pairs > 1 && pairs - 1 > index_capacity(doc)) return false;
+  if (index_exceeds_capacity(doc, pairs)) return false;
   if (pairs > guard.blocksTaken + 1) {
     std::vector<IfdBlock> more;
     if (!read_blocks(doc, guard.blocksTaken + 1, pairs, &more)) return false;
@@ -280,7 +279,7 @@ int32_t walk(TiffDoc *doc, uint32_t n) {
   // A host can raise the count of the offset array at will. More pages than
   // the file can hold describe no TIFF file: refused at once, not read.
   const uint32_t known = tag_count(doc->ifdOffsets);
-  if (known > 1 && known - 1 > index_capacity(doc)) return set_last_error(doc, kErrNotTiff);
+  if (index_exceeds_capacity(doc, known)) return set_last_error(doc, kErrNotTiff);
   IfdLoopGuard &guard = loop_guard(doc);
   sync_loop_guard(doc, guard);
   // Entries from `counted` on are new to the block record, whatever a host
@@ -321,6 +320,17 @@ int32_t WalkIfdChain(TiffDoc *doc, uint32_t n) {
     mark_guard_stale(doc);
     return set_last_error(doc, kErrNoMemory);
   }
+}
+
+uint32_t index_capacity(const TiffDoc *doc) {
+  return doc->fileEnd > tiff::kHeaderSize ? doc->fileEnd - tiff::kHeaderSize : 0;
+}
+
+bool index_exceeds_capacity(const TiffDoc *doc, uint32_t count) { return count > 1 && count - 1 > index_capacity(doc); }
+
+int32_t index_walk_all(TiffDoc *doc) {
+  const int32_t rc = WalkIfdChain(doc, kWholeChain);
+  return rc == kErrNoSuchPage ? 0 : rc;
 }
 
 int32_t index_page_count(TiffDoc *doc) {
@@ -434,8 +444,7 @@ bool index_block_meets_directory(TiffDoc *doc, uint64_t start, uint64_t end, uin
 extern "C" {
 
 ZEM_API int32_t ZemTiffDocPageCount(TiffDoc *doc) {
-  int32_t rc = WalkIfdChain(doc, kWholeChain);
-  if (rc != 0 && rc != kErrNoSuchPage) return set_last_error(doc, rc);
+  if (int32_t rc = index_walk_all(doc); rc != 0) return set_last_error(doc, rc);
   return index_page_count(doc);
 }
 

@@ -11,6 +11,17 @@ struct TiffDoc;
 // (chainEnded set); another negative code when reading fails.
 int32_t WalkIfdChain(TiffDoc *doc, uint32_t n);
 
+// How many pages a file of fileEnd bytes can hold: each page's IFD lies at
+// an offset of its own between the header and the end of the file.
+uint32_t index_capacity(const TiffDoc *doc);
+// True when an index array of `count` values (entry 0 included) holds more
+// pages than that.
+bool index_exceeds_capacity(const TiffDoc *doc, uint32_t count);
+
+// Indexes the whole chain: 0 once it is walked to its end (or was before),
+// else the code of the failed read.
+int32_t index_walk_all(TiffDoc *doc);
+
 // True when a directory could start at `offset`: past the header and inside
 // the file. Offsets are compared as signed 32-bit numbers, as a reader of
 // the file would take them.

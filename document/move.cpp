@@ -120,8 +120,8 @@ int32_t read_blocks(TiffDoc *doc, const Span &span, const SpanPages &pages, Copi
 // whose directory stays where it is (0 when the span ends the document).
 void link_copies(TiffDoc *doc, const Span &span, const SpanPages &pages, uint32_t following, Copies *copies) {
   for (uint32_t place = 0; place < span.size(); ++place) {
-    const uint32_t link =
-        copies->slot(place) + tiff::kEntryCountSize + tiff::kEntrySize * entries_of(span, pages, place);
+    const auto link = static_cast<uint32_t>(copies->slot(place) + tiff::directory_size(entries_of(span, pages, place)) -
+                                            tiff::kLinkSize);
     const uint32_t next = place + 1 < span.size() ? copies->offsets[place + 1] : following;
     store32(copies->bytes.data() + link, next, doc->bigEndian != 0);
   }

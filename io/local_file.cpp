@@ -8,7 +8,6 @@
 #include "io/io_file.h"
 #include "io/local_path.h"
 #include "platform/files.h"
-#include "support/tiff_vocabulary.h"
 #include "zemiftif.h"
 
 namespace {
@@ -73,8 +72,9 @@ int32_t local_write(IOFile &record, const void *buffer, uint32_t count) {
 // A count beyond what a signed 32-bit result can report is cut there: the
 // result must stay a non-negative count, apart from error codes.
 int32_t local_read(IOFile &record, void *buffer, uint32_t count) {
+  constexpr uint32_t kLargestCount = 0x7FFFFFFF;
   uint32_t got = 0;
-  if (!platform::file_read(record.file, buffer, std::min(count, tiff::kMaxFileOffset), &got)) {
+  if (!platform::file_read(record.file, buffer, std::min(count, kLargestCount), &got)) {
     return MapLastError(kErrReadFailed);
   }
   return static_cast<int32_t>(got);
