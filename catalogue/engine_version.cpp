@@ -18,7 +18,6 @@
 namespace catalogue {
 namespace {
 
-constexpr const char *kEngineModule = "ZEMTIFFN.DLL";
 constexpr uint32_t kZeroFilled = 1;
 
 EngineVersion version;
@@ -115,16 +114,15 @@ void EngineVersionRead() {
   MemFree(block);
 }
 
-int32_t EngineVersionCheck(const std::string &driverName) {
+int32_t EngineVersionCheck() {
   if (version.major == -1 && version.minor == -1) {
     EngineVersionRead();
-    if (version.major == -1 && version.minor == -1) return 0;
   }
   if (version.major == 0 && version.minor == -1) return 0;
   if (version.major > kRequiredMajor || (version.major == kRequiredMajor && version.minor >= kRequiredMinor)) {
     return 0;
   }
-  warn(driverName);
+  warn(localised_driver_name());
   return kErrEngineTooOld;
 }
 

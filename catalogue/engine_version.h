@@ -15,6 +15,9 @@ constexpr size_t kMessageChars = 260;
 constexpr size_t kPhraseChars = 40;
 constexpr size_t kPathChars = 260;
 
+// The tag engine's library, as found among the loaded modules.
+constexpr const char *kEngineModule = "ZEMTIFFN.DLL";
+
 struct EngineVersion {
   int32_t major = -1;  // -1 until read
   int32_t minor = -1;  // -1 until read, and after reading when no version is available
@@ -24,14 +27,15 @@ struct EngineVersion {
 // the library has no usable file version, otherwise the version read.
 void EngineVersionRead();
 
-// 0 when a catalogue call may go on; kErrEngineTooOld after warning the user.
-int32_t EngineVersionCheck(const std::string &driverName);
+// 0 when a catalogue call may go on; kErrEngineTooOld after warning the user,
+// whose warning names the driver by its localised name.
+int32_t EngineVersionCheck();
 
 // The version as read so far.
 EngineVersion engine_version();
 
 // Tests only: forget the version read, and look for the engine under
-// `moduleName` ("ZEMTIFFN.DLL" when empty) at the next read.
+// `moduleName` (kEngineModule when empty) at the next read.
 void reset_engine_version_for_tests(const std::string &moduleName);
 
 // Tests only: forget the address of the engine's wide name service, so that

@@ -19,7 +19,7 @@ ZemtFormatNameExFn formatNameEx = nullptr;
 
 ZemtFormatNameExFn find_format_name_ex() {
   if (formatNameEx != nullptr) return formatNameEx;
-  platform::Module *engine = platform::module_find_loaded("ZEMTIFFN.DLL");
+  platform::Module *engine = platform::module_find_loaded(kEngineModule);
   if (engine == nullptr) return nullptr;
   formatNameEx = reinterpret_cast<ZemtFormatNameExFn>(platform::module_entry(engine, "GetFormatNameProcExW"));
   platform::module_free(engine);
@@ -44,21 +44,21 @@ ZEM_API int32_t ZemTiffGetName(char *buffer) {
 }
 
 ZEM_API int32_t ZemTiffGetFormatCount(uintptr_t a1, uintptr_t a2, uint16_t *a3) {
-  int32_t check = EngineVersionCheck(localised_driver_name());
+  int32_t check = EngineVersionCheck();
   if (a3 != nullptr) *a3 = 0;
   if (check < 0) return 0;
   return ZemtFormatCount(a1, a2, a3, kFormatEntries, FormatTable);
 }
 
 ZEM_API int32_t ZemTiffGetFormatName(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
-  int32_t check = EngineVersionCheck(localised_driver_name());
+  int32_t check = EngineVersionCheck();
   if (check < 0) return check;
   return ZemtFormatName(a1, a2, reinterpret_cast<void *>(a3), a4, reinterpret_cast<uint32_t *>(a5), kFormatEntries,
                         FormatTable, &FormatDescribe);
 }
 
 ZEM_API int32_t ZemTiffGetFormatNameW(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5) {
-  int32_t check = EngineVersionCheck(localised_driver_name());
+  int32_t check = EngineVersionCheck();
   if (check < 0) return check;
   ZemtFormatNameExFn formatName = find_format_name_ex();
   if (formatName == nullptr) return kErrNotSupported;

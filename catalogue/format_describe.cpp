@@ -3,6 +3,7 @@
 // compression sets what it requires, overriding the photometric value where
 // both give one.
 #include "catalogue/format_table.h"
+#include "support/tiff_vocabulary.h"
 
 namespace catalogue {
 namespace {
@@ -11,13 +12,19 @@ enum Pair { kCompression, kPair2, kPair3, kPair4, kSamples, kBits, kPhotometric,
 constexpr uint32_t kAllPairs = 9;
 constexpr uint32_t kWithoutJbigPairs = 7;
 
-constexpr ZemtFormatDescriptor kStart{
-    kAllPairs,
-    {{259, 0}, {0x697, 1}, {0x698, 1}, {0x695, 1}, {277, 1}, {258, 1}, {262, 50000}, {0x720, 3}, {0x722, 0}}};
+constexpr ZemtFormatDescriptor kStart{kAllPairs,
+                                      {{tiff::kTagCompression, 0},
+                                       {0x697, 1},
+                                       {0x698, 1},
+                                       {0x695, 1},
+                                       {tiff::kTagSamplesPerPixel, 1},
+                                       {tiff::kTagBitsPerSample, 1},
+                                       {tiff::kTagPhotometric, 50000},
+                                       {0x720, 3},
+                                       {0x722, 0}}};
 
 bool is_jpeg_family(uint32_t compression) {
-  return compression == kCompSequentialJpeg || compression == kCompJpeg || compression == kCompKorvaneJpeg ||
-         compression == kCompProgressiveJpeg;
+  return compression == tiff::kCompressionJpeg || tiff::is_old_style_jpeg_for_writing(compression);
 }
 
 void apply_pixel_type(uint32_t pixelType, uint32_t compression, ZemtFormatDescriptor &d) {
@@ -29,20 +36,22 @@ void apply_pixel_type(uint32_t pixelType, uint32_t compression, ZemtFormatDescri
     case kPixelGray5: set(kBits, 5); break;
     case kPixelPalette4:
       set(kBits, 4);
-      set(kPhotometric, 3);
+      set(kPhotometric, tiff::kPhotometricPalette);
       break;
     case kPixelGray8:
       set(kBits, 8);
-      if (is_jpeg_family(compression)) set(kPhotometric, 1);
+      if (is_jpeg_family(compression)) set(kPhotometric, tiff::kPhotometricBlackIsZero);
       break;
     case kPixelPalette8:
       set(kBits, 8);
-      set(kPhotometric, 3);
+      set(kPhotometric, tiff::kPhotometricPalette);
       break;
     case kPixelColor24:
       set(kSamples, 3);
       set(kBits, 8);
-      set(kPhotometric, compression == kCompJpeg ? 6 : is_jpeg_family(compression) ? 120 : 2);
+      set(kPhotometric, compression == kCompJpeg      ? tiff::kPhotometricYCbCr
+                        : is_jpeg_family(compression) ? 120
+                                                      : tiff::kPhotometricRgb);
       break;
     default: break;
   }
@@ -51,7 +60,7 @@ void apply_pixel_type(uint32_t pixelType, uint32_t compression, ZemtFormatDescri
 void apply_compression(uint32_t compression, ZemtFormatDescriptor &d) {
   auto jbig = [&](uint32_t planes, uint32_t separate) {
     d.pairs[kCompression].value = kCompJbig;
-    d.pairs[kPhotometric].value = 1;
+    d.pairs[kPhotometric].value = tiff::kPhotometricBlackIsZero;
     d.pairs[kJbigPlanes].value = planes;
     d.pairs[kJbigSeparate].value = separate;
   };
@@ -59,7 +68,7 @@ void apply_compression(uint32_t compression, ZemtFormatDescriptor &d) {
     case kCompModifiedG3:
     case kCompGroup3:
     case kCompGroup4:
-      d.pairs[kPhotometric].value = 0;
+      d.pairs[kPhotometric].value = tiff::kPhotometricWhiteIsZero;
       d.count = kWithoutJbigPairs;
       break;
     case kCompJbig: jbig(3, 0); break;

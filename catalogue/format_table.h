@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "support/tiff_vocabulary.h"
 #include "zemtiffn.h"
 
 namespace catalogue {
@@ -25,24 +26,25 @@ enum : uint32_t {
   kPixelColor24 = 0x7300000,
 };
 
-// Compression codes: TIFF's own up to 34661, the suite's from 50009.
+// Compression codes: TIFF's own and the suite's come from the vocabulary;
+// the two two-bit JBIG kinds are known only here.
 enum : uint32_t {
-  kCompNone = 1,
-  kCompModifiedG3 = 2,
-  kCompGroup3 = 3,
-  kCompGroup4 = 4,
-  kCompLzw = 5,
-  kCompSequentialJpeg = 6,
-  kCompJpeg = 7,
-  kCompPackbits = 32773,
-  kCompJbig = 34661,
+  kCompNone = tiff::kCompressionNone,
+  kCompModifiedG3 = tiff::kCompressionModifiedG3,
+  kCompGroup3 = tiff::kCompressionG3,
+  kCompGroup4 = tiff::kCompressionG4,
+  kCompLzw = tiff::kCompressionLzw,
+  kCompSequentialJpeg = tiff::kCompressionOldJpeg,
+  kCompJpeg = tiff::kCompressionJpeg,
+  kCompPackbits = tiff::kCompressionPackBits,
+  kCompJbig = tiff::kCompressionJbig,
   kCompJbig2Bit = 50009,
   kCompJbig2BitSeparate = 50010,
-  kCompEnhancedJbig = 50011,
-  kCompZip = 50013,
-  kCompKorvaneJpeg = 50014,
-  kCompProgressiveJpeg = 50015,
-  kCompJpegRgb = 50018,
+  kCompEnhancedJbig = tiff::kCompressionEnhancedJbig,
+  kCompZip = tiff::kCompressionZip,
+  kCompKorvaneJpeg = tiff::kCompressionKorvaneJpeg,
+  kCompProgressiveJpeg = tiff::kCompressionProgressiveJpeg,
+  kCompJpegRgb = tiff::kCompressionJpegRgb,
 };
 
 // Fills `descriptor` for the choice in `selection`; the second argument is

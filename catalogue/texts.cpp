@@ -1,6 +1,5 @@
 #include "catalogue/texts.h"
 
-#include <algorithm>
 #include <cstring>
 #include <type_traits>
 
@@ -19,13 +18,8 @@ std::string localised_driver_name() {
 std::string text_for(const char *key) {
   uint32_t size = 0;
   uintptr_t ref = LocTextFind(key, &size);
+  if (ref == 0) return key;  // the size given is then the key's own
   std::vector<char> buffer(size_t(size) + 1, '\0');
-  if (ref == 0) {
-    // The key's own bytes, up to the size the library gave for them.
-    size_t n = std::min<size_t>(std::strlen(key), size);
-    std::memcpy(buffer.data(), key, n);
-    return std::string(buffer.data(), n);
-  }
   const char *text = LocTextFetch(buffer.data(), ref, size);
   return text == nullptr ? std::string{} : std::string(text);
 }

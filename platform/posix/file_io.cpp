@@ -232,13 +232,19 @@ bool settle_pending(File &file) {
 int64_t current_size(File &file) {
   if (file.writersExcluded) return file.size;
   if (!settle_pending(file)) return -1;
+  const int64_t size = descriptor_size(file.fd);
+  if (size < 0) return -1;
+  file.size = size;
+  return size;
+}
+
+int64_t descriptor_size(int fd) {
   struct stat status;
   count_call(SystemCall::Size);
-  if (fstat(file.fd, &status) != 0) {
+  if (fstat(fd, &status) != 0) {
     fail_errno();
     return -1;
   }
-  file.size = status.st_size;
   return status.st_size;
 }
 

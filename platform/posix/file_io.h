@@ -26,6 +26,9 @@ bool settle_pending(File &file);
 // set.
 int64_t current_size(File &file);
 
+// The size fstat reports for `fd`, or -1 with the last error set.
+int64_t descriptor_size(int fd);
+
 // Forgets what the handle kept of the file: its contents changed under it
 // (the handle replaced them) or it is being closed.
 void forget_contents(File &file);

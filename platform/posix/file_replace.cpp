@@ -21,9 +21,9 @@ namespace {
 
 using posix::fail_errno;
 using posix::fail_with;
+using posix::kWriteBits;
 using posix::take_injected_fault;
 
-constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 // A copy beside the target; mkstemps fills in the X's and creates it
 // exclusively, for its owner alone.
 constexpr char kStagedName[] = "rcpXXXXXX.tmp";

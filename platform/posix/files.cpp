@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "platform/posix/file_copy.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/file_record.h"
@@ -26,12 +27,12 @@ namespace {
 
 using posix::fail_errno;
 using posix::fail_with;
+using posix::kWriteBits;
 using posix::take_injected_fault;
 
 // A seek may reach every 32-bit position but the one that reports failure.
 constexpr int64_t kLastSeekPosition = kSeekFailed - 1;
 
-constexpr mode_t kWriteBits = S_IWUSR | S_IWGRP | S_IWOTH;
 constexpr mode_t kCreateModeReadOnly = S_IRUSR | S_IRGRP | S_IROTH;
 constexpr mode_t kCreateModeReadWrite = kCreateModeReadOnly | kWriteBits;
 
@@ -98,17 +99,6 @@ bool replace_contents(int fd, uint32_t attributes) {
     if (fstat(fd, &status) != 0 || fchmod(fd, status.st_mode & ~kWriteBits) != 0) return false;
   }
   return true;
-}
-
-// The size of a file without positions, as fstat reports it.
-int64_t stream_size(int fd) {
-  struct stat status;
-  posix::count_call(posix::SystemCall::Size);
-  if (fstat(fd, &status) != 0) {
-    fail_errno();
-    return -1;
-  }
-  return status.st_size;
 }
 
 File *close_and_fail(int fd, uint32_t error) {
@@ -205,7 +195,7 @@ uint32_t file_seek(File *file, int32_t distance, int32_t method) {
   if (method == kSeekCurrent) {
     origin = file->positioned ? file->position : lseek(file->fd, 0, SEEK_CUR);
   } else if (method == kSeekEnd) {
-    origin = file->positioned ? posix::current_size(*file) : stream_size(file->fd);
+    origin = file->positioned ? posix::current_size(*file) : posix::descriptor_size(file->fd);
     if (origin < 0) return kSeekFailed;
   } else if (method != kSeekBegin) {
     return fails(kErrorInvalidParameter);
