@@ -6,6 +6,7 @@
 
 #include "document/rewrite.h"
 #include "fixtures/mem_io.h"
+#include "fixtures/param_names.h"
 #include "rewrite_fixture.h"
 #include "support/tiff_vocabulary.h"
 #include "tools/tiffbuild/tiff_builder.h"
@@ -135,7 +136,7 @@ TEST_P(RewriteFaults, EveryFailingCallLeavesOneWholeDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Places, RewriteFaults,
                          ::testing::Values(Place{"same_filesystem", false}, Place{"other_filesystem", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         fixtures::ParamName());
 
 // The source on a host's table: its reads and seeks fail in turn; the
 // rewrite passes each code up and leaves no copy.

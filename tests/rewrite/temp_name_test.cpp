@@ -3,6 +3,7 @@
 // exists, a planted link least of all.
 #include <gtest/gtest.h>
 
+#include "fixtures/param_names.h"
 #include "page/recompress.h"
 #include "rewrite_fixture.h"
 
@@ -53,8 +54,7 @@ TEST_P(TempName, CreatesTheFirstFreeNameForItsOwnerAlone) {
   for (const std::string &file : c.files) EXPECT_EQ(fs::file_size(temp_ / file), 7u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TempName, ::testing::ValuesIn(kTaken),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TempName, ::testing::ValuesIn(kTaken), fixtures::ParamName());
 
 TEST_F(RewriteTest, ADirectoryThatIsMissingFailsWithItsCode) {
   std::string path = (dir_ / "missing").string() + "/";
