@@ -23,8 +23,6 @@ bool get1(TIFF *tif, uint32_t tag, std::map<uint32_t, std::vector<uint32_t>> &ou
   return true;
 }
 
-// Reads the first directory of `path`; false when it is tiled or its strips
-// cannot be read raw (the write path makes strips only).
 }  // namespace
 
 bool ReadSourcePage(const std::string &path, SourcePage *page, std::string *why) {
