@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/files.h"
 #include "fixtures/local_document.h"
 #include "fixtures/mem_io.h"
 #include "frame/tiff_doc.h"
@@ -194,11 +195,6 @@ const std::filesystem::path &scratch_directory() {
   return scratch.path;
 }
 
-std::vector<uint8_t> file_bytes(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 TiffDoc *open_local(const std::filesystem::path &path, uint32_t flags) {
   return OpenLocalDocument(path.c_str(), flags);
 }
@@ -224,9 +220,9 @@ void rewrite_local_copy(const std::vector<uint8_t> &bytes) {
   if (pages >= 2 && pages <= kMaxRewritePages && ZemTiffDocPageDelete(doc, 1, 1) == 0) {
     ZemtTagSetLong(ZemtTagListFind(ZemTiffDocTags(doc), kPropRewrite), 1);
     const int32_t remaining = ZemTiffDocPageCount(doc);
-    const std::vector<uint8_t> before = file_bytes(path);
+    const std::vector<uint8_t> before = fixtures::FileBytes(path);
     if (ZemTiffDocClose(doc) != 0) {
-      if (file_bytes(path) != before) __builtin_trap();  // a failed rewrite changed the document
+      if (fixtures::FileBytes(path) != before) __builtin_trap();  // a failed rewrite changed the document
     } else if (TiffDoc *rewritten = open_local(path, kOpenRead)) {
       if (ZemTiffDocPageCount(rewritten) != remaining) __builtin_trap();  // pages lost or gained
       ZemTiffFree(rewritten);

@@ -45,7 +45,7 @@ TEST_P(TempName, CreatesTheFirstFreeNameForItsOwnerAlone) {
   EXPECT_EQ(fs::file_size(path), 0u);
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
-  EXPECT_EQ(rewrite::file_bytes(victim), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
+  EXPECT_EQ(fixtures::FileBytes(victim), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
   for (const std::string &link : c.links) EXPECT_TRUE(fs::is_symlink(temp_ / link));
   for (const std::string &link : c.dangling) {
     EXPECT_TRUE(fs::is_symlink(temp_ / link));
