@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/local_document.h"
 #include "libtiff_pages.h"
 #include "zemiftif.h"
 
@@ -67,13 +68,10 @@ fs::path working_copy(const Size &size, const char *job) {
   return copy;
 }
 
+// Read and write access, no create; null unless the document has kPages pages.
 TiffDoc *open_document(const fs::path &path) {
-  TiffDoc *doc = nullptr;
-  if (ZemTiffNew(&doc) != 0) return nullptr;
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
-  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), 2);  // read and write, no create
-  if (ZemTiffDocOpen(doc) != 0 || ZemTiffDocPageCount(doc) != static_cast<int32_t>(kPages)) {
+  TiffDoc *doc = OpenLocalDocument(path.c_str(), 2);
+  if (doc != nullptr && ZemTiffDocPageCount(doc) != static_cast<int32_t>(kPages)) {
     ZemTiffFree(doc);
     return nullptr;
   }

@@ -103,8 +103,6 @@ const fs::path &chain_file(uint32_t pages, bool sparse) {
   return path;
 }
 
-TiffDoc *open_document(const fs::path &path, uint32_t flags) { return OpenLocalDocument(path.c_str(), flags); }
-
 // Open flags: read access; 0x20 refuses writers, 0 shares everything.
 constexpr uint32_t kRefusingWriters = 0x20, kSharing = 0x00;
 
@@ -112,7 +110,7 @@ void BM_PageCountZemtiff(benchmark::State &state, bool sparse, uint32_t flags) {
   const auto pages = static_cast<uint32_t>(state.range(0));
   const fs::path &path = chain_file(pages, sparse);
   for (auto _ : state) {
-    TiffDoc *doc = open_document(path, flags);
+    TiffDoc *doc = OpenLocalDocument(path.c_str(), flags);
     const int32_t n = doc != nullptr ? ZemTiffDocPageCount(doc) : -1;
     if (doc != nullptr) ZemTiffFree(doc);
     if (n != static_cast<int32_t>(pages)) {
@@ -172,7 +170,7 @@ void BM_RawReadZemtiff(benchmark::State &state) {
   const fs::path &path = big_file();
   std::vector<uint8_t> buffer(kPiece);
   for (auto _ : state) {
-    TiffDoc *doc = open_document(path, kRefusingWriters);
+    TiffDoc *doc = OpenLocalDocument(path.c_str(), kRefusingWriters);
     uint64_t total = 0;
     const int32_t pages = doc != nullptr ? ZemTiffDocPageCount(doc) : -1;
     for (int32_t p = 1; p <= pages; ++p) {
@@ -219,7 +217,7 @@ void BM_WriteZemtiff(benchmark::State &state, bool refusingWriters) {
     fs::remove(path);
     if (refusingWriters) std::ofstream(path, std::ios::binary).write("II*\0\0\0\0\0", 8);
     state.ResumeTiming();
-    TiffDoc *doc = open_document(path, refusingWriters ? 0x10022 : 0x30002);
+    TiffDoc *doc = OpenLocalDocument(path.c_str(), refusingWriters ? 0x10022 : 0x30002);
     bool ok = doc != nullptr;
     for (uint32_t p = 1; ok && p <= pages; ++p) {
       TiffPage *page = nullptr;

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "fixtures/local_document.h"
 #include "libtiff_pages.h"
 #include "zemiftif.h"
 
@@ -62,19 +63,6 @@ const std::string &document(uint32_t pages) {
 
 void skip_unwritten(benchmark::State &state) { state.SkipWithError("libtiff could not write the document"); }
 
-TiffDoc *open_driver_document(const std::string &path) {
-  TiffDoc *doc = nullptr;
-  if (ZemTiffNew(&doc) != 0) return nullptr;
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
-  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), 0);  // read access, no create
-  if (ZemTiffDocOpen(doc) != 0) {
-    ZemTiffFree(doc);
-    return nullptr;
-  }
-  return doc;
-}
-
 // Seconds per page in the table, from the time of one iteration.
 void count_pages(benchmark::State &state, int64_t pagesPerIteration) {
   state.counters["per_page"] =
@@ -87,7 +75,7 @@ void BM_DriverOpenEveryPage(benchmark::State &state) {
   const std::string &path = document(pages);
   if (path.empty()) return skip_unwritten(state);
   for (auto _ : state) {
-    TiffDoc *doc = open_driver_document(path);
+    TiffDoc *doc = OpenLocalDocument(path.c_str(), 0);  // read access, no create
     if (doc == nullptr) return state.SkipWithError("the driver cannot open the document");
     uint32_t opened = 0;
     for (int32_t p = 1;; ++p) {
@@ -124,7 +112,7 @@ void BM_DriverOpenOnePage(benchmark::State &state) {
   const auto pages = static_cast<uint32_t>(state.range(0));
   const std::string &path = document(pages);
   if (path.empty()) return skip_unwritten(state);
-  TiffDoc *doc = open_driver_document(path);
+  TiffDoc *doc = OpenLocalDocument(path.c_str(), 0);  // read access, no create
   if (doc == nullptr) return state.SkipWithError("the driver cannot open the document");
   if (ZemTiffDocPageCount(doc) != static_cast<int32_t>(pages)) {
     ZemTiffFree(doc);

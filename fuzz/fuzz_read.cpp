@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/files.h"
 #include "fixtures/local_document.h"
 #include "fixtures/mem_io.h"
 #include "frame/tiff_doc.h"
@@ -194,15 +195,6 @@ const std::filesystem::path &scratch_directory() {
   return scratch.path;
 }
 
-std::vector<uint8_t> file_bytes(const std::filesystem::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
-TiffDoc *open_local(const std::filesystem::path &path, uint32_t flags) {
-  return OpenLocalDocument(path.c_str(), flags);
-}
-
 void expect_only(const std::filesystem::path &dir, const std::filesystem::path &document) {
   for (const auto &entry : std::filesystem::directory_iterator(dir))
     if (entry.path() != document) __builtin_trap();  // a temporary file outlived the rewrite
@@ -215,7 +207,7 @@ void rewrite_local_copy(const std::vector<uint8_t> &bytes) {
   const std::filesystem::path path = dir / "document.tif";
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  TiffDoc *doc = open_local(path, kOpenReadWrite);
+  TiffDoc *doc = OpenLocalDocument(path.c_str(), kOpenReadWrite);
   if (doc == nullptr) {
     std::filesystem::remove(path);
     return;
@@ -224,10 +216,10 @@ void rewrite_local_copy(const std::vector<uint8_t> &bytes) {
   if (pages >= 2 && pages <= kMaxRewritePages && ZemTiffDocPageDelete(doc, 1, 1) == 0) {
     ZemtTagSetLong(ZemtTagListFind(ZemTiffDocTags(doc), kPropRewrite), 1);
     const int32_t remaining = ZemTiffDocPageCount(doc);
-    const std::vector<uint8_t> before = file_bytes(path);
+    const std::vector<uint8_t> before = fixtures::FileBytes(path);
     if (ZemTiffDocClose(doc) != 0) {
-      if (file_bytes(path) != before) __builtin_trap();  // a failed rewrite changed the document
-    } else if (TiffDoc *rewritten = open_local(path, kOpenRead)) {
+      if (fixtures::FileBytes(path) != before) __builtin_trap();  // a failed rewrite changed the document
+    } else if (TiffDoc *rewritten = OpenLocalDocument(path.c_str(), kOpenRead)) {
       if (ZemTiffDocPageCount(rewritten) != remaining) __builtin_trap();  // pages lost or gained
       ZemTiffFree(rewritten);
     } else {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/format_table.h"
+#include "fixtures/param_names.h"
 
 namespace {
 
@@ -74,7 +75,6 @@ TEST_P(FormatDescribeTest, GivesTheTagsOfThatKindOfPage) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Choices, FormatDescribeTest, ::testing::ValuesIn(kCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, FormatDescribeTest, ::testing::ValuesIn(kCases), fixtures::ParamName());
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fixtures/local_document.h"
+#include "fixtures/param_names.h"
 #include "io/file_functions.h"
 #include "io_test_dir.h"
 #include "oracle/oracle.h"
@@ -191,8 +192,7 @@ constexpr CountCase kCountCases[] = {
     {"read_refusing_writers", kReadDenyWrite, true},
     {"read_write_refusing_writers_before_a_write", kReadWriteDenyWrite, true},
 };
-INSTANTIATE_TEST_SUITE_P(ShareModes, PageCountCalls, testing::ValuesIn(kCountCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ShareModes, PageCountCalls, testing::ValuesIn(kCountCases), fixtures::ParamName());
 
 // Reads into a null buffer fail with the read code at every size, through
 // every kind of handle: reading the file, its mapping or a buffer.
@@ -279,7 +279,6 @@ constexpr AppendCase kAppendCases[] = {
     {"refusing_writers_64_bytes", false, kReadWriteDenyWrite, 64, {0, 6, 0, 0}},
     {"refusing_writers_500_kB", false, kReadWriteDenyWrite, 500000, {0, 6, 0, 0}},
 };
-INSTANTIATE_TEST_SUITE_P(Documents, AppendCalls, testing::ValuesIn(kAppendCases),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Documents, AppendCalls, testing::ValuesIn(kAppendCases), fixtures::ParamName());
 
 }  // namespace

@@ -27,8 +27,9 @@ bool write_page(TIFF *tif, const LibtiffPage &page, uint32_t number, uint32_t co
   TIFFSetField(tif, TIFFTAG_PAGENUMBER, number, count);
   if (!page.description.empty()) TIFFSetField(tif, TIFFTAG_IMAGEDESCRIPTION, page.description.c_str());
   for (size_t s = 0; s < page.strips.size(); ++s) {
-    std::vector<uint8_t> strip = page.strips[s];
-    if (TIFFWriteRawStrip(tif, static_cast<uint32_t>(s), strip.data(), static_cast<tmsize_t>(strip.size())) < 0)
+    const std::vector<uint8_t> &strip = page.strips[s];
+    if (TIFFWriteRawStrip(tif, static_cast<uint32_t>(s), const_cast<uint8_t *>(strip.data()),
+                          static_cast<tmsize_t>(strip.size())) < 0)
       return false;
   }
   return TIFFWriteDirectory(tif) == 1;

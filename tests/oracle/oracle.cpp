@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "oracle/libtiff_fields.h"
+
 namespace oracle {
 
 namespace {
@@ -33,20 +35,6 @@ bool is_piece_array(uint32_t tag) {
 bool is_value_pair(uint32_t tag) {
   return tag == TIFFTAG_PAGENUMBER || tag == TIFFTAG_HALFTONEHINTS || tag == TIFFTAG_YCBCRSUBSAMPLING ||
          tag == TIFFTAG_DOTRANGE;
-}
-
-// The three channels of a ColorMap, one after the other, as the file holds them.
-std::optional<std::vector<uint64_t>> color_map(TIFF *tif) {
-  uint16_t bits = 0;
-  const uint16_t *channels[3] = {};
-  if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 || bits > 16) return std::nullopt;
-  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &channels[0], &channels[1], &channels[2]) != 1) return std::nullopt;
-  std::vector<uint64_t> out;
-  for (const uint16_t *channel : channels) {
-    if (channel == nullptr) return std::nullopt;
-    out.insert(out.end(), channel, channel + (size_t{1} << bits));
-  }
-  return out;
 }
 
 uint64_t read_unsigned(const void *p, int size, size_t index) {
@@ -77,6 +65,20 @@ bool is_integer_type(TIFFDataType t) {
 }
 
 }  // namespace
+
+// The three channels of a ColorMap, one after the other, as the file holds them.
+std::optional<std::vector<uint64_t>> color_map(TIFF *tif) {
+  uint16_t bits = 0;
+  const uint16_t *channels[3] = {};
+  if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) != 1 || bits > 16) return std::nullopt;
+  if (TIFFGetField(tif, TIFFTAG_COLORMAP, &channels[0], &channels[1], &channels[2]) != 1) return std::nullopt;
+  std::vector<uint64_t> out;
+  for (const uint16_t *channel : channels) {
+    if (channel == nullptr) return std::nullopt;
+    out.insert(out.end(), channel, channel + (size_t{1} << bits));
+  }
+  return out;
+}
 
 LibtiffFile::LibtiffFile(const std::string &path) {
   TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();

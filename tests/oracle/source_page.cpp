@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "oracle/libtiff_fields.h"
 #include "oracle/oracle.h"
 
 namespace oracle {
@@ -23,8 +24,6 @@ bool get1(TIFF *tif, uint32_t tag, std::map<uint32_t, std::vector<uint32_t>> &ou
   return true;
 }
 
-// Reads the first directory of `path`; false when it is tiled or its strips
-// cannot be read raw (the write path makes strips only).
 }  // namespace
 
 bool ReadSourcePage(const std::string &path, SourcePage *page, std::string *why) {
@@ -63,12 +62,8 @@ bool ReadSourcePage(const std::string &path, SourcePage *page, std::string *why)
     if (TIFFGetField(tif, TIFFTAG_YCBCRSUBSAMPLING, &sub0, &sub1) == 1 &&
         t[TIFFTAG_COMPRESSION][0] == COMPRESSION_JPEG && t[TIFFTAG_PHOTOMETRIC][0] == PHOTOMETRIC_YCBCR)
       t[TIFFTAG_YCBCRSUBSAMPLING] = {sub0, sub1};
-    uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
-    if (t[TIFFTAG_PHOTOMETRIC][0] == PHOTOMETRIC_PALETTE && TIFFGetField(tif, TIFFTAG_COLORMAP, &r, &g, &b) == 1) {
-      const uint32_t n = 1u << t[TIFFTAG_BITSPERSAMPLE][0];
-      std::vector<uint32_t> map;
-      for (const uint16_t *ch : {r, g, b}) map.insert(map.end(), ch, ch + n);
-      t[TIFFTAG_COLORMAP] = map;
+    if (t[TIFFTAG_PHOTOMETRIC][0] == PHOTOMETRIC_PALETTE) {
+      if (auto map = color_map(tif)) t[TIFFTAG_COLORMAP].assign(map->begin(), map->end());
     }
     uint32_t tablesCount = 0;
     void *tables = nullptr;

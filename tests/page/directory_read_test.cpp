@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fixtures/param_names.h"
 #include "page/field_types.h"
 #include "page/orientation.h"
 #include "page_fixture.h"
@@ -318,7 +319,7 @@ INSTANTIATE_TEST_SUITE_P(Page, CutTest,
                                            CutCase{"OnlyTheCount", 40, 0, 0, false},
                                            CutCase{"CountPastTheEnd", 0, 1000, 3, false},
                                            CutCase{"NegativeCount", 0, 0x8001, 0, false}),
-                         [](const auto &info) { return info.param.name; });
+                         fixtures::ParamName());
 
 TEST_F(PageTest, NegativeEntryCountIsNoStripsUnlessRaw) {
   fixtures::TiffBuilder b;

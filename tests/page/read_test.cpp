@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <tuple>
 
+#include "fixtures/param_names.h"
 #include "page/read.h"
 #include "page_fixture.h"
 #include "support/tiff_vocabulary.h"
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SequenceCase{"StripsLargeBuffer", false, 500, {100, 0, 100, 0, 100, -1}},
                       SequenceCase{"TilesLargeBuffer", true, 500, {100, 0, 0, 100, -1}},
                       SequenceCase{"TilesSmallBuffer", true, 64, {64, 36, 0, 0, 64, 36, -1}}),
-    [](const auto &info) { return info.param.name; });
+    fixtures::ParamName());
 
 TEST_F(PageTest, SizeZeroReadsNothingAndChangesNothing) {
   fixtures::TiffBuilder b;

@@ -70,8 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PageTest, NoStripsFailsUnlessRaw) {
   fixtures::TiffBuilder b;
   b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8})});
-  size_t tiled = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(tiff::kTagTileOffsets, {8})});
-  (void)tiled;
+  b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(tiff::kTagTileOffsets, {8})});
   OpenDocument(b.Build());
   int32_t rc = 0;
   EXPECT_EQ(Open(1, kPageModeRead, &rc), nullptr);

@@ -60,8 +60,8 @@ std::vector<uint8_t> ThreePages(ByteOrder order, const std::vector<fixtures::Ent
 
 class CloseRewrite : public RewriteTest {
  protected:
-  void Put(const std::vector<uint8_t> &bytes) { rewrite::put_bytes(DocPath(), bytes); }
-  std::vector<uint8_t> Now() const { return rewrite::file_bytes(DocPath()); }
+  void Put(const std::vector<uint8_t> &bytes) { fixtures::PutBytes(DocPath(), bytes); }
+  std::vector<uint8_t> Now() const { return fixtures::FileBytes(DocPath()); }
 
   // Expects libtiff to read exactly these pages of Strips(), silently but
   // for what it says of tags it does not know, when the pages have some.
@@ -241,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NoRewrite,
 // A path held as UTF-16 names the same file the open used.
 TEST_F(CloseRewrite, AWidePathIsRewrittenInPlace) {
   const fs::path wide = DocPath("wide \xC3\xA9t\xC3\xA9.tif");
-  rewrite::put_bytes(wide, ThreePages(ByteOrder::Little));
+  fixtures::PutBytes(wide, ThreePages(ByteOrder::Little));
   ASSERT_EQ(ZemTiffNew(&doc), 0);
   ZemtTagList *properties = ZemTiffDocTags(doc);
   ZemtTag *path = ZemtTagListFind(properties, kPropPath);

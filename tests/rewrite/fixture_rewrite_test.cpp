@@ -31,7 +31,7 @@ oracle::PageState without_dropped_tags(oracle::PageState page) {
 // libtiff hands out no old-style JPEG strip raw; such pieces are taken from
 // the file where libtiff says they lie.
 void take_unreadable_pieces_from_the_file(const fs::path &path, oracle::DocumentState *state) {
-  const std::vector<uint8_t> bytes = rewrite::file_bytes(path);
+  const std::vector<uint8_t> bytes = fixtures::FileBytes(path);
   oracle::LibtiffFile lt(path.string());
   for (size_t p = 0; p < state->pages.size(); ++p) {
     oracle::PageState &page = state->pages[p];
@@ -136,12 +136,12 @@ TEST_P(FixtureRewrite, KeepsTheRemainingPagesOrRefusesAndKeepsTheFile) {
     ASSERT_NO_FATAL_FAILURE(DeletePages(pages, pages));
     remaining.pages.pop_back();
   }
-  const std::vector<uint8_t> before = rewrite::file_bytes(DocPath());
+  const std::vector<uint8_t> before = fixtures::FileBytes(DocPath());
   ASSERT_NO_FATAL_FAILURE(AskForRewrite());
 
   if (refused) {
     EXPECT_EQ(ZemTiffDocClose(doc), kErrNotSupported);
-    EXPECT_EQ(rewrite::file_bytes(DocPath()), before);
+    EXPECT_EQ(fixtures::FileBytes(DocPath()), before);
   } else {
     EXPECT_EQ(ZemTiffDocClose(doc), 0) << ZemTiffError(doc);
     ExpectRewritten(source, original, remaining);

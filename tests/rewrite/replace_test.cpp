@@ -3,6 +3,7 @@
 // replacement leaves both files as they were.
 #include <gtest/gtest.h>
 
+#include "fixtures/param_names.h"
 #include "rewrite_fixture.h"
 
 namespace {
@@ -87,8 +88,7 @@ TEST_P(ReplaceRefused, LeavesBothFiles) {
   EXPECT_EQ(text_of(temp_ / "new"), "new contents");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ReplaceRefused, ::testing::ValuesIn(kRefusals),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReplaceRefused, ::testing::ValuesIn(kRefusals), fixtures::ParamName());
 
 TEST_F(Replace, RefusesAFileThatIsNoLongerTheDocument) {
   const platform::FileIdentity other = IdentityOf(temp_ / "new");
@@ -158,7 +158,7 @@ TEST_P(ReplaceFaults, EveryFailureLeavesOneWholeDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Places, ReplaceFaults,
                          ::testing::Values(Place{"same_filesystem", false}, Place{"other_filesystem", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         fixtures::ParamName());
 
 TEST_F(Replace, AStickyFaultFailsEveryCallFromTheNthOn) {
   platform::File *file =

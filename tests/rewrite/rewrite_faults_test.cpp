@@ -6,6 +6,7 @@
 
 #include "document/rewrite.h"
 #include "fixtures/mem_io.h"
+#include "fixtures/param_names.h"
 #include "rewrite_fixture.h"
 #include "support/tiff_vocabulary.h"
 #include "tools/tiffbuild/tiff_builder.h"
@@ -62,12 +63,12 @@ class RewriteFaults : public RewriteTest, public ::testing::WithParamInterface<P
   // The document opened, page 2 deleted, the rewrite asked for; before_ is
   // the file as the delete left it, the same every time.
   void Prepare() {
-    rewrite::put_bytes(DocPath(), ThreePages());
+    fixtures::PutBytes(DocPath(), ThreePages());
     ASSERT_EQ(Open(DocPath()), 0);
     ASSERT_NO_FATAL_FAILURE(DeletePages(2, 2));
     ASSERT_EQ(ZemTiffDocPageCount(doc), 2);
     ASSERT_NO_FATAL_FAILURE(AskForRewrite());
-    const std::vector<uint8_t> now = rewrite::file_bytes(DocPath());
+    const std::vector<uint8_t> now = fixtures::FileBytes(DocPath());
     if (before_.empty()) before_ = now;
     ASSERT_EQ(now, before_);
   }
@@ -83,7 +84,7 @@ class RewriteFaults : public RewriteTest, public ::testing::WithParamInterface<P
     const int32_t lastError = ZemTiffError(doc);
     FreeDocument();
 
-    const std::vector<uint8_t> now = rewrite::file_bytes(DocPath());
+    const std::vector<uint8_t> now = fixtures::FileBytes(DocPath());
     const bool replaced = now == rewritten_;
     EXPECT_TRUE(replaced || now == before_) << "the document is neither the old one nor the new one";
     if (rc != 0) {
@@ -113,7 +114,7 @@ TEST_P(RewriteFaults, EveryFailingCallLeavesOneWholeDocument) {
   ASSERT_EQ(ZemTiffDocClose(doc), 0) << ZemTiffError(doc);
   ExpectNoTemporaryFile();
   FreeDocument();
-  rewritten_ = rewrite::file_bytes(DocPath());
+  rewritten_ = fixtures::FileBytes(DocPath());
   ASSERT_NE(rewritten_, before_);
   ASSERT_LT(rewritten_.size(), before_.size());
 
@@ -135,7 +136,7 @@ TEST_P(RewriteFaults, EveryFailingCallLeavesOneWholeDocument) {
 
 INSTANTIATE_TEST_SUITE_P(Places, RewriteFaults,
                          ::testing::Values(Place{"same_filesystem", false}, Place{"other_filesystem", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         fixtures::ParamName());
 
 // The source on a host's table: its reads and seeks fail in turn; the
 // rewrite passes each code up and leaves no copy.

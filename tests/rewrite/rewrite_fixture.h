@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/files.h"
 #include "frame/tiff_doc.h"
 #include "io/io_test_dir.h"
 #include "platform/files.h"
@@ -25,16 +26,6 @@ namespace fs = std::filesystem;
 
 // Read and write access, no create: the documents exist.
 inline constexpr uint32_t kReadWrite = 2;
-
-inline std::vector<uint8_t> file_bytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void put_bytes(const fs::path &path, const std::vector<uint8_t> &bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // The names in a folder, sorted.
 inline std::vector<std::string> entries(const fs::path &folder) {

@@ -29,7 +29,7 @@ TEST_P(SparseRewrite, KeepsEveryPieceAtItsIndex) {
   fixtures::TiffBuilder b(order);
   b.AddStripPage({std::vector<uint8_t>(16, 7)}, fixtures::BasicImageTags(16, 1));
   fixtures::AddSparsePage(b, sparse);
-  rewrite::put_bytes(DocPath(), b.Build());
+  fixtures::PutBytes(DocPath(), b.Build());
   const oracle::DocumentState before = oracle::ReadDocumentState(DocPath().string());
   ASSERT_EQ(before.pages.size(), 2u) << oracle::DescribeState(before);
   ASSERT_EQ(before.pages[1].pieces, sparse.pieces) << "libtiff reads the source's pieces";

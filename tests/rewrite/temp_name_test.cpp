@@ -3,6 +3,7 @@
 // exists, a planted link least of all.
 #include <gtest/gtest.h>
 
+#include "fixtures/param_names.h"
 #include "page/recompress.h"
 #include "rewrite_fixture.h"
 
@@ -44,7 +45,7 @@ TEST_P(TempName, CreatesTheFirstFreeNameForItsOwnerAlone) {
   EXPECT_EQ(fs::file_size(path), 0u);
   EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
-  EXPECT_EQ(rewrite::file_bytes(victim), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
+  EXPECT_EQ(fixtures::FileBytes(victim), std::vector<uint8_t>({'n', 'o', 't', ' ', 'y', 'o', 'u', 'r', 's'}));
   for (const std::string &link : c.links) EXPECT_TRUE(fs::is_symlink(temp_ / link));
   for (const std::string &link : c.dangling) {
     EXPECT_TRUE(fs::is_symlink(temp_ / link));
@@ -53,8 +54,7 @@ TEST_P(TempName, CreatesTheFirstFreeNameForItsOwnerAlone) {
   for (const std::string &file : c.files) EXPECT_EQ(fs::file_size(temp_ / file), 7u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TempName, ::testing::ValuesIn(kTaken),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TempName, ::testing::ValuesIn(kTaken), fixtures::ParamName());
 
 TEST_F(RewriteTest, ADirectoryThatIsMissingFailsWithItsCode) {
   std::string path = (dir_ / "missing").string() + "/";

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "fixtures/files.h"
 #include "fixtures/param_names.h"
 #include "fixtures/settings_file.h"
 #include "frame/settings.h"
@@ -52,7 +53,7 @@ class RecompressSetting : public rewrite::RewriteTest, public ::testing::WithPar
 
 TEST_P(RecompressSetting, RewritesEveryDocumentWithPagesDeleted) {
   const SettingCase &c = GetParam();
-  rewrite::put_bytes(DocPath(), ThreePages());
+  fixtures::PutBytes(DocPath(), ThreePages());
   const uintmax_t original = fs::file_size(DocPath());
   ASSERT_EQ(Open(DocPath()), 0);
   ASSERT_EQ(setting_recompress(), 1) << "the program's settings file is the one read";
@@ -64,12 +65,12 @@ TEST_P(RecompressSetting, RewritesEveryDocumentWithPagesDeleted) {
   if (c.request) {
     ASSERT_NO_FATAL_FAILURE(AskForRewrite(*c.request));
   }
-  const std::vector<uint8_t> edited = rewrite::file_bytes(DocPath());
+  const std::vector<uint8_t> edited = fixtures::FileBytes(DocPath());
   EXPECT_EQ(ZemTiffDocClose(doc), 0) << ZemTiffError(doc);
   FreeDocument();
   ExpectNoTemporaryFile();
 
-  const std::vector<uint8_t> now = rewrite::file_bytes(DocPath());
+  const std::vector<uint8_t> now = fixtures::FileBytes(DocPath());
   if (!c.rewritten) {
     EXPECT_EQ(now, edited) << "nothing was deleted: no rewrite";
     return;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "edit_fixture.h"
+#include "fixtures/param_names.h"
 
 namespace {
 
@@ -48,7 +49,6 @@ TEST_P(CloseAfterMove, TheOpenPageKeepsItsPlaceAndItsEdit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Moves, CloseAfterMove, ::testing::ValuesIn(kMoves),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Moves, CloseAfterMove, ::testing::ValuesIn(kMoves), fixtures::ParamName());
 
 }  // namespace

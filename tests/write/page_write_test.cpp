@@ -3,6 +3,7 @@
 // and failing writes.
 #include <gtest/gtest.h>
 
+#include "fixtures/param_names.h"
 #include "frame/position.h"
 #include "page/write.h"
 #include "write_fixture.h"
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstStrip,
                                            StartCase{"even_noreserve_motorola", 0, false, ByteOrder::Big},
                                            StartCase{"odd_noreserve_motorola", 3, false, ByteOrder::Big},
                                            StartCase{"odd_reserve_motorola", 1, true, ByteOrder::Big}),
-                         [](const auto &info) { return std::string(info.param.name); });
+                         fixtures::ParamName());
 
 // Later strips follow the previous one without alignment or gap; a call of
 // length 0 ends a strip and the close records the one still open.

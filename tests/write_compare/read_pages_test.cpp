@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/files.h"
 #include "oracle/oracle.h"
 #include "support/tiff_vocabulary.h"
 
@@ -20,11 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr uint32_t kReadWrite = 0x00000002;
 const std::string kNewText = "rewritten through the zemtiff driver";
-
-std::vector<uint8_t> file_bytes(const std::string &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 // Reads every value of every tag, as a host looking at the page would.
 void read_every_tag(const oracle::DriverTable &t, TiffPage *page) {
@@ -115,9 +111,9 @@ class ReadPagesTest : public ::testing::TestWithParam<std::string> {
 };
 
 TEST_P(ReadPagesTest, PagesOnlyReadLeaveTheFileAlone) {
-  const std::vector<uint8_t> before = file_bytes(copy);
+  const std::vector<uint8_t> before = fixtures::FileBytes(copy);
   EditPages([&](TiffPage *page) { read_every_tag(*table, page); });
-  EXPECT_TRUE(file_bytes(copy) == before) << "the file changed";
+  EXPECT_TRUE(fixtures::FileBytes(copy) == before) << "the file changed";
 }
 
 TEST_P(ReadPagesTest, ChangedPagesAreRewrittenForLibtiff) {
