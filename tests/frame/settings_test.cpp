@@ -1,6 +1,7 @@
 // The two settings of the profile, their defaults, their parsing and the
 // read-once cache.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -19,8 +20,12 @@ namespace fs = std::filesystem;
 class Settings : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Test programs, and builds of them, run side by side: the folder is
+    // this test's and this process's alone.
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::path(::testing::TempDir()) /
-           ("zem_settings_" + fixtures::TestName(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("zem_settings_" + fixtures::TestName(std::string(info->test_suite_name()) + "_" + info->name()) + "_" +
+            std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_ / "config");
     ini_ = dir_ / "ZEMSUITE.INI";
