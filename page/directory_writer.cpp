@@ -211,18 +211,14 @@ Plan in_place(const Context &context, uint32_t oldDirectory, const std::vector<R
   return plan;
 }
 
-// Where the read page's directory was; the index may have moved it since open.
-uint32_t old_directory(const Context &context) {
-  return tag_value(context.doc->ifdOffsets, static_cast<uint32_t>(context.page->pageNumber));
-}
-
 // A read page's directory goes over its old self when it fits there: in
 // the old block, or in the page's own reserve up to the first byte that is
 // neither zero nor the page's. With directories after the data, one whose
 // comparison with the old entries ran past their end has grown and goes to
 // the end of the file, where new directories go too.
 Plan place_read_page(const Context &context, uint32_t compared) {
-  const uint32_t oldDirectory = old_directory(context);
+  // Close found the directory in the index again before this.
+  const uint32_t oldDirectory = context.page->ifdOffset;
   uint64_t growEnd = oldDirectory + old_directory_size(context);
   Reserve reserve;
   if (context.doc->ifdBeforeData != 0) {
