@@ -60,11 +60,6 @@ bool points_into_source_file(ZemtTagList *tags) {
          has_any(tags, kStreamPointers, std::size(kStreamPointers));
 }
 
-void stop_writing(ZemtTagList *tags, uint32_t id) {
-  if (ZemtTag *tag = ZemtTagListFind(tags, id); tag != nullptr)
-    ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
-}
-
 // The copy holds the source's tags and no others: a new page's defaults
 // that the source lacks are not written. Its pieces get new places, so the
 // copied piece arrays keep their length with every piece empty, for page
@@ -73,9 +68,9 @@ void stop_writing(ZemtTagList *tags, uint32_t id) {
 int32_t keep_source_tags_only(ZemtTagList *copy, ZemtTagList *source) {
   for (int32_t k = 0, n = ZemtTagListCount(copy); k < n; ++k) {
     const uint32_t id = tag_id(ZemtTagListGetAt(copy, k));
-    if (ZemtTagListFind(source, id) == nullptr) stop_writing(copy, id);
+    if (ZemtTagListFind(source, id) == nullptr) tag_clear_write(ZemtTagListFind(copy, id));
   }
-  for (uint32_t id : kFreeSpaceTags) stop_writing(copy, id);
+  for (uint32_t id : kFreeSpaceTags) tag_clear_write(ZemtTagListFind(copy, id));
   for (uint32_t id : kPieceArrays) {
     ZemtTag *array = ZemtTagListFind(copy, id);
     if (array == nullptr) continue;

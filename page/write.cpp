@@ -79,10 +79,6 @@ bool describes_tiles(ZemtTagList *tags) {
   return false;
 }
 
-void stop_writing(ZemtTag *tag) {
-  if (tag != nullptr) ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
-}
-
 // The pieces' offsets and sizes are written as they come, and no offset of
 // a file past 64 KiB fits a SHORT: a tile array of another type (copied from
 // a document that had one) is set aside for a LONG one. Either way the
@@ -91,7 +87,7 @@ ZemtTag *long_piece_array(ZemtTagList *tags, uint32_t id) {
   ZemtTag *tag = ZemtTagListFind(tags, id);
   const uint32_t pieces = tag_count(tag);
   if (tag == nullptr || tag_type(tag) != ZEMT_TYPE_LONG) {
-    stop_writing(tag);
+    tag_clear_write(tag);
     tag = nullptr;
     if (tag_add(tags, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &tag) != 0) return nullptr;
   }
@@ -107,9 +103,9 @@ int32_t take_tile_arrays(TiffPage *page) {
   ZemtTag *offsets = long_piece_array(page->tags, tiff::kTagTileOffsets);
   ZemtTag *counts = offsets == nullptr ? nullptr : long_piece_array(page->tags, tiff::kTagTileByteCounts);
   if (counts == nullptr) return kErrNoMemory;
-  stop_writing(page->stripOffsets);
-  stop_writing(page->stripByteCounts);
-  stop_writing(page->rowsPerStrip);
+  tag_clear_write(page->stripOffsets);
+  tag_clear_write(page->stripByteCounts);
+  tag_clear_write(page->rowsPerStrip);
   page->tileOffsets = page->stripOffsets = offsets;
   page->tileByteCounts = page->stripByteCounts = counts;
   return 0;
