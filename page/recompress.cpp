@@ -56,7 +56,7 @@ bool points_into_source_file(ZemtTagList *tags) {
   if (has_any(tags, kDirectoryPointers, std::size(kDirectoryPointers))) return true;
   uint32_t compression = 0;
   ZemtTagGetLong(ZemtTagListFind(tags, tiff::kTagCompression), &compression);
-  return !tiff::is_old_style_jpeg_for_writing(compression & 0xFFFFu) &&
+  return !tiff::is_old_style_jpeg_for_writing(tiff::compression16(compression)) &&
          has_any(tags, kStreamPointers, std::size(kStreamPointers));
 }
 

@@ -64,12 +64,12 @@ void end_strip(TiffPage *page) {
   page->tileBreak = page_writes_tiles(page) ? 1 : 0;
 }
 
-// The compression as the directory's SHORT entry will carry it: a single
-// value a host set whole keeps bits above the 16 that reach the file.
+// Whether the page is written as old-style JPEG, judged by the compression
+// the directory will carry.
 bool writes_old_style_jpeg(TiffPage *page) {
   uint32_t compression = 0;
   ZemtTagGetLong(page->compression, &compression);
-  return tiff::is_old_style_jpeg_for_writing(compression & 0xFFFFu);
+  return tiff::is_old_style_jpeg_for_writing(tiff::compression16(compression));
 }
 
 bool describes_tiles(ZemtTagList *tags) {
