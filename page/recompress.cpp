@@ -16,6 +16,9 @@
 
 namespace {
 
+// Bytes of the block all page data pass through on their way to the copy.
+constexpr uint32_t kTransferBlockSize = 32000;
+
 // Read and write access. The name was made for the copy a moment ago, empty:
 // it is created anew, never opened as a document.
 constexpr uint32_t kAccessReadWrite = 2;
