@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "support/tiff_vocabulary.h"
 #include "zemtiffn.h"
 
 struct TiffPage;
@@ -34,9 +35,7 @@ enum DropRule : uint32_t {
 struct CloseState {
   bool writing = false;  // opened to insert or replace a page
   uint32_t bitsPerSample = 0, samplesPerPixel = 0, compression = 0, width = 0, length = 0, planar = 0;
-  // The compression as the directory's SHORT entry will carry it: a single
-  // value a host set whole keeps bits above the 16 that reach the file.
-  uint32_t compression16() const { return compression & 0xFFFFu; }
+  uint32_t compression16() const { return tiff::compression16(compression); }
 
   uint32_t dropRules = 0;        // DropRule bits in force
   uint32_t staleAnnotation = 0;  // the annotation tag dropped because only its partner changed; 0 for none

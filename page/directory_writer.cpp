@@ -56,7 +56,6 @@ struct Context {
   TiffDoc *doc;
   bool readPage;
   uint32_t directorySize;  // the count, the entries and the link
-  uint64_t totalSize;      // the directory and its out-of-line values, each padded to even
   std::vector<DirectoryEntry> entries;
   std::vector<OldEntry> oldEntries;  // the read page's directory as open read it
 };
@@ -90,13 +89,6 @@ std::vector<OldEntry> old_entries(const TiffPage *page) {
 }
 
 // ---- sizes ----------------------------------------------------------------
-
-uint64_t total_size(const Context &context) {
-  uint64_t total = context.directorySize;
-  for (const DirectoryEntry &entry : context.entries)
-    if (entry.outOfLine()) total += even(entry.size);
-  return total;
-}
 
 uint64_t old_size(const OldEntry &old) { return field_byte_size(old.type, old.count); }
 
@@ -219,18 +211,14 @@ Plan in_place(const Context &context, uint32_t oldDirectory, const std::vector<R
   return plan;
 }
 
-// Where the read page's directory was; the index may have moved it since open.
-uint32_t old_directory(const Context &context) {
-  return tag_value(context.doc->ifdOffsets, static_cast<uint32_t>(context.page->pageNumber));
-}
-
 // A read page's directory goes over its old self when it fits there: in
 // the old block, or in the page's own reserve up to the first byte that is
 // neither zero nor the page's. With directories after the data, one whose
 // comparison with the old entries ran past their end has grown and goes to
 // the end of the file, where new directories go too.
 Plan place_read_page(const Context &context, uint32_t compared) {
-  const uint32_t oldDirectory = old_directory(context);
+  // Close found the directory in the index again before this.
+  const uint32_t oldDirectory = context.page->ifdOffset;
   uint64_t growEnd = oldDirectory + old_directory_size(context);
   Reserve reserve;
   if (context.doc->ifdBeforeData != 0) {
@@ -247,7 +235,9 @@ Plan place_read_page(const Context &context, uint32_t compared) {
 Plan place(const Context &context, uint32_t compared) {
   if (context.readPage) return place_read_page(context, compared);
   const bool reserved = context.doc->ifdBeforeData != 0 && context.page->reserveEnd >= kDirectoryReserve;
-  if (reserved && context.totalSize <= kDirectoryReserve) return in_reserve(context);
+  // Values that outgrow the reserve fail to get offsets there, and the
+  // directory goes to the end of the file after all.
+  if (reserved && context.directorySize <= kDirectoryReserve) return in_reserve(context);
   return at_end_of_file(context);
 }
 
@@ -467,13 +457,11 @@ int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirector
                   page->doc,
                   readPage,
                   0,
-                  0,
                   directory_entries(state.written),
                   readPage ? old_entries(page) : std::vector<OldEntry>{}};
   if (context.entries.size() > kMaxEntries) return kErrNoMemory;
   if (int32_t rc = index_seal_cut_link(context.doc); rc != 0) return rc;
   context.directorySize = static_cast<uint32_t>(tiff::directory_size(context.entries.size()));
-  context.totalSize = total_size(context);
 
   Plan plan = place(context, state.compared);
   std::vector<DirectoryEntry> planned = context.entries;

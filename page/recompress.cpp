@@ -16,6 +16,9 @@
 
 namespace {
 
+// Bytes of the block all page data pass through on their way to the copy.
+constexpr uint32_t kTransferBlockSize = 32000;
+
 // Read and write access. The name was made for the copy a moment ago, empty:
 // it is created anew, never opened as a document.
 constexpr uint32_t kAccessReadWrite = 2;
@@ -56,13 +59,8 @@ bool points_into_source_file(ZemtTagList *tags) {
   if (has_any(tags, kDirectoryPointers, std::size(kDirectoryPointers))) return true;
   uint32_t compression = 0;
   ZemtTagGetLong(ZemtTagListFind(tags, tiff::kTagCompression), &compression);
-  return !tiff::is_old_style_jpeg_for_writing(compression & 0xFFFFu) &&
+  return !tiff::is_old_style_jpeg_for_writing(tiff::compression16(compression)) &&
          has_any(tags, kStreamPointers, std::size(kStreamPointers));
-}
-
-void stop_writing(ZemtTagList *tags, uint32_t id) {
-  if (ZemtTag *tag = ZemtTagListFind(tags, id); tag != nullptr)
-    ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
 }
 
 // The copy holds the source's tags and no others: a new page's defaults
@@ -73,9 +71,9 @@ void stop_writing(ZemtTagList *tags, uint32_t id) {
 int32_t keep_source_tags_only(ZemtTagList *copy, ZemtTagList *source) {
   for (int32_t k = 0, n = ZemtTagListCount(copy); k < n; ++k) {
     const uint32_t id = tag_id(ZemtTagListGetAt(copy, k));
-    if (ZemtTagListFind(source, id) == nullptr) stop_writing(copy, id);
+    if (ZemtTagListFind(source, id) == nullptr) tag_clear_write(ZemtTagListFind(copy, id));
   }
-  for (uint32_t id : kFreeSpaceTags) stop_writing(copy, id);
+  for (uint32_t id : kFreeSpaceTags) tag_clear_write(ZemtTagListFind(copy, id));
   for (uint32_t id : kPieceArrays) {
     ZemtTag *array = ZemtTagListFind(copy, id);
     if (array == nullptr) continue;

@@ -5,9 +5,6 @@
 #include <cstdint>
 #include <string>
 
-// Bytes of the block all page data pass through on their way to the copy.
-inline constexpr uint32_t kTransferBlockSize = 32000;
-
 // *path holds a directory with its trailing separator. Appends the first
 // name "rcp" + five digits + ".tmp" (00000 to 31999) under which a new file
 // could be created there, empty and for its owner alone: a name that exists,

@@ -64,12 +64,12 @@ void end_strip(TiffPage *page) {
   page->tileBreak = page_writes_tiles(page) ? 1 : 0;
 }
 
-// The compression as the directory's SHORT entry will carry it: a single
-// value a host set whole keeps bits above the 16 that reach the file.
+// Whether the page is written as old-style JPEG, judged by the compression
+// the directory will carry.
 bool writes_old_style_jpeg(TiffPage *page) {
   uint32_t compression = 0;
   ZemtTagGetLong(page->compression, &compression);
-  return tiff::is_old_style_jpeg_for_writing(compression & 0xFFFFu);
+  return tiff::is_old_style_jpeg_for_writing(tiff::compression16(compression));
 }
 
 bool describes_tiles(ZemtTagList *tags) {
@@ -77,10 +77,6 @@ bool describes_tiles(ZemtTagList *tags) {
     if (ZemtTagListFind(tags, id) != nullptr) return true;
   }
   return false;
-}
-
-void stop_writing(ZemtTag *tag) {
-  if (tag != nullptr) ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
 }
 
 // The pieces' offsets and sizes are written as they come, and no offset of
@@ -91,7 +87,7 @@ ZemtTag *long_piece_array(ZemtTagList *tags, uint32_t id) {
   ZemtTag *tag = ZemtTagListFind(tags, id);
   const uint32_t pieces = tag_count(tag);
   if (tag == nullptr || tag_type(tag) != ZEMT_TYPE_LONG) {
-    stop_writing(tag);
+    tag_clear_write(tag);
     tag = nullptr;
     if (tag_add(tags, id, ZEMT_TYPE_LONG, ZEMT_FLAG_WRITE, &tag) != 0) return nullptr;
   }
@@ -107,9 +103,9 @@ int32_t take_tile_arrays(TiffPage *page) {
   ZemtTag *offsets = long_piece_array(page->tags, tiff::kTagTileOffsets);
   ZemtTag *counts = offsets == nullptr ? nullptr : long_piece_array(page->tags, tiff::kTagTileByteCounts);
   if (counts == nullptr) return kErrNoMemory;
-  stop_writing(page->stripOffsets);
-  stop_writing(page->stripByteCounts);
-  stop_writing(page->rowsPerStrip);
+  tag_clear_write(page->stripOffsets);
+  tag_clear_write(page->stripByteCounts);
+  tag_clear_write(page->rowsPerStrip);
   page->tileOffsets = page->stripOffsets = offsets;
   page->tileByteCounts = page->stripByteCounts = counts;
   return 0;

@@ -26,10 +26,6 @@ void set_long_keeping_flags(ZemtTag *tag, uint32_t value) {
   ZemtTagSetFlags(tag, flags);
 }
 
-void clear_write_flag(ZemtTag *tag) {
-  if (tag != nullptr) ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
-}
-
 // Bytes per row, 0 when the compression gives rows no fixed size.
 uint32_t row_size(const CloseState &state) {
   const bool separateNamed = state.planar == tiff::kPlanarSeparate || state.planar == kPlanarSeparateOfHosts;
@@ -164,7 +160,7 @@ int32_t settle_new_page(TiffPage *page, CloseState &state) {
 void SettleJpegTags(TiffPage *page, const CloseState &state) {
   if (page_copies_tags(page)) return;
   ZemtTag *tables = ZemtTagListFind(page->tags, tiff::kTagJpegTables);
-  if (tables != nullptr && tag_count(tables) == 0) clear_write_flag(tables);
+  if (tables != nullptr && tag_count(tables) == 0) tag_clear_write(tables);
   ZemtTag *refBlackWhite = ZemtTagListFind(page->tags, tiff::kTagReferenceBlackWhite);
   if (refBlackWhite != nullptr && state.compression16() == tiff::kCompressionJpeg &&
       tag_value(page->photometric, 0) == tiff::kPhotometricYCbCr) {
@@ -172,8 +168,8 @@ void SettleJpegTags(TiffPage *page, const CloseState &state) {
     ZemtTagSetValues(refBlackWhite, 0, ZEMT_TYPE_RATIONAL, 6, kYCbCrRange);
     return;
   }
-  clear_write_flag(refBlackWhite);
-  clear_write_flag(ZemtTagListFind(page->tags, tiff::kTagYCbCrSubSampling));
+  tag_clear_write(refBlackWhite);
+  tag_clear_write(ZemtTagListFind(page->tags, tiff::kTagYCbCrSubSampling));
 }
 
 void apply_write_rules(TiffPage *page, CloseState &state) {

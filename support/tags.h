@@ -25,6 +25,11 @@ inline uint32_t tag_flags(ZemtTag *tag) {
   return f;
 }
 
+// Leaves `tag` out of the directory; a null tag is left alone.
+inline void tag_clear_write(ZemtTag *tag) {
+  if (tag != nullptr) ZemtTagSetFlags(tag, tag_flags(tag) & ~uint32_t{ZEMT_FLAG_WRITE});
+}
+
 inline uint32_t tag_id(ZemtTag *tag) {
   uint32_t id = 0;
   if (tag != nullptr) ZemtTagGetId(tag, &id);

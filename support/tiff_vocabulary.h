@@ -163,6 +163,10 @@ inline constexpr uint32_t kCompressionKorvaneJpeg = 50014;
 inline constexpr uint32_t kCompressionProgressiveJpeg = 50015;
 inline constexpr uint32_t kCompressionJpegRgb = 50018;
 
+// The compression as the directory's SHORT entry will carry it: a single
+// value a host set whole keeps bits above the 16 that reach the file.
+inline constexpr uint32_t compression16(uint32_t compression) { return compression & 0xFFFFu; }
+
 // Old-style JPEG: one stream whose interchange format the directory points
 // into. Writing takes every such kind a host can choose, and the close that
 // stores its data gives the page compression 6. Reading builds the stream for
