@@ -108,7 +108,7 @@ void override_temp_directory_for_tests(const std::string &directory);
 
 // Test seam: the system calls the service made on open files since the
 // process began, by kind. Writes count pwrite, pwritev and write; sizes the
-// fstat of a seek from the end.
+// question for the end of the file that a seek from the end asks.
 struct FileSystemCalls {
   uint64_t reads = 0;
   uint64_t writes = 0;

@@ -261,8 +261,14 @@ bool settle_pending(File &file) {
 int64_t current_size(File &file) {
   if (file.writersExcluded) return file.pending.length != 0 ? std::max(file.size, file.pending.end()) : file.size;
   if (!settle_pending(file)) return -1;
-  const int64_t size = descriptor_size(file.fd);
-  if (size < 0) return -1;
+  // A positioned file never uses its descriptor's offset, so asking the
+  // descriptor for its end is free to move it; it costs less than fstat.
+  count_call(SystemCall::Size);
+  const int64_t size = lseek(file.fd, 0, SEEK_END);
+  if (size < 0) {
+    fail_errno();
+    return -1;
+  }
   file.size = size;
   return size;
 }
