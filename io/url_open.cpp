@@ -32,19 +32,9 @@ bool net_unavailable = false;
 bool max_bytes_read = false;
 uint64_t max_bytes = 0;
 
-char16_t ascii_lower(char16_t unit) {
-  return (unit >= u'A' && unit <= u'Z') ? static_cast<char16_t>(unit - u'A' + u'a') : unit;
-}
-
-bool has_prefix(const std::u16string &text, std::u16string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(),
-                    [](char16_t want, char16_t have) { return ascii_lower(have) == want; });
-}
-
 bool is_url(const std::u16string &text) {
   return std::any_of(std::begin(kUrlSchemes), std::end(kUrlSchemes),
-                     [&](std::u16string_view scheme) { return has_prefix(text, scheme); });
+                     [&](std::u16string_view scheme) { return HasSchemePrefix(text, scheme); });
 }
 
 // Read once per process, as the other settings are; a value below 0 lets
@@ -98,7 +88,7 @@ bool open_url_record(IOFile &record, const void *base) {
     record.urlHandle = net.open_url(record.internetHandle, combined);
   }
   if (record.urlHandle == nullptr) return false;
-  if (has_prefix(combined, kFtpScheme)) {
+  if (HasSchemePrefix(combined, kFtpScheme)) {
     record.ftpFlag = 1;
     record.ftpPosition = 0;
     record.ftpEnd = 0;

@@ -26,8 +26,9 @@ class LoopbackServer {
     log_ = folder / (script + ".log");
     const std::filesystem::path port_file = folder / (script + ".port");
     const std::filesystem::path output = folder / (script + ".out");
-    std::vector<std::string> args = {kPython, std::string(ZEM_SOURCE_DIR) + "/tests/net/" + script,
-                                     "--log",  log_.string(), "--port-file", port_file.string()};
+    std::vector<std::string> args = {kPython,       std::string(ZEM_SOURCE_DIR) + "/tests/net/" + script,
+                                     "--log",       log_.string(),
+                                     "--port-file", port_file.string()};
     args.insert(args.end(), extra.begin(), extra.end());
     std::vector<char *> argv;
     for (std::string &arg : args) argv.push_back(arg.data());

@@ -66,8 +66,8 @@ class NetTest : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string leaf = std::string("zem-net-") + info->test_suite_name() + "-" + info->name() + "-" +
-                       std::to_string(getpid());
+    std::string leaf =
+        std::string("zem-net-") + info->test_suite_name() + "-" + info->name() + "-" + std::to_string(getpid());
     for (char &c : leaf) {
       if (c == '/') c = '_';
     }
@@ -115,7 +115,9 @@ class NetTest : public ::testing::Test {
     return Launch("web_server.py", name, extra);
   }
 
-  LoopbackServer &Ftp() { return Launch("ftp_server.py", "ftp" + std::to_string(servers_.size()), {"--root", root().string()}); }
+  LoopbackServer &Ftp() {
+    return Launch("ftp_server.py", "ftp" + std::to_string(servers_.size()), {"--root", root().string()});
+  }
 
   static std::string SchemeText(Scheme scheme) {
     switch (scheme) {
