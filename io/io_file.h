@@ -9,6 +9,7 @@
 
 #include "io/backend_methods.h"
 #include "platform/net.h"
+#include "zemiftif.h"
 
 namespace platform {
 struct File;
@@ -29,6 +30,10 @@ struct IOFile {
   int32_t ftpPosition = 0;
   int32_t ftpEnd = 0;
   uint32_t writePending = 0;
+  // The driver's current operation lets the file keep its writes together
+  // (platform::file_begin_write_batch); carried over when the file is
+  // opened again for writing.
+  bool batching = false;
   // Held at full length: the length limit is the operating system's, which
   // reports a path too long (error 206) when the file is opened.
   std::u16string path;
@@ -42,6 +47,10 @@ inline const IOBackendMethods &IOFileBackend(const IOFile &record) {
   if (record.urlHandle != nullptr) return kUrlMethods;
   return kLocalFileMethods;
 }
+
+// The record of a local file that the default functions opened: `io` is the
+// default table and `handle` names such a file; else null.
+IOFile *DefaultLocalRecord(const IOFns &io, int32_t handle);
 
 // A zero-filled record, or null with the last error set to "not enough memory".
 IOFile *IOFileAllocate();
