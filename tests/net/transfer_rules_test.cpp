@@ -87,6 +87,26 @@ TEST_P(Redirect, IsFollowedOnlyWithinHttpAndHttps) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, Redirect, ::testing::ValuesIn(kRedirects), fixtures::ParamName());
 
+struct MissingCase {
+  const char *name;
+  Scheme scheme;
+  size_t requests;  // what the server logs: a GET, or a RETR that the ftp client's size check saves
+};
+
+const MissingCase kMissing[] = {{"http", Scheme::Http, 1}, {"ftp", Scheme::Ftp, 0}};
+
+class MissingResource : public NetTest, public ::testing::WithParamInterface<MissingCase> {};
+
+// The server's error reply is no document: it must not become the entry.
+TEST_P(MissingResource, FailsTheOpenAndLeavesNoEntry) {
+  LoopbackServer &server = Web(GetParam().scheme);
+  EXPECT_EQ(Open(Url(GetParam().scheme, server, "/absent.tif")), kErrCannotOpen);
+  EXPECT_EQ(server.Requests().size(), GetParam().requests);
+  EXPECT_TRUE(CacheFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, MissingResource, ::testing::ValuesIn(kMissing), fixtures::ParamName());
+
 TEST_F(NetTest, AnHttpsServerOfAnUntrustedCaIsRefusedWithoutFallback) {
   LoopbackServer &untrusted = Web(Scheme::Https, {}, false);
   EXPECT_EQ(Open(Url(Scheme::Https, untrusted, "/doc.tif")), kErrCannotOpen);
