@@ -8,11 +8,11 @@
 #include <string>
 
 #include "io/backend_methods.h"
+#include "platform/net.h"
 #include "zemiftif.h"
 
 namespace platform {
 struct File;
-struct Module;
 }  // namespace platform
 
 struct RedirectEntry;
@@ -21,11 +21,11 @@ struct IOFile {
   RedirectEntry *redirect = nullptr;
   int32_t moduleHandle = 0;
   platform::File *file = nullptr;
-  void *internetHandle = nullptr;
-  void *urlHandle = nullptr;
-  platform::Module *netModule = nullptr;
-  void *readEntry = nullptr;
-  void *seekEntry = nullptr;
+  platform::NetHandle *internetHandle = nullptr;
+  platform::NetHandle *urlHandle = nullptr;
+  platform::NetLibrary *netModule = nullptr;
+  decltype(platform::NetEntries::read) readEntry = nullptr;
+  decltype(platform::NetEntries::seek) seekEntry = nullptr;
   uint32_t ftpFlag = 0;
   int32_t ftpPosition = 0;
   int32_t ftpEnd = 0;
