@@ -12,7 +12,7 @@
 //   libtiff's TIFFWriteRawStrip and TIFFWriteDirectory, with the floor of
 //   the same bytes appended in two plain writes a page.
 // After the runs a summary gives, per job, the median over the repetitions
-// of the driver's time divided by its peer's.
+// of each benchmark's time divided by its peer's (the job's first).
 //
 //   io_bench [--benchmark_filter=...] [--benchmark_repetitions=N]   (default 5)
 #include <benchmark/benchmark.h>

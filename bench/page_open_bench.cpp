@@ -5,10 +5,10 @@
 // written by libtiff, the peer of this benchmark. The per-page cost should be
 // the same at every length, and the cost of one page independent of it.
 //
-//   page_open_bench [--benchmark_filter=...] [--benchmark_repetitions=5]
+//   page_open_bench [--benchmark_filter=...] [--benchmark_repetitions=N]   (default 3)
 //
-// After the table, one line per length gives the driver's time over
-// libtiff's (medians when repeated).
+// After the table, one line per job and length gives the median over the
+// repetitions of the driver's time over libtiff's.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
