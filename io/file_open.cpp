@@ -1,12 +1,16 @@
-// The path-taking default I/O functions on local files: create, open and
-// delete, with the caller's flag words turned into the files service's
-// access, share mode, disposition and attributes.
+// The path-taking default I/O functions: create, open and delete. A path
+// that another module serves goes to that module (redirect_file.cpp); any
+// other is a local file, with the caller's flag words turned into the files
+// service's access, share mode, disposition and attributes.
 #include <string>
+#include <utility>
 
 #include "io/file_functions.h"
 #include "io/handle_table.h"
 #include "io/io_file.h"
 #include "io/local_path.h"
+#include "io/redirect.h"
+#include "io/redirect_file.h"
 #include "platform/files.h"
 #include "zemiftif.h"
 
@@ -89,12 +93,16 @@ int32_t fail_create(IOFile *record) {
 
 }  // namespace
 
-int32_t FileCreateW(const void *path, uint32_t, uint32_t, const void *, uint32_t flags) {
+int32_t FileCreateW(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags) {
   IOFile *record = IOFileAllocate();
   if (record == nullptr) return MapLastError(kErrNoMemory);
   std::u16string wide;
   std::string local;
-  if (!ReadWidePath(path, &wide) || !LocalPathText(wide, &local)) return fail_create(record);
+  if (!ReadWidePath(path, &wide)) return fail_create(record);
+  if (RedirectResolve(record, wide.c_str()) != nullptr) {
+    return RedirectCreate(record, std::move(wide), mode, creator, base, flags);
+  }
+  if (!LocalPathText(wide, &local)) return fail_create(record);
   const CreateRequest request = map_create_flags(flags);
   record->writePending = 0;
   record->file =
@@ -103,7 +111,7 @@ int32_t FileCreateW(const void *path, uint32_t, uint32_t, const void *, uint32_t
   return hand_out(record);
 }
 
-int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *, uint32_t flags) {
+int32_t FileOpenW(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags) {
   IOFile *record = IOFileAllocate();
   if (record == nullptr) return MapLastError(kErrNoMemory);
   record->requestedAccess = kOpenAccess[flags & kOpenAccessMask];
@@ -119,6 +127,7 @@ int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *, uint32_t f
     IOFileRelease(record);
     return kErrCannotOpen;
   }
+  if (RedirectResolve(record, record->path.c_str()) != nullptr) return RedirectOpen(record, mode, creator, base, flags);
   StripFileScheme(&record->path);
   if (LocalPathText(record->path, &local)) {
     record->file = platform::file_open(local, access, record->shareMode, platform::Disposition::OpenExisting,
@@ -131,9 +140,11 @@ int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *, uint32_t f
   return hand_out(record);
 }
 
-int32_t FileDeleteW(const void *path, int32_t) {
+int32_t FileDeleteW(const void *path, int32_t arg) {
   std::u16string wide;
   std::string local;
-  if (!ReadWidePath(path, &wide) || !LocalPathText(wide, &local)) return MapLastError(kErrDeleteFailed);
+  if (!ReadWidePath(path, &wide)) return MapLastError(kErrDeleteFailed);
+  if (const RedirectEntry *entry = RedirectResolve(nullptr, wide.c_str())) return RedirectDelete(*entry, wide, arg);
+  if (!LocalPathText(wide, &local)) return MapLastError(kErrDeleteFailed);
   return platform::file_delete(local) ? 0 : MapLastError(kErrDeleteFailed);
 }
