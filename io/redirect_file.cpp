@@ -1,11 +1,9 @@
 // The redirect back end: every operation on a path that another module
 // serves goes to that module's table, with the module's own handle in place
 // of the I/O handle, and its result comes back unchanged.
-//
-// A module reports through its results alone: the thread's last error holds
-// nothing of what it did, only what some earlier call left there. So where
-// the module fails or lacks an entry, the code is the fallback itself, not
-// that stale error mapped.
+// Where the module lacks an entry, or fails a create, the code is the one
+// MapLastError gives for the thread's last error with the fallback of that
+// operation; a module's own failure code is not passed on.
 #include "io/redirect_file.h"
 
 #include <utility>
@@ -23,9 +21,11 @@ namespace {
 
 const IOFns &table_of(const IOFile &record) { return *record.redirect->table; }
 
+int32_t not_supported() { return MapLastError(kErrNotSupported); }
+
 int32_t redirect_close(IOFile &record) {
   const IOFns &table = table_of(record);
-  return table.close == nullptr ? kErrNotSupported : table.close(record.moduleHandle);
+  return table.close == nullptr ? not_supported() : table.close(record.moduleHandle);
 }
 
 // The module has ended its handle whatever its close answered; only a
@@ -34,17 +34,17 @@ bool redirect_close_ends(const IOFile &record) { return table_of(record).close !
 
 int32_t redirect_write(IOFile &record, const void *buffer, uint32_t count) {
   const IOFns &table = table_of(record);
-  return table.write == nullptr ? kErrNotSupported : table.write(record.moduleHandle, buffer, count);
+  return table.write == nullptr ? not_supported() : table.write(record.moduleHandle, buffer, count);
 }
 
 int32_t redirect_read(IOFile &record, void *buffer, uint32_t count) {
   const IOFns &table = table_of(record);
-  return table.read == nullptr ? kErrNotSupported : table.read(record.moduleHandle, buffer, count);
+  return table.read == nullptr ? not_supported() : table.read(record.moduleHandle, buffer, count);
 }
 
 int32_t redirect_seek(IOFile &record, int32_t offset, int32_t origin) {
   const IOFns &table = table_of(record);
-  return table.seek == nullptr ? kErrNotSupported : table.seek(record.moduleHandle, offset, origin);
+  return table.seek == nullptr ? not_supported() : table.seek(record.moduleHandle, offset, origin);
 }
 
 // The module's handle is open: the handle table takes the record, or the
@@ -75,7 +75,7 @@ int32_t RedirectCreate(IOFile *record, std::u16string path, uint32_t mode, uint3
   const int32_t moduleHandle = table.create == nullptr
                                    ? kErrNotSupported
                                    : IOCallCreate(table, record->path.c_str(), mode, creator, base, flags);
-  return hand_out(record, moduleHandle, kErrCreateFailed);
+  return hand_out(record, moduleHandle, MapLastError(kErrCreateFailed));
 }
 
 int32_t RedirectOpen(IOFile *record, uint32_t mode, uint32_t creator, const void *base, uint32_t flags) {
@@ -86,5 +86,5 @@ int32_t RedirectOpen(IOFile *record, uint32_t mode, uint32_t creator, const void
 }
 
 int32_t RedirectDelete(const RedirectEntry &entry, const std::u16string &path, int32_t arg) {
-  return entry.table->remove == nullptr ? kErrNotSupported : IOCallDelete(*entry.table, path.c_str(), arg);
+  return entry.table->remove == nullptr ? not_supported() : IOCallDelete(*entry.table, path.c_str(), arg);
 }

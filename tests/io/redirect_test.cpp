@@ -157,12 +157,29 @@ TEST_P(RedirectTable, EveryOperationGoesToTheModuleWithItsOwnHandle) {
 
 INSTANTIATE_TEST_SUITE_P(Modules, RedirectTable, ::testing::ValuesIn(kTableCases), fixtures::ParamName());
 
-TEST_F(Redirect, AModuleThatCannotServeANameFailsTheCreateOrOpen) {
+// What the thread's last error holds when a module fails or lacks an entry,
+// and the code the default function then gives: the error mapped, with the
+// operation's own code where the error has no row.
+struct LastErrorCase {
+  const char *name;
+  uint32_t lastError;
+  int32_t createFails;
+  int32_t entryMissing;
+};
+
+const LastErrorCase kLastErrorCases[] = {
+    {"no_error", platform::kErrorSuccess, kErrCreateFailed, kErrNotSupported},
+    {"error_without_a_row", platform::kErrorFileExists, kErrCreateFailed, kErrNotSupported},
+    {"error_with_a_row", platform::kErrorAccessDenied, kErrAccessDenied, kErrAccessDenied},
+};
+
+class RedirectFailure : public Redirect, public ::testing::WithParamInterface<LastErrorCase> {};
+
+TEST_P(RedirectFailure, AModuleThatCannotServeANameFailsTheCreateOrOpen) {
   platform::set_suite_directory_for_tests(stand_in("wide"));
-  // An error an earlier call left behind is not the module's.
-  platform::set_last_error(platform::kErrorFileNotFound);
-  EXPECT_EQ(FileCreateW(u"mem:zero", 0, 0, nullptr, 0), kErrCreateFailed);
-  platform::set_last_error(platform::kErrorAccessDenied);
+  platform::set_last_error(GetParam().lastError);
+  EXPECT_EQ(FileCreateW(u"mem:zero", 0, 0, nullptr, 0), GetParam().createFails);
+  platform::set_last_error(GetParam().lastError);
   EXPECT_EQ(FileOpenW(u"mem:zero", 0, 0, nullptr, 2), kErrCannotOpen);
   ASSERT_NE(calls(), nullptr);
   EXPECT_EQ(calls()->creates, 1);
@@ -170,7 +187,7 @@ TEST_F(Redirect, AModuleThatCannotServeANameFailsTheCreateOrOpen) {
   EXPECT_FALSE(exists("mem:zero"));
 }
 
-TEST_F(Redirect, EntriesTheModuleLacksAreNotSupported) {
+TEST_P(RedirectFailure, EntriesTheModuleLacksAreNotSupported) {
   platform::set_suite_directory_for_tests(stand_in("partial"));
   const int32_t handle = keep(FileCreateW(u"mem:partial.tif", 0, 0, nullptr, 0));
   ASSERT_GT(handle, 0);
@@ -188,14 +205,17 @@ TEST_F(Redirect, EntriesTheModuleLacksAreNotSupported) {
   };
   for (const Call &c : kCalls) {
     SCOPED_TRACE(c.name);
-    platform::set_last_error(platform::kErrorFileNotFound);
-    EXPECT_EQ(c.call(handle, buffer), kErrNotSupported);
+    platform::set_last_error(GetParam().lastError);
+    EXPECT_EQ(c.call(handle, buffer), GetParam().entryMissing);
   }
   // Without a close of the module's the record stays, and so does the handle.
   ASSERT_NE(HandleTableLookup(handle), nullptr);
   EXPECT_EQ(HandleTableLookup(handle)->moduleHandle, kModuleCreateHandle);
-  EXPECT_EQ(FileClose(handle), kErrNotSupported);
+  platform::set_last_error(GetParam().lastError);
+  EXPECT_EQ(FileClose(handle), GetParam().entryMissing);
 }
+
+INSTANTIATE_TEST_SUITE_P(LastErrors, RedirectFailure, ::testing::ValuesIn(kLastErrorCases), fixtures::ParamName());
 
 // Modules whose table is not used: "mem:" paths are then ordinary paths, and
 // the module is looked for once however many paths follow.
