@@ -21,20 +21,6 @@ using platform::kAccessWrite;
 using platform::kShareRead;
 using platform::kShareWrite;
 
-enum : uint32_t {
-  kCreateReadOnly = 0x0001,
-  kCreateHidden = 0x0002,
-  kCreateSystem = 0x0004,
-  kCreateNew = 0x8000,
-  kOpenAccessMask = 0x3,
-  kOpenShareMask = 0xF0,
-  // The share field names what the handle refuses to others; any other
-  // value, "deny none" among them, refuses nothing.
-  kOpenShareExclusive = 0x10,
-  kOpenShareDenyWrite = 0x20,
-  kOpenShareDenyRead = 0x30
-};
-
 struct CreateRequest {
   uint32_t access;
   uint32_t attributes;
@@ -47,29 +33,29 @@ struct AttributeBit {
 };
 
 constexpr AttributeBit kCreateAttributes[] = {
-    {kCreateReadOnly, platform::kAttrReadOnly},
-    {kCreateHidden, platform::kAttrHidden},
-    {kCreateSystem, platform::kAttrSystem},
+    {kIOCreateReadOnly, platform::kAttrReadOnly},
+    {kIOCreateHidden, platform::kAttrHidden},
+    {kIOCreateSystem, platform::kAttrSystem},
 };
 
 CreateRequest map_create_flags(uint32_t flags) {
   CreateRequest request{kAccessRead | kAccessWrite, platform::kAttrNormal, platform::Disposition::CreateAlways};
-  if (flags & kCreateReadOnly) request.access = kAccessRead;
+  if (flags & kIOCreateReadOnly) request.access = kAccessRead;
   for (const AttributeBit &bit : kCreateAttributes) {
     if (flags & bit.flag) request.attributes |= bit.attribute;
   }
-  if (flags & kCreateNew) request.disposition = platform::Disposition::CreateNew;
+  if (flags & kIOCreateNew) request.disposition = platform::Disposition::CreateNew;
   return request;
 }
 
-constexpr uint32_t kOpenAccess[kOpenAccessMask + 1] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite,
-                                                       kAccessRead | kAccessWrite};
+constexpr uint32_t kOpenAccess[kIOOpenAccessMask + 1] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite,
+                                                         kAccessRead | kAccessWrite};
 
 uint32_t map_open_share(uint32_t flags) {
-  switch (flags & kOpenShareMask) {
-    case kOpenShareExclusive: return 0;
-    case kOpenShareDenyWrite: return kShareRead;
-    case kOpenShareDenyRead: return kShareWrite;
+  switch (flags & kIOOpenShareMask) {
+    case kIOOpenShareExclusive: return 0;
+    case kIOOpenShareDenyWrite: return kShareRead;
+    case kIOOpenShareDenyRead: return kShareWrite;
     default: return kShareRead | kShareWrite;
   }
 }
@@ -114,7 +100,7 @@ int32_t FileCreateW(const void *path, uint32_t mode, uint32_t creator, const voi
 int32_t FileOpenW(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags) {
   IOFile *record = IOFileAllocate();
   if (record == nullptr) return MapLastError(kErrNoMemory);
-  record->requestedAccess = kOpenAccess[flags & kOpenAccessMask];
+  record->requestedAccess = kOpenAccess[flags & kIOOpenAccessMask];
   record->shareMode = map_open_share(flags);
   record->writePending = 0;
   uint32_t access = record->requestedAccess;

@@ -9,28 +9,16 @@
 
 namespace {
 
-enum : uint32_t {
-  kCreateReadOnly = 0x0001,
-  kCreateNew = 0x8000,
-  kOpenAccessMask = 0x3,
-  kOpenShareMask = 0xF0,
-  // The share field names what the handle refuses to others; any other
-  // value, "deny none" among them, refuses nothing.
-  kOpenShareExclusive = 0x10,
-  kOpenShareDenyWrite = 0x20,
-  kOpenShareDenyRead = 0x30
-};
+using zemramn::kRead;
+using zemramn::kWrite;
 
-using memio::kRead;
-using memio::kWrite;
-
-constexpr uint32_t kOpenAccess[kOpenAccessMask + 1] = {kRead, kWrite, kRead | kWrite, kRead | kWrite};
+constexpr uint32_t kOpenAccess[kIOOpenAccessMask + 1] = {kRead, kWrite, kRead | kWrite, kRead | kWrite};
 
 uint32_t open_share(uint32_t flags) {
-  switch (flags & kOpenShareMask) {
-    case kOpenShareExclusive: return 0;
-    case kOpenShareDenyWrite: return kRead;
-    case kOpenShareDenyRead: return kWrite;
+  switch (flags & kIOOpenShareMask) {
+    case kIOOpenShareExclusive: return 0;
+    case kIOOpenShareDenyWrite: return kRead;
+    case kIOOpenShareDenyRead: return kWrite;
     default: return kRead | kWrite;
   }
 }
@@ -53,7 +41,7 @@ int32_t guarded(int32_t failure, Call call) {
 
 int32_t create_document(const void *path, uint32_t, uint32_t, const void *, uint32_t flags) {
   return guarded(kErrNoMemory, [&] {
-    return memio::TheStore().create(name_of(path), (flags & kCreateNew) != 0, (flags & kCreateReadOnly) != 0);
+    return zemramn::TheStore().create(name_of(path), (flags & kIOCreateNew) != 0, (flags & kIOCreateReadOnly) != 0);
   });
 }
 
@@ -61,30 +49,30 @@ int32_t open_document(const void *path, uint32_t, uint32_t, const void *, uint32
   return guarded(kErrNoMemory, [&] {
     const std::u16string name = name_of(path);
     if (name.empty()) return int32_t{kErrCannotOpen};
-    return memio::TheStore().open(name, kOpenAccess[flags & kOpenAccessMask], open_share(flags));
+    return zemramn::TheStore().open(name, kOpenAccess[flags & kIOOpenAccessMask], open_share(flags));
   });
 }
 
 int32_t delete_document(const void *path, int32_t) {
-  return guarded(kErrNoMemory, [&] { return memio::TheStore().remove(name_of(path)); });
+  return guarded(kErrNoMemory, [&] { return zemramn::TheStore().remove(name_of(path)); });
 }
 
 // A handle of 0 names no document; closing it does nothing, as with the
 // driver's local functions.
 int32_t close_document(int32_t handle) {
-  return guarded(kErrCloseFailed, [&] { return handle == 0 ? 0 : memio::TheStore().close(handle); });
+  return guarded(kErrCloseFailed, [&] { return handle == 0 ? 0 : zemramn::TheStore().close(handle); });
 }
 
 int32_t write_document(int32_t handle, const void *buffer, uint32_t count) {
-  return guarded(kErrWriteFailed, [&] { return memio::TheStore().write(handle, buffer, count); });
+  return guarded(kErrWriteFailed, [&] { return zemramn::TheStore().write(handle, buffer, count); });
 }
 
 int32_t read_document(int32_t handle, void *buffer, uint32_t count) {
-  return guarded(kErrReadFailed, [&] { return memio::TheStore().read(handle, buffer, count); });
+  return guarded(kErrReadFailed, [&] { return zemramn::TheStore().read(handle, buffer, count); });
 }
 
 int32_t seek_document(int32_t handle, int32_t offset, int32_t origin) {
-  return guarded(kErrSeekFailed, [&] { return memio::TheStore().seek(handle, offset, origin); });
+  return guarded(kErrSeekFailed, [&] { return zemramn::TheStore().seek(handle, offset, origin); });
 }
 
 const IOFns kTable = {kIOFnsWide,     create_document, delete_document, open_document,  close_document,

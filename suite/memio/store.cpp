@@ -7,7 +7,7 @@
 
 #include "zemiftif.h"
 
-namespace memio {
+namespace zemramn {
 namespace {
 
 // Documents and positions stay within what a signed 32-bit offset names.
@@ -161,4 +161,4 @@ Store &TheStore() {
   return store;
 }
 
-}  // namespace memio
+}  // namespace zemramn

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace memio {
+namespace zemramn {
 
 // Access asked for, and the sharing a handle allows to the others.
 enum : uint32_t { kRead = 1, kWrite = 2 };
@@ -59,4 +59,4 @@ class Store {
 // The process's store.
 Store &TheStore();
 
-}  // namespace memio
+}  // namespace zemramn

@@ -41,28 +41,27 @@ void keep_path(const void *path, bool wide) {
   }
 }
 
-// A name ending in "zero" makes create and open answer 0, as a module that
-// cannot serve it.
-bool asks_for_zero(const void *path, bool wide) {
+// Create and open keep what they were given and answer `handle`, or 0 for a
+// name ending in "zero", as a module that cannot serve it.
+int32_t keep_opening(const void *path, bool wide, uint32_t mode, uint32_t creator, const void *base, uint32_t flags,
+                     int32_t handle) {
   keep_path(path, wide);
-  return wide ? std::u16string_view(g_calls.widePath).ends_with(u"zero")
-              : std::string_view(g_calls.ansiPath).ends_with("zero");
+  g_calls.mode = mode, g_calls.creator = creator, g_calls.base = base, g_calls.flags = flags;
+  const bool zero = wide ? std::u16string_view(g_calls.widePath).ends_with(u"zero")
+                         : std::string_view(g_calls.ansiPath).ends_with("zero");
+  return zero ? 0 : handle;
 }
 
 template <bool wide>
 int32_t create_entry(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags) {
   ++g_calls.creates;
-  const bool zero = asks_for_zero(path, wide);
-  g_calls.mode = mode, g_calls.creator = creator, g_calls.base = base, g_calls.flags = flags;
-  return zero ? 0 : kModuleCreateHandle;
+  return keep_opening(path, wide, mode, creator, base, flags, kModuleCreateHandle);
 }
 
 template <bool wide>
 int32_t open_entry(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags) {
   ++g_calls.opens;
-  const bool zero = asks_for_zero(path, wide);
-  g_calls.mode = mode, g_calls.creator = creator, g_calls.base = base, g_calls.flags = flags;
-  return zero ? 0 : kModuleOpenHandle;
+  return keep_opening(path, wide, mode, creator, base, flags, kModuleOpenHandle);
 }
 
 template <bool wide>
@@ -104,17 +103,18 @@ constexpr bool kPartial = false;
 #endif
 
 constexpr bool kWide = MODULE_VERSION == kIOFnsWide;
-const IOFns kTable = {MODULE_VERSION,
-                      create_entry<kWide>,
-                      kPartial ? nullptr : delete_entry<kWide>,
-                      open_entry<kWide>,
-                      kPartial ? nullptr : close_entry,
-                      kPartial ? nullptr : write_entry,
-                      kPartial ? nullptr : read_entry,
-                      kPartial ? nullptr : seek_entry,
-                      {0, 0, 0, 0, 0}};
+// Unused by the forms that export no entry.
+[[maybe_unused]] const IOFns kTable = {MODULE_VERSION,
+                                       create_entry<kWide>,
+                                       kPartial ? nullptr : delete_entry<kWide>,
+                                       open_entry<kWide>,
+                                       kPartial ? nullptr : close_entry,
+                                       kPartial ? nullptr : write_entry,
+                                       kPartial ? nullptr : read_entry,
+                                       kPartial ? nullptr : seek_entry,
+                                       {0, 0, 0, 0, 0}};
 
-#ifdef EXPORT_ANSI
+#if defined(EXPORT_ANSI) && defined(EXPORT_WIDE)
 // The ANSI table a module that offers both forms hands out under the ANSI name.
 const IOFns kAnsiTable = {kIOFnsAnsi,  create_entry<false>, delete_entry<false>, open_entry<false>, close_entry,
                           write_entry, read_entry,          seek_entry,          {0, 0, 0, 0, 0}};
