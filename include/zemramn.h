@@ -22,9 +22,9 @@
  *   does not share reading and writing.
  * open (path, mode, creator, base, flags): flags bits 0-1 the access (0 read,
  *   1 write, 2 and 3 both), bits 4-7 the sharing allowed to other handles
- *   (0x10 none, 0x20 reading, 0x30 writing, other values both). A write access
- *   on a read-only document gives a handle that reads and refuses writes with
- *   kErrWriteFailed. kErrCannotOpen for a missing document, a null or empty
+ *   (0x10 none, 0x20 reading, 0x30 writing, other values both). On a
+ *   read-only document a handle asked for writing opens and refuses every
+ *   write with kErrWriteFailed. kErrCannotOpen for a missing document, a null or empty
  *   path, or sharing that an open handle or this one refuses.
  * close (handle): 0; a handle of 0 is ignored (0).
  * write (handle, buffer, count): 0 once every byte is written at the handle's

@@ -11,6 +11,7 @@
 #include "io/local_path.h"
 #include "io/redirect.h"
 #include "io/redirect_file.h"
+#include "io/url_file.h"
 #include "platform/files.h"
 #include "zemiftif.h"
 
@@ -64,7 +65,7 @@ uint32_t map_open_share(uint32_t flags) {
 int32_t hand_out(IOFile *record) {
   const int32_t handle = HandleTableAdd(record);
   if (handle > 0) return handle;
-  platform::file_close(record->file);
+  if (record->file != nullptr) platform::file_close(record->file);
   IOFileRelease(record);
   platform::set_last_error(platform::kErrorNotEnoughMemory);
   return MapLastError(kErrNoMemory);
@@ -114,6 +115,7 @@ int32_t FileOpenW(const void *path, uint32_t mode, uint32_t creator, const void 
     return kErrCannotOpen;
   }
   if (RedirectResolve(record, record->path.c_str()) != nullptr) return RedirectOpen(record, mode, creator, base, flags);
+  if (UrlOpen(*record, base)) return hand_out(record);
   StripFileScheme(&record->path);
   if (LocalPathText(record->path, &local)) {
     record->file = platform::file_open(local, access, record->shareMode, platform::Disposition::OpenExisting,
