@@ -1,6 +1,7 @@
 // The redirect back end: every operation on a path that another module
 // serves goes to that module's table, with the module's own handle in place
 // of the I/O handle, and its result comes back unchanged.
+//
 // Where the module lacks an entry, or fails a create, the code is the one
 // MapLastError gives for the thread's last error with the fallback of that
 // operation; a module's own failure code is not passed on.
