@@ -154,6 +154,23 @@ typedef struct IOFns {
 
 enum { kIOFnsWide = 4, kIOFnsAnsi = 3 };
 
+/* Flag words of the create and open entries of the default I/O functions
+ * (and of the memory I/O module, zemramn.h). Create: read-only access and
+ * attribute, hidden, system, and refusal of an existing file. Open: bits 0-1
+ * the access (0 read, 1 write, 2 and 3 both), bits 4-7 what the handle
+ * refuses to others (everything, writing, reading; any other value nothing). */
+enum {
+  kIOCreateReadOnly = 0x0001,
+  kIOCreateHidden = 0x0002,
+  kIOCreateSystem = 0x0004,
+  kIOCreateNew = 0x8000,
+  kIOOpenAccessMask = 0x3,
+  kIOOpenShareMask = 0xF0,
+  kIOOpenShareExclusive = 0x10,
+  kIOOpenShareDenyWrite = 0x20,
+  kIOOpenShareDenyRead = 0x30
+};
+
 /* ---- handles ---------------------------------------------------------------- */
 
 typedef struct TiffDoc TiffDoc;

@@ -11,12 +11,15 @@ struct IOFile;
 
 // Each method returns what the default function of its name returns for the
 // record. A close that returns 0 hands the record back to the dispatch,
-// which ends the handle and releases it; any other result keeps both.
+// which ends the handle and releases it; any other result keeps both, unless
+// endsOnFailedClose (when given) says the close has ended the record's file
+// all the same.
 struct IOBackendMethods {
   int32_t (*close)(IOFile &record);
   int32_t (*write)(IOFile &record, const void *buffer, uint32_t count);
   int32_t (*read)(IOFile &record, void *buffer, uint32_t count);
   int32_t (*seek)(IOFile &record, int32_t offset, int32_t origin);
+  bool (*endsOnFailedClose)(const IOFile &record) = nullptr;
 };
 
 // A file of the local file system (local_file.cpp).

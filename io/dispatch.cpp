@@ -29,11 +29,12 @@ int32_t FileClose(int32_t handle) {
   if (handle == 0) return 0;
   IOFile *record = record_of(handle);
   if (record == nullptr) return kErrInvalidHandle;
-  const int32_t closed = IOFileBackend(*record).close(*record);
-  if (closed != 0) return closed;
+  const IOBackendMethods &backend = IOFileBackend(*record);
+  const int32_t closed = backend.close(*record);
+  if (closed != 0 && (backend.endsOnFailedClose == nullptr || !backend.endsOnFailedClose(*record))) return closed;
   HandleTableRemove(handle);
   IOFileRelease(record);
-  return 0;
+  return closed;
 }
 
 int32_t FileWrite(int32_t handle, const void *buffer, uint32_t count) {

@@ -1,12 +1,16 @@
-// The path-taking default I/O functions on local files: create, open and
-// delete, with the caller's flag words turned into the files service's
-// access, share mode, disposition and attributes.
+// The path-taking default I/O functions: create, open and delete. A path
+// that another module serves goes to that module (redirect_file.cpp); any
+// other is a local file, with the caller's flag words turned into the files
+// service's access, share mode, disposition and attributes.
 #include <string>
+#include <utility>
 
 #include "io/file_functions.h"
 #include "io/handle_table.h"
 #include "io/io_file.h"
 #include "io/local_path.h"
+#include "io/redirect.h"
+#include "io/redirect_file.h"
 #include "io/url_file.h"
 #include "platform/files.h"
 #include "zemiftif.h"
@@ -17,20 +21,6 @@ using platform::kAccessRead;
 using platform::kAccessWrite;
 using platform::kShareRead;
 using platform::kShareWrite;
-
-enum : uint32_t {
-  kCreateReadOnly = 0x0001,
-  kCreateHidden = 0x0002,
-  kCreateSystem = 0x0004,
-  kCreateNew = 0x8000,
-  kOpenAccessMask = 0x3,
-  kOpenShareMask = 0xF0,
-  // The share field names what the handle refuses to others; any other
-  // value, "deny none" among them, refuses nothing.
-  kOpenShareExclusive = 0x10,
-  kOpenShareDenyWrite = 0x20,
-  kOpenShareDenyRead = 0x30
-};
 
 struct CreateRequest {
   uint32_t access;
@@ -44,29 +34,29 @@ struct AttributeBit {
 };
 
 constexpr AttributeBit kCreateAttributes[] = {
-    {kCreateReadOnly, platform::kAttrReadOnly},
-    {kCreateHidden, platform::kAttrHidden},
-    {kCreateSystem, platform::kAttrSystem},
+    {kIOCreateReadOnly, platform::kAttrReadOnly},
+    {kIOCreateHidden, platform::kAttrHidden},
+    {kIOCreateSystem, platform::kAttrSystem},
 };
 
 CreateRequest map_create_flags(uint32_t flags) {
   CreateRequest request{kAccessRead | kAccessWrite, platform::kAttrNormal, platform::Disposition::CreateAlways};
-  if (flags & kCreateReadOnly) request.access = kAccessRead;
+  if (flags & kIOCreateReadOnly) request.access = kAccessRead;
   for (const AttributeBit &bit : kCreateAttributes) {
     if (flags & bit.flag) request.attributes |= bit.attribute;
   }
-  if (flags & kCreateNew) request.disposition = platform::Disposition::CreateNew;
+  if (flags & kIOCreateNew) request.disposition = platform::Disposition::CreateNew;
   return request;
 }
 
-constexpr uint32_t kOpenAccess[kOpenAccessMask + 1] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite,
-                                                       kAccessRead | kAccessWrite};
+constexpr uint32_t kOpenAccess[kIOOpenAccessMask + 1] = {kAccessRead, kAccessWrite, kAccessRead | kAccessWrite,
+                                                         kAccessRead | kAccessWrite};
 
 uint32_t map_open_share(uint32_t flags) {
-  switch (flags & kOpenShareMask) {
-    case kOpenShareExclusive: return 0;
-    case kOpenShareDenyWrite: return kShareRead;
-    case kOpenShareDenyRead: return kShareWrite;
+  switch (flags & kIOOpenShareMask) {
+    case kIOOpenShareExclusive: return 0;
+    case kIOOpenShareDenyWrite: return kShareRead;
+    case kIOOpenShareDenyRead: return kShareWrite;
     default: return kShareRead | kShareWrite;
   }
 }
@@ -90,12 +80,16 @@ int32_t fail_create(IOFile *record) {
 
 }  // namespace
 
-int32_t FileCreateW(const void *path, uint32_t, uint32_t, const void *, uint32_t flags) {
+int32_t FileCreateW(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags) {
   IOFile *record = IOFileAllocate();
   if (record == nullptr) return MapLastError(kErrNoMemory);
   std::u16string wide;
   std::string local;
-  if (!ReadWidePath(path, &wide) || !LocalPathText(wide, &local)) return fail_create(record);
+  if (!ReadWidePath(path, &wide)) return fail_create(record);
+  if (RedirectResolve(record, wide.c_str()) != nullptr) {
+    return RedirectCreate(record, std::move(wide), mode, creator, base, flags);
+  }
+  if (!LocalPathText(wide, &local)) return fail_create(record);
   const CreateRequest request = map_create_flags(flags);
   record->writePending = 0;
   record->file =
@@ -104,10 +98,10 @@ int32_t FileCreateW(const void *path, uint32_t, uint32_t, const void *, uint32_t
   return hand_out(record);
 }
 
-int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *base, uint32_t flags) {
+int32_t FileOpenW(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags) {
   IOFile *record = IOFileAllocate();
   if (record == nullptr) return MapLastError(kErrNoMemory);
-  record->requestedAccess = kOpenAccess[flags & kOpenAccessMask];
+  record->requestedAccess = kOpenAccess[flags & kIOOpenAccessMask];
   record->shareMode = map_open_share(flags);
   record->writePending = 0;
   uint32_t access = record->requestedAccess;
@@ -120,6 +114,7 @@ int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *base, uint32
     IOFileRelease(record);
     return kErrCannotOpen;
   }
+  if (RedirectResolve(record, record->path.c_str()) != nullptr) return RedirectOpen(record, mode, creator, base, flags);
   if (UrlOpen(*record, base)) return hand_out(record);
   StripFileScheme(&record->path);
   if (LocalPathText(record->path, &local)) {
@@ -133,9 +128,11 @@ int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *base, uint32
   return hand_out(record);
 }
 
-int32_t FileDeleteW(const void *path, int32_t) {
+int32_t FileDeleteW(const void *path, int32_t arg) {
   std::u16string wide;
   std::string local;
-  if (!ReadWidePath(path, &wide) || !LocalPathText(wide, &local)) return MapLastError(kErrDeleteFailed);
+  if (!ReadWidePath(path, &wide)) return MapLastError(kErrDeleteFailed);
+  if (const RedirectEntry *entry = RedirectResolve(nullptr, wide.c_str())) return RedirectDelete(*entry, wide, arg);
+  if (!LocalPathText(wide, &local)) return MapLastError(kErrDeleteFailed);
   return platform::file_delete(local) ? 0 : MapLastError(kErrDeleteFailed);
 }

@@ -9,6 +9,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -16,7 +17,9 @@
 namespace platform {
 namespace {
 
-std::string hidden_module;  // normalised name; empty: nothing hidden
+std::string hidden_module;             // normalised name; empty: nothing hidden
+std::string suite_directory_override;  // with a trailing slash; empty: the driver's own
+std::atomic<uint64_t> module_loads{0};
 
 constexpr std::string_view kWindowsSuffix = ".dll";
 constexpr std::string_view kLibraryPrefix = "lib";
@@ -69,7 +72,7 @@ std::string driver_directory() {
 // The library file of a suite module, or "" when the driver's directory is
 // unknown.
 std::string suite_module_path(const std::string &key) {
-  std::string path = driver_directory();
+  std::string path = suite_directory_override.empty() ? driver_directory() : suite_directory_override;
   if (path.empty()) return path;
   path += key;
   path += kLibrarySuffix;
@@ -104,6 +107,7 @@ Module *module_find_loaded(const std::string &name) {
 }
 
 Module *module_load(const std::string &name) {
+  module_loads.fetch_add(1, std::memory_order_relaxed);
   std::string key = module_key(name);
   if (is_hidden(key)) return nullptr;
   if (Module *loaded = module_find_loaded(name)) return loaded;
@@ -135,5 +139,12 @@ std::string module_file_path(Module *module) {
 }
 
 void hide_module_for_tests(const std::string &name) { hidden_module = name.empty() ? std::string{} : module_key(name); }
+
+void set_suite_directory_for_tests(const std::string &directory) {
+  suite_directory_override = directory;
+  if (!directory.empty() && directory.back() != '/') suite_directory_override += '/';
+}
+
+uint64_t module_loads_for_tests() { return module_loads.load(std::memory_order_relaxed); }
 
 }  // namespace platform

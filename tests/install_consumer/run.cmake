@@ -27,11 +27,23 @@ endfunction()
 
 run_step("install" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 
-foreach(header zemiftif.h zemtiffn.h zemlocn.h)
+foreach(header zemiftif.h zemtiffn.h zemlocn.h zemramn.h)
   if(NOT EXISTS "${prefix}/include/${header}")
     message(FATAL_ERROR "${header} was not installed into ${prefix}/include")
   endif()
 endforeach()
+
+# The memory module lies beside the installed driver: the driver takes it
+# from its own directory alone.
+file(GLOB_RECURSE installed_drivers "${prefix}/*/libzemiftif.so")
+if(NOT installed_drivers)
+  message(FATAL_ERROR "libzemiftif.so was not installed under ${prefix}")
+endif()
+list(GET installed_drivers 0 installed_driver)
+get_filename_component(driver_dir "${installed_driver}" DIRECTORY)
+if(NOT EXISTS "${driver_dir}/libzemramn.so")
+  message(FATAL_ERROR "libzemramn.so was not installed beside the driver in ${driver_dir}")
+endif()
 
 # The same compiler as the driver's build, so sanitizer runtimes match.
 load_cache("${BUILD_DIR}" READ_WITH_PREFIX main_ CMAKE_C_COMPILER CMAKE_CXX_COMPILER CMAKE_GENERATOR)

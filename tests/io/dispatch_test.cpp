@@ -7,6 +7,7 @@
 #include "io/file_functions.h"
 #include "io/handle_table.h"
 #include "io/io_file.h"
+#include "io/redirect.h"
 #include "platform/files.h"
 #include "zemiftif.h"
 
@@ -34,14 +35,17 @@ const BackendCase kBackendCases[] = {
      kErrAccessDenied, kErrAccessDenied, kErrAccessDenied},
 };
 
-// Neither back end looks behind its pointer; the record only has to carry one.
+// The URL back end does not look behind its pointer; the record only has to
+// carry one. A redirected record's entry holds a module table without entries.
 int g_marker = 0;
+const IOFns kModuleWithoutEntries = {kIOFnsWide, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {}};
+RedirectEntry g_entry = {u"test:", u"zemramn", 0, nullptr, &kModuleWithoutEntries};
 
 IOFile *record_for(Backend backend) {
   IOFile *record = IOFileAllocate();
   if (record == nullptr) return nullptr;
   if (backend == Backend::Url) record->urlHandle = reinterpret_cast<platform::NetHandle *>(&g_marker);
-  if (backend == Backend::Redirected) record->redirect = reinterpret_cast<RedirectEntry *>(&g_marker);
+  if (backend == Backend::Redirected) record->redirect = &g_entry;
   return record;
 }
 
