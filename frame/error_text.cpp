@@ -1,8 +1,7 @@
-#include "tools/zemtiff/error_texts.h"
-
+// The English text of every code the driver returns, so that a host can say
+// what went wrong without keeping a table of its own.
 #include "zemiftif.h"
 
-namespace zemtiff {
 namespace {
 
 struct ErrorText {
@@ -10,6 +9,7 @@ struct ErrorText {
   const char *text;
 };
 
+// -15003 reads as its string resource does.
 constexpr ErrorText kTexts[] = {
     {kErrShortRead, "fewer bytes were read than needed"},
     {kErrNotTiff, "not a TIFF file, or an open that is not allowed"},
@@ -41,13 +41,13 @@ constexpr ErrorText kTexts[] = {
     {ZEMT_E_ARG, "tag engine: an argument the call cannot take"},
 };
 
+constexpr const char *kUnknown = "unknown error";
+
 }  // namespace
 
-const char *error_text(int32_t code) {
+extern "C" ZEM_API const char *ZemTiffErrorText(int32_t code) {
   for (const ErrorText &e : kTexts) {
     if (e.code == code) return e.text;
   }
-  return "unknown error";
+  return kUnknown;
 }
-
-}  // namespace zemtiff
