@@ -36,7 +36,8 @@ void add_commands(CLI::App &app, Invocation &inv) {
   };
   command("info").file().json();
   Options tags = command("tags").file().json();
-  tags.app->add_option("PAGES", inv.pages);
+  // Given or not is told apart from given empty, which is no page set.
+  tags.app->add_option("PAGES", inv.pages)->default_str("all")->default_val("all");
   tags.app->add_flag("--raw", inv.raw);
   command("strips").file().page().json();
   Options dump = command("dump").file().page();

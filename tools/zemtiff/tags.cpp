@@ -42,7 +42,7 @@ json tags_json(int32_t number, ZemtTagList *tags) {
 
 int run_tags(const DriverTable &driver, const Invocation &inv) {
   OpenedFile file(driver, inv.file);
-  const std::vector<PageRange> ranges = parse_pages(inv.pages.empty() ? "all" : inv.pages, inv.command);
+  const std::vector<PageRange> ranges = parse_pages(inv.pages, inv.command);
   if (inv.raw) return run_raw_tags(file, ranges, inv.json);
   const std::vector<int32_t> pages = expand_pages(ranges, file.page_count(), inv.file);
   json out = json::array();
