@@ -33,6 +33,11 @@ foreach(header zemiftif.h zemtiffn.h zemlocn.h)
   endif()
 endforeach()
 
+# The host's man page goes where man finds it.
+if(NOT EXISTS "${prefix}/share/man/man1/zemtiff.1")
+  message(FATAL_ERROR "zemtiff.1 was not installed into ${prefix}/share/man/man1")
+endif()
+
 # The same compiler as the driver's build, so sanitizer runtimes match.
 load_cache("${BUILD_DIR}" READ_WITH_PREFIX main_ CMAKE_C_COMPILER CMAKE_CXX_COMPILER CMAKE_GENERATOR)
 
