@@ -15,9 +15,7 @@ namespace fs = std::filesystem;
 
 class FormatsCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = tooltest::MakeScratch("zemtiff_formats");
-  }
+  void SetUp() override { scratch_ = tooltest::MakeScratch("zemtiff_formats"); }
   void TearDown() override { fs::remove_all(scratch_); }
   fs::path scratch_;
 };

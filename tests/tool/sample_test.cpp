@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 class SampleFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = tooltest::MakeScratch("zemtiff_sample");
-  }
+  void SetUp() override { scratch_ = tooltest::MakeScratch("zemtiff_sample"); }
   void TearDown() override { fs::remove_all(scratch_); }
 
   std::string MakeSample(const std::string &name, bool motorola) {

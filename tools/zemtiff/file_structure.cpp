@@ -53,6 +53,8 @@ RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   return d;
 }
 
+// `seen` is the sub-directories' own: one that names a directory of the
+// chain reads it once more as a sub-directory but never ends the chain.
 void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, std::set<uint32_t> &seen) {
   std::vector<uint32_t> pending;
   for (uint16_t tag : kChildTags) {
@@ -137,7 +139,7 @@ RawFile read_structure(FileBytes &file) {
   std::vector<uint8_t> h = file.read(0, tiff::kHeaderSize);
   raw.version = file.u16(h.data() + 2);
   raw.firstIfd = file.u32(h.data() + tiff::kFirstIfdField);
-  std::set<uint32_t> seen;
+  std::set<uint32_t> seen, seenBelow;
   uint32_t link = raw.firstIfd;
   while (link != 0) {
     if (link >= raw.size) {
@@ -152,7 +154,7 @@ RawFile read_structure(FileBytes &file) {
     }
     RawDirectory d = read_directory(file, link);
     d.page = static_cast<int>(raw.pages.size()) + 1;
-    read_children(file, raw, d, seen);
+    read_children(file, raw, d, seenBelow);
     const bool cut = d.cut;
     link = d.next;
     raw.pages.push_back(std::move(d));

@@ -18,19 +18,20 @@ namespace fs = std::filesystem;
   throw HostError{"cannot open " + path + ": " + why};
 }
 
-// What the file system says before a byte is read.
-void check_file(const std::string &path) {
+// What the file system says before a byte is read; the path when it may be read.
+const std::string &checked(const std::string &path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (ec == std::errc::permission_denied) cannot_open(path, "permission denied");
   if (ec || !fs::exists(status)) cannot_open(path, "no such file");
   if (fs::is_directory(status)) cannot_open(path, "it is a directory");
   const uintmax_t size = fs::file_size(path, ec);
-  if (ec) return;  // not a regular file: whether it reads is for the read to say
+  if (ec) return path;  // not a regular file: whether it reads is for the read to say
   if (size == 0) cannot_open(path, "the file is empty");
   if (size > tiff::kMaxFileOffset) {
     cannot_open(path, "the file is larger than 2 GB, more than 32-bit TIFF offsets reach");
   }
+  return path;
 }
 
 void check_header(FileBytes &bytes, const std::string &path) {
@@ -49,7 +50,7 @@ std::string finding_text(const Finding &f) {
 }
 
 OpenedFile::OpenedFile(const DriverTable &driver, const std::string &path, bool warn)
-    : path_(path), bytes_((check_file(path), path)) {
+    : path_(path), bytes_(checked(path)) {
   if (!bytes_.ok()) cannot_open(path, errno == EACCES ? "permission denied" : "the file cannot be read");
   check_header(bytes_, path);
   raw_ = read_structure(bytes_);

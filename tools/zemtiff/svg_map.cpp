@@ -2,6 +2,9 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <iterator>
+
+#include <utf8cpp/utf8.h>
 
 namespace zemtiff {
 namespace {
@@ -9,7 +12,11 @@ namespace {
 constexpr int kLabelWidth = 200;
 constexpr int kBandLeft = 10;
 
-std::string escaped(const std::string &text) {
+// XML text: the markup characters escaped, and a file name's bytes that are
+// not UTF-8 shown as '?' so that the picture stays well-formed.
+std::string escaped(const std::string &raw) {
+  std::string text;
+  utf8::replace_invalid(raw.begin(), raw.end(), std::back_inserter(text), '?');
   std::string out;
   for (unsigned char c : text) {
     switch (c) {
