@@ -32,6 +32,14 @@ Entry *Find(Directory &d, uint16_t tag) {
   return nullptr;
 }
 
+void SetStrips(Directory &d, std::vector<uint32_t> offsets, std::vector<uint32_t> counts) {
+  Entry *at = Find(d, tiff::kTagStripOffsets), *bytes = Find(d, tiff::kTagStripByteCounts);
+  at->count = static_cast<uint32_t>(offsets.size());
+  at->values = std::move(offsets);
+  bytes->count = static_cast<uint32_t>(counts.size());
+  bytes->values = std::move(counts);
+}
+
 // Two sound pages of one 64-byte strip each: the base every case damages.
 struct Document {
   TiffBuilder b{ByteOrder::Little};
@@ -112,13 +120,9 @@ const DamageCase kCases[] = {
      true},
     {"strips_overlap",
      [](Document &d) {
-       Directory &p = d.b.Ifd(d.page1);
        const uint32_t s = d.strip(d.page1);
-       Find(p, tiff::kTagStripOffsets)->values = {s, s + 16};
-       Find(p, tiff::kTagStripOffsets)->count = 2;
-       Find(p, tiff::kTagStripByteCounts)->values = {32, 32};
-       Find(p, tiff::kTagStripByteCounts)->count = 2;
-       Find(p, tiff::kTagRowsPerStrip)->values = {4};
+       SetStrips(d.b.Ifd(d.page1), {s, s + 16}, {32, 32});
+       Find(d.b.Ifd(d.page1), tiff::kTagRowsPerStrip)->values = {4};
      },
      {"strips_overlap"},
      1,
@@ -136,11 +140,8 @@ const DamageCase kCases[] = {
      false},
     {"strip_arrays_differ",
      [](Document &d) {
-       Directory &p = d.b.Ifd(d.page2);
        const uint32_t s = d.strip(d.page2);
-       Find(p, tiff::kTagStripOffsets)->values = {s, s + 32};
-       Find(p, tiff::kTagStripOffsets)->count = 2;
-       Find(p, tiff::kTagStripByteCounts)->values = {32};
+       SetStrips(d.b.Ifd(d.page2), {s, s + 32}, {32});
      },
      {"strip_arrays_differ"},
      2,

@@ -8,13 +8,10 @@
 namespace zemtiff {
 namespace {
 
-constexpr uint32_t kTypeSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
 // The tags whose values are offsets of further directories of the page.
 constexpr uint16_t kChildTags[] = {tiff::kTagSubIfds, tiff::kTagExifIfd, tiff::kTagGpsInfo};
 // A page's sub-directories worth following; real files have a handful.
 constexpr uint32_t kMaxChildren = 64;
-
-uint32_t type_size(uint16_t type) { return type < std::size(kTypeSizes) ? kTypeSizes[type] : 0; }
 
 RawEntry decode_entry(FileBytes &file, const uint8_t *p, uint32_t at) {
   RawEntry e;
@@ -23,8 +20,8 @@ RawEntry decode_entry(FileBytes &file, const uint8_t *p, uint32_t at) {
   e.type = file.u16(p + 2);
   e.count = file.u32(p + 4);
   e.field = file.u32(p + tiff::kEntryValueField);
-  e.knownType = type_size(e.type) != 0;
-  e.size = static_cast<uint64_t>(type_size(e.type)) * e.count;
+  // Like the driver, an unknown type counts one byte per value.
+  e.size = static_cast<uint64_t>(tiff::type_size(e.type)) * e.count;
   return e;
 }
 
@@ -180,11 +177,11 @@ std::vector<uint8_t> entry_bytes(FileBytes &file, const RawEntry &entry, uint64_
 }
 
 std::vector<uint64_t> entry_numbers(FileBytes &file, const RawEntry &entry, uint32_t limit) {
-  const uint32_t size = type_size(entry.type);
+  const uint32_t size = tiff::type_size(entry.type);
   const bool integer = entry.type == tiff::kTypeByte || entry.type == tiff::kTypeShort ||
                        entry.type == tiff::kTypeLong || entry.type == tiff::kTypeIfd ||
                        entry.type == tiff::kTypeUndefined;
-  if (!integer || size == 0) return {};
+  if (!integer) return {};
   std::vector<uint8_t> bytes = entry_bytes(file, entry, uint64_t{limit} * size);
   std::vector<uint64_t> out;
   for (size_t i = 0; i + size <= bytes.size(); i += size) {

@@ -37,9 +37,8 @@ struct RawEntry {
   uint16_t tag = 0;
   uint16_t type = 0;
   uint32_t count = 0;
-  uint32_t field = 0;      // the value/offset field, in the file's byte order
-  uint64_t size = 0;       // type size x count; 0 for a type TIFF does not define
-  bool knownType = false;  // a field type of TIFF 6.0 (1 to 12) or IFD (13)
+  uint32_t field = 0;  // the value/offset field, in the file's byte order
+  uint64_t size = 0;   // type size x count; one byte per value for a type TIFF does not define
   bool inlineValue() const { return size <= 4; }
 };
 

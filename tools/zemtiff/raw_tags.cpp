@@ -19,21 +19,6 @@ using nlohmann::json;
 // that a lying count cannot make the output as large as the file.
 constexpr uint64_t kMaxJsonValues = 1u << 16;
 
-uint32_t unit_size(uint16_t type) {
-  switch (type) {
-    case tiff::kTypeShort:
-    case tiff::kTypeSShort: return 2;
-    case tiff::kTypeLong:
-    case tiff::kTypeSLong:
-    case tiff::kTypeFloat:
-    case tiff::kTypeIfd:
-    case tiff::kTypeRational:
-    case tiff::kTypeSRational: return 4;
-    case tiff::kTypeDouble: return 8;
-    default: return 1;
-  }
-}
-
 // The value whose bytes start at `p`, in the file's byte order.
 json value_at(FileBytes &f, uint16_t type, const uint8_t *p) {
   switch (type) {
@@ -61,13 +46,9 @@ json value_at(FileBytes &f, uint16_t type, const uint8_t *p) {
   }
 }
 
-uint32_t value_size(uint16_t type) {
-  return type == tiff::kTypeRational || type == tiff::kTypeSRational ? 8 : unit_size(type);
-}
-
 json entry_values(FileBytes &f, const RawEntry &e, uint64_t limit) {
   if (!e.inlineValue() && uint64_t{e.field} + e.size > f.size()) return nullptr;
-  const uint32_t size = value_size(e.type);
+  const uint32_t size = tiff::type_size(e.type);
   std::vector<uint8_t> bytes = entry_bytes(f, e, limit * size);
   if (e.type == tiff::kTypeAscii) {
     std::string text(bytes.begin(), bytes.end());
