@@ -9,9 +9,10 @@
 // - a raw read of every strip of a 1 GB document against a read loop over
 //   the same file, both in pieces of 128 KiB;
 // - appending pages of 64 bytes and of 500 kB to a new document, against
-//   libtiff's TIFFWriteRawStrip and TIFFWriteDirectory.
+//   libtiff's TIFFWriteRawStrip and TIFFWriteDirectory, with the floor of
+//   the same bytes appended in two plain writes a page.
 // After the runs a summary gives, per job, the median over the repetitions
-// of the driver's time divided by its peer's.
+// of each benchmark's time divided by its peer's (the job's first).
 //
 //   io_bench [--benchmark_filter=...] [--benchmark_repetitions=N]   (default 5)
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include "fixtures/local_document.h"
+#include "ratio_reporter.h"
 #include "zemiftif.h"
 
 namespace {
@@ -270,102 +272,84 @@ void BM_WriteLibtiff(benchmark::State &state) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
 }
 
-void register_benchmarks() {
-  for (bool sparse : {false, true}) {
-    const std::string chain = sparse ? "sparse" : "dense";
-    for (int64_t pages : {1000, 10000, 100000}) {
-      const std::string job = "PageCount/" + chain + "/" + std::to_string(pages);
-      benchmark::RegisterBenchmark((job + "/libtiff_mapped").c_str(), BM_PageCountLibtiff, sparse)
-          ->Arg(pages)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((job + "/zemtiff_refusing_writers").c_str(), BM_PageCountZemtiff, sparse,
-                                   kRefusingWriters)
-          ->Arg(pages)
-          ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark((job + "/zemtiff_sharing").c_str(), BM_PageCountZemtiff, sparse, kSharing)
-          ->Arg(pages)
-          ->Unit(benchmark::kMillisecond);
+// The floor of a page's writes: its data and a directory's worth of bytes
+// appended with one write each, no format at all.
+void BM_WriteBytesOnly(benchmark::State &state) {
+  const auto bytes = static_cast<uint32_t>(state.range(0));
+  const uint32_t pages = pages_for(bytes);
+  const fs::path path = scratch("write_bytes_only");
+  const std::vector<uint8_t> data(bytes, 0x5A), directory(200, 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    state.ResumeTiming();
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    bool ok = fd >= 0;
+    for (uint32_t p = 0; ok && p < pages; ++p) {
+      ok = write(fd, data.data(), bytes) == static_cast<ssize_t>(bytes) &&
+           write(fd, directory.data(), directory.size()) == static_cast<ssize_t>(directory.size());
+    }
+    if (fd >= 0) close(fd);
+    if (!ok) {
+      state.SkipWithError("the bytes were not written");
+      break;
     }
   }
-  benchmark::RegisterBenchmark("RawRead/1GB/plain_loop", BM_RawReadPlainLoop)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("RawRead/1GB/zemtiff", BM_RawReadZemtiff)->Unit(benchmark::kMillisecond);
-  for (int64_t bytes : {64, 500000}) {
-    const std::string job = "Write/" + std::to_string(bytes) + "B";
-    benchmark::RegisterBenchmark((job + "/libtiff").c_str(), BM_WriteLibtiff)
-        ->Arg(bytes)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((job + "/zemtiff_created").c_str(), BM_WriteZemtiff, false)
-        ->Arg(bytes)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark((job + "/zemtiff_refusing_writers").c_str(), BM_WriteZemtiff, true)
-        ->Arg(bytes)
-        ->Unit(benchmark::kMillisecond);
-  }
+  fs::remove(path);
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
 }
 
-// Keeps each repetition's time by benchmark, for the summary. A name is
-// "job/peer/argument": the first peer of a job is the one the others are
-// measured against.
-class RatioReporter : public benchmark::ConsoleReporter {
+// The benchmarks of one job, registered in turn: the first is the peer of
+// the others.
+class Job {
  public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) {
-      if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-      const std::string name = run.benchmark_name();
-      times_[name].push_back(run.GetAdjustedRealTime());
-      if (std::find(order_.begin(), order_.end(), name) == order_.end()) order_.push_back(name);
-    }
-  }
+  Job(std::string name, bench::PeerPairs &pairs, int64_t arg = -1) : name_(std::move(name)), pairs_(pairs), arg_(arg) {}
 
-  void PrintSummary() const {
-    std::printf("\nMedian over the repetitions of time / time of the peer:\n");
-    std::map<std::string, std::string> peerOf;
-    for (const std::string &name : order_) {
-      const std::string job = job_of(name);
-      if (!peerOf.count(job)) {
-        peerOf[job] = name;
-        continue;
-      }
-      const std::vector<double> &mine = times_.at(name), &peer = times_.at(peerOf[job]);
-      std::vector<double> ratios;
-      for (size_t i = 0; i < std::min(mine.size(), peer.size()); ++i) ratios.push_back(mine[i] / peer[i]);
-      if (ratios.empty()) continue;
-      std::sort(ratios.begin(), ratios.end());
-      std::printf("  %-60s %6.2fx  %s\n", name.c_str(), ratios[ratios.size() / 2], peerOf[job].c_str());
+  template <typename Function, typename... Arguments>
+  void add(const std::string &who, Function function, Arguments... arguments) {
+    std::string run = name_ + "/" + who;
+    benchmark::internal::Benchmark *b = benchmark::RegisterBenchmark(run.c_str(), function, arguments...);
+    b->Unit(benchmark::kMillisecond);
+    if (arg_ >= 0) {
+      b->Arg(arg_);
+      run += "/" + std::to_string(arg_);
+    }
+    if (peer_.empty()) {
+      peer_ = run;
+    } else {
+      pairs_.emplace_back(run, peer_);
     }
   }
 
  private:
-  // The name without its peer part: "PageCount/dense/1000/libtiff_mapped/1000"
-  // belongs to "PageCount/dense/1000".
-  static std::string job_of(const std::string &name) {
-    size_t slashes = 0, at = 0;
-    const size_t depth = name.rfind("RawRead", 0) == 0 || name.rfind("Write", 0) == 0 ? 2 : 3;
-    for (; at < name.size() && slashes < depth; ++at) {
-      if (name[at] == '/') ++slashes;
-    }
-    return name.substr(0, slashes == depth ? at - 1 : at);
-  }
-
-  std::map<std::string, std::vector<double>> times_;
-  std::vector<std::string> order_;
+  std::string name_, peer_;
+  bench::PeerPairs &pairs_;
+  int64_t arg_;
 };
+
+bench::PeerPairs register_benchmarks() {
+  bench::PeerPairs pairs;
+  for (bool sparse : {false, true}) {
+    for (int64_t pages : {1000, 10000, 100000}) {
+      Job job(std::string("PageCount/") + (sparse ? "sparse" : "dense") + "/" + std::to_string(pages), pairs, pages);
+      job.add("libtiff_mapped", BM_PageCountLibtiff, sparse);
+      job.add("zemtiff_refusing_writers", BM_PageCountZemtiff, sparse, kRefusingWriters);
+      job.add("zemtiff_sharing", BM_PageCountZemtiff, sparse, kSharing);
+    }
+  }
+  Job raw("RawRead/1GB", pairs);
+  raw.add("plain_loop", BM_RawReadPlainLoop);
+  raw.add("zemtiff", BM_RawReadZemtiff);
+  for (int64_t bytes : {64, 500000}) {
+    Job job("Write/" + std::to_string(bytes) + "B", pairs, bytes);
+    job.add("libtiff", BM_WriteLibtiff);
+    job.add("bytes_only", BM_WriteBytesOnly);
+    job.add("zemtiff_created", BM_WriteZemtiff, false);
+    job.add("zemtiff_refusing_writers", BM_WriteZemtiff, true);
+  }
+  return pairs;
+}
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  std::vector<char *> args(argv, argv + argc);
-  std::string repetitions = "--benchmark_repetitions=5";
-  if (std::none_of(args.begin(), args.end(),
-                   [](const char *a) { return std::string(a).rfind("--benchmark_repetitions", 0) == 0; }))
-    args.push_back(repetitions.data());
-  int count = static_cast<int>(args.size());
-  benchmark::Initialize(&count, args.data());
-  register_benchmarks();
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.PrintSummary();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::run_with_ratios(argc, argv, register_benchmarks(), 5); }

@@ -5,10 +5,10 @@
 // written by libtiff, the peer of this benchmark. The per-page cost should be
 // the same at every length, and the cost of one page independent of it.
 //
-//   page_open_bench [--benchmark_filter=...] [--benchmark_repetitions=5]
+//   page_open_bench [--benchmark_filter=...] [--benchmark_repetitions=N]   (default 3)
 //
-// After the table, one line per length gives the driver's time over
-// libtiff's (medians when repeated).
+// After the table, one line per job and length gives the median over the
+// repetitions of the driver's time over libtiff's.
 #include <benchmark/benchmark.h>
 #include <tiffio.h>
 
@@ -22,6 +22,7 @@
 
 #include "fixtures/local_document.h"
 #include "libtiff_pages.h"
+#include "ratio_reporter.h"
 #include "zemiftif.h"
 
 namespace {
@@ -163,54 +164,22 @@ BENCHMARK(BM_LibtiffReadEveryDirectory)->Apply(lengths);
 BENCHMARK(BM_DriverOpenOnePage)->Apply(lengths);
 BENCHMARK(BM_LibtiffSetDirectory)->Apply(lengths);
 
-// The console table, then the driver's time over libtiff's for each pair and
-// length: from the medians when the runs were repeated, else from the runs.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) {
-      if (run.error_occurred) continue;
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.run_type == Run::RT_Aggregate && !median) continue;
-      const std::string name = run.run_name.str();
-      Seen &seen = times_[name];
-      if (median || !seen.median) seen = {run.GetAdjustedRealTime(), median};
-    }
-  }
-
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    const std::pair<const char *, const char *> pairs[] = {
-        {"BM_DriverOpenEveryPage", "BM_LibtiffReadEveryDirectory"},
-        {"BM_DriverOpenOnePage", "BM_LibtiffSetDirectory"},
-    };
-    for (const auto &[driver, peer] : pairs) {
-      for (int64_t n : kLengths) {
-        const std::string suffix = "/" + std::to_string(n);
-        auto d = times_.find(driver + suffix), l = times_.find(peer + suffix);
-        if (d == times_.end() || l == times_.end() || l->second.time <= 0) continue;
-        std::printf("%-24s %7lld pages: driver/libtiff %.2fx\n", driver, static_cast<long long>(n),
-                    d->second.time / l->second.time);
-      }
-    }
-  }
-
- private:
-  struct Seen {
-    double time = 0;
-    bool median = false;
+// The driver's jobs and libtiff's doing the same, at each length.
+bench::PeerPairs peer_pairs() {
+  const std::pair<const char *, const char *> jobs[] = {
+      {"BM_DriverOpenEveryPage", "BM_LibtiffReadEveryDirectory"},
+      {"BM_DriverOpenOnePage", "BM_LibtiffSetDirectory"},
   };
-  std::map<std::string, Seen> times_;
-};
+  bench::PeerPairs pairs;
+  for (const auto &[driver, peer] : jobs) {
+    for (int64_t n : kLengths) {
+      const std::string suffix = "/" + std::to_string(n);
+      pairs.emplace_back(driver + suffix, peer + suffix);
+    }
+  }
+  return pairs;
+}
 
 }  // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char **argv) { return bench::run_with_ratios(argc, argv, peer_pairs(), 3); }

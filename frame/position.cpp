@@ -74,6 +74,10 @@ int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n) {
 // The default functions keep a handle whose close failed, as Windows keeps
 // one; the document gives it up all the same, so a second close lets them
 // release its record.
+void doc_begin_write_batch(TiffDoc *doc) { FileBeginWriteBatch(doc->io, doc->fileHandle); }
+
+int32_t doc_end_write_batch(TiffDoc *doc) { return FileEndWriteBatch(doc->io, doc->fileHandle); }
+
 void doc_close_file(TiffDoc *doc) {
   if (doc->io.close(doc->fileHandle) != 0 && doc->io.close == FileClose) doc->io.close(doc->fileHandle);
   doc->fileHandle = -1;

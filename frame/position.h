@@ -28,6 +28,12 @@ int32_t ReadExact(TiffDoc *doc, void *buffer, uint32_t n);
 // when the position passed 2^31 - 1 (the bytes are written; filePos = -1).
 int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n);
 
+// The writes made between these two go to the file together where the
+// document's table is the default one on a local file (FileBeginWriteBatch);
+// the end gives 0 or the code of the write that did not reach the file.
+void doc_begin_write_batch(TiffDoc *doc);
+int32_t doc_end_write_batch(TiffDoc *doc);
+
 // Closes the file through the table; fileHandle becomes -1. The close
 // function's result is not looked at.
 void doc_close_file(TiffDoc *doc);

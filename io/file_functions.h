@@ -35,6 +35,15 @@ int32_t FileReplace(const std::string &from, const std::string &to, const platfo
 // table of a host's, whose handles name nothing the files service knows.
 bool FileLocalIdentity(const IOFns &io, int32_t handle, platform::FileIdentity *identity);
 
+// Lets the local file behind `handle` keep the writes of one operation of
+// the driver and put them in the file together (platform::file_begin_write_batch);
+// nothing for another back end or a host's table.
+void FileBeginWriteBatch(const IOFns &io, int32_t handle);
+// Ends the batch: 0, or the code of the write that did not reach the file
+// (kErrDiskFull, or the mapped error with kErrWriteFailed as fallback); the
+// writes from that one on are lost, as if they had failed.
+int32_t FileEndWriteBatch(const IOFns &io, int32_t handle);
+
 // The driver code for the calling thread's last system error, or `fallback`
 // when the error has no row of its own.
 int32_t MapLastError(int32_t fallback);

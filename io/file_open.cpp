@@ -7,6 +7,7 @@
 #include "io/handle_table.h"
 #include "io/io_file.h"
 #include "io/local_path.h"
+#include "io/url_file.h"
 #include "platform/files.h"
 #include "zemiftif.h"
 
@@ -74,7 +75,7 @@ uint32_t map_open_share(uint32_t flags) {
 int32_t hand_out(IOFile *record) {
   const int32_t handle = HandleTableAdd(record);
   if (handle > 0) return handle;
-  platform::file_close(record->file);
+  if (record->file != nullptr) platform::file_close(record->file);
   IOFileRelease(record);
   platform::set_last_error(platform::kErrorNotEnoughMemory);
   return MapLastError(kErrNoMemory);
@@ -103,7 +104,7 @@ int32_t FileCreateW(const void *path, uint32_t, uint32_t, const void *, uint32_t
   return hand_out(record);
 }
 
-int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *, uint32_t flags) {
+int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *base, uint32_t flags) {
   IOFile *record = IOFileAllocate();
   if (record == nullptr) return MapLastError(kErrNoMemory);
   record->requestedAccess = kOpenAccess[flags & kOpenAccessMask];
@@ -119,6 +120,7 @@ int32_t FileOpenW(const void *path, uint32_t, uint32_t, const void *, uint32_t f
     IOFileRelease(record);
     return kErrCannotOpen;
   }
+  if (UrlOpen(*record, base)) return hand_out(record);
   StripFileScheme(&record->path);
   if (LocalPathText(record->path, &local)) {
     record->file = platform::file_open(local, access, record->shareMode, platform::Disposition::OpenExisting,

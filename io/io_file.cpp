@@ -3,7 +3,7 @@
 #include <new>
 
 #include "platform/files.h"
-#include "platform/modules.h"
+#include "platform/net.h"
 
 IOFile *IOFileAllocate() {
   IOFile *record = new (std::nothrow) IOFile{};
@@ -13,6 +13,10 @@ IOFile *IOFileAllocate() {
 
 void IOFileRelease(IOFile *record) {
   if (record == nullptr) return;
-  if (record->netModule != nullptr) platform::module_free(record->netModule);
+  if (const platform::NetEntries *net = platform::net_entries(record->netModule)) {
+    net->close(record->urlHandle);
+    net->close(record->internetHandle);
+  }
+  platform::net_library_free(record->netModule);
   delete record;
 }

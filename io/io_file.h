@@ -8,10 +8,11 @@
 #include <string>
 
 #include "io/backend_methods.h"
+#include "platform/net.h"
+#include "zemiftif.h"
 
 namespace platform {
 struct File;
-struct Module;
 }  // namespace platform
 
 struct RedirectEntry;
@@ -20,15 +21,19 @@ struct IOFile {
   RedirectEntry *redirect = nullptr;
   int32_t moduleHandle = 0;
   platform::File *file = nullptr;
-  void *internetHandle = nullptr;
-  void *urlHandle = nullptr;
-  platform::Module *netModule = nullptr;
-  void *readEntry = nullptr;
-  void *seekEntry = nullptr;
+  platform::NetHandle *internetHandle = nullptr;
+  platform::NetHandle *urlHandle = nullptr;
+  platform::NetLibrary *netModule = nullptr;
+  decltype(platform::NetEntries::read) readEntry = nullptr;
+  decltype(platform::NetEntries::seek) seekEntry = nullptr;
   uint32_t ftpFlag = 0;
   int32_t ftpPosition = 0;
   int32_t ftpEnd = 0;
   uint32_t writePending = 0;
+  // The driver's current operation lets the file keep its writes together
+  // (platform::file_begin_write_batch); carried over when the file is
+  // opened again for writing.
+  bool batching = false;
   // Held at full length: the length limit is the operating system's, which
   // reports a path too long (error 206) when the file is opened.
   std::u16string path;
@@ -42,6 +47,10 @@ inline const IOBackendMethods &IOFileBackend(const IOFile &record) {
   if (record.urlHandle != nullptr) return kUrlMethods;
   return kLocalFileMethods;
 }
+
+// The record of a local file that the default functions opened: `io` is the
+// default table and `handle` names such a file; else null.
+IOFile *DefaultLocalRecord(const IOFns &io, int32_t handle);
 
 // A zero-filled record, or null with the last error set to "not enough memory".
 IOFile *IOFileAllocate();

@@ -59,6 +59,7 @@ int32_t local_write(IOFile &record, const void *buffer, uint32_t count) {
   if (record.writePending) {
     const int32_t reopened = reopen_for_write(record);
     if (reopened != 0) return reopened;
+    if (record.batching) platform::file_begin_write_batch(record.file);
   }
   uint32_t written = 0;
   if (!platform::file_write(record.file, buffer, count, &written)) {

@@ -30,12 +30,16 @@ bool ReadWidePath(const void *path, std::u16string *out) {
   }
 }
 
-void StripFileScheme(std::u16string *path) {
-  if (path->size() < kFileSchemeLength) return;
-  for (size_t index = 0; index < kFileSchemeLength; ++index) {
-    if (ascii_lower((*path)[index]) != kFileScheme[index]) return;
+bool HasSchemePrefix(const std::u16string &path, std::u16string_view prefix) {
+  if (path.size() < prefix.size()) return false;
+  for (size_t index = 0; index < prefix.size(); ++index) {
+    if (ascii_lower(path[index]) != prefix[index]) return false;
   }
-  path->erase(0, kFileSchemeLength);
+  return true;
+}
+
+void StripFileScheme(std::u16string *path) {
+  if (HasSchemePrefix(*path, kFileScheme)) path->erase(0, kFileSchemeLength);
 }
 
 bool LocalPathText(const std::u16string &path, std::string *out) {

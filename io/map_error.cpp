@@ -1,6 +1,6 @@
-#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 namespace {
 

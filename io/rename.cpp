@@ -1,8 +1,8 @@
 #include <string>
 
-#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 int32_t FileRename(const char *from, const char *to, int32_t) {
   if (from == nullptr || to == nullptr) {

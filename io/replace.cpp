@@ -1,24 +1,12 @@
 // Replacing a document's file by name, and knowing which file that must be.
 #include "io/file_functions.h"
-#include "io/handle_table.h"
 #include "io/io_file.h"
 #include "platform/files.h"
 #include "zemiftif.h"
 
-namespace {
-
-bool default_table(const IOFns &io) {
-  const bool defaultOpen = io.open == FileOpenW || io.open == FileOpenA;
-  const bool defaultCreate = io.create == FileCreateW || io.create == FileCreateA;
-  return defaultOpen && defaultCreate && io.close == FileClose;
-}
-
-}  // namespace
-
 bool FileLocalIdentity(const IOFns &io, int32_t handle, platform::FileIdentity *identity) {
-  if (!default_table(io)) return false;
-  const IOFile *record = HandleTableLookup(handle);
-  if (record == nullptr || &IOFileBackend(*record) != &kLocalFileMethods || record->file == nullptr) return false;
+  const IOFile *record = DefaultLocalRecord(io, handle);
+  if (record == nullptr) return false;
   *identity = platform::file_identity(record->file);
   return true;
 }

@@ -429,6 +429,15 @@ int32_t write_planned(Context &context, const Plan &plan) {
   return plan.inPlace ? write_block(context, plan) : 0;
 }
 
+// A directory and its values lie next to each other, mostly: written as one
+// batch, they reach the file in as few system calls as their places allow.
+int32_t write_planned_together(Context &context, const Plan &plan) {
+  doc_begin_write_batch(context.doc);
+  const int32_t rc = write_planned(context, plan);
+  const int32_t sent = doc_end_write_batch(context.doc);
+  return rc != 0 ? rc : sent;
+}
+
 // The end of everything the plan writes.
 uint64_t written_end(const Context &context, const Plan &plan) {
   uint64_t end = plan.directory + context.directorySize;
@@ -477,7 +486,7 @@ int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirector
   if (plan.directory + context.directorySize > tiff::kMaxFileOffset) return kErr2GBLimit;
   context.entries = std::move(planned);
   if (int32_t rc = build_block(context, context.entries); rc != 0) return rc;
-  if (int32_t rc = write_planned(context, plan); rc != 0) return rc;
+  if (int32_t rc = write_planned_together(context, plan); rc != 0) return rc;
   out->offset = static_cast<uint32_t>(plan.directory);
   out->entries = static_cast<uint32_t>(context.entries.size());
   out->valuesEnd = static_cast<uint32_t>(written_end(context, plan));

@@ -79,6 +79,15 @@ bool file_rename(const std::string &from, const std::string &to);
 // Writes what the file holds through to the disk, so that it survives a
 // crash of the system.
 bool file_flush(File *file);
+// A write batch: the writes of one operation, made between these two calls,
+// may wait in the handle and reach the file together, in the order they
+// were made, so that they cost as few system calls as their places allow.
+// Whoever looks at the file meanwhile finds the writes up to some point, in
+// order, as with writes made one by one. The end puts what waits in the file: false with the last
+// error set when that fails, and then the writes from the failed one on
+// never reach the file.
+void file_begin_write_batch(File *file);
+bool file_end_write_batch(File *file);
 // Puts the file at `from` in place of the existing regular file `to`, so
 // that `to` names either the old file or the new one at every moment, never
 // nothing: links in `to` are followed to the file they name, a `from` on
@@ -99,7 +108,7 @@ void override_temp_directory_for_tests(const std::string &directory);
 
 // Test seam: the system calls the service made on open files since the
 // process began, by kind. Writes count pwrite, pwritev and write; sizes the
-// fstat of a seek from the end.
+// question for the end of the file that a seek from the end asks.
 struct FileSystemCalls {
   uint64_t reads = 0;
   uint64_t writes = 0;

@@ -15,10 +15,18 @@
 // kFileReadAheadSize bytes always go to the caller's memory with pread,
 // which copies a page for less than a fault on a mapped page costs.
 //
-// Zeros written at the end of the file wait for the write that follows them
-// and go out with it in one pwritev: that is how the room a page reserves in
-// front of its data reaches the file. Anything else that looks at the file
-// first puts them there on their own.
+// Some writes wait in the handle and reach the file with the writes that
+// follow them, in the order they were made, so that the file holds the
+// writes up to some point at every moment, as if each had gone out alone:
+// - zeros written past the end of the file wait for the write that follows
+//   them: the room a page reserves in front of its data goes out with it;
+// - within a write batch (one operation of the driver, such as a directory
+//   and its values), every write that continues or overlaps the waiting run
+//   joins it, and the run goes out when a write lands elsewhere, or when the
+//   batch ends. A batch that fails drops what still waits: the writes from
+//   the failed one on never reach the file.
+// A read and the close put waiting bytes in the file first; a size asked
+// for counts them.
 #include "platform/posix/file_io.h"
 
 #include <sys/mman.h>
@@ -40,13 +48,10 @@ namespace {
 constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Map) + 1;
 std::atomic<uint64_t> g_calls[kSystemCallKinds];
 
-// The most zeros that wait for the next write; the room a page reserves
-// (and its pad byte) fits.
-constexpr uint32_t kMaxPendingZeros = 4096;
-constexpr unsigned char kZeros[kMaxPendingZeros] = {};
+constexpr unsigned char kZeros[kFilePendingSize] = {};
 
 bool all_zero(const unsigned char *in, uint32_t count) {
-  return count <= kMaxPendingZeros && std::memcmp(in, kZeros, count) == 0;
+  return count <= kFilePendingSize && std::memcmp(in, kZeros, count) == 0;
 }
 
 // One pread, retried on interruption; the bytes got, or -1 with errno set.
@@ -128,23 +133,24 @@ bool read_buffered(File &file, unsigned char *out, uint32_t count, uint32_t *don
   return true;
 }
 
-// A write as it reached the file: `zeros` zero bytes, then `count` bytes of
-// `in`, from `at` on.
+// A write as it reached the file: `headLength` bytes of `head`, then `count`
+// bytes of `in`, from `at` on.
 struct Written {
   int64_t at;
-  uint32_t zeros;
+  const unsigned char *head;
+  uint32_t headLength;
   const unsigned char *in;
   uint32_t count;
-  int64_t end() const { return at + zeros + count; }
+  int64_t end() const { return at + headLength + count; }
   // Copies `length` bytes of the write from file offset `from` on.
   void copy(unsigned char *to, int64_t from, size_t length) const {
     auto skip = static_cast<uint64_t>(from - at);
-    if (skip < zeros) {
-      const auto blank = static_cast<size_t>(std::min<uint64_t>(length, zeros - skip));
-      std::memset(to, 0, blank);
-      to += blank, length -= blank, skip += blank;
+    if (skip < headLength) {
+      const auto first = static_cast<size_t>(std::min<uint64_t>(length, headLength - skip));
+      std::memcpy(to, head + skip, first);
+      to += first, length -= first, skip += first;
     }
-    if (length != 0) std::memcpy(to, in + (skip - zeros), length);
+    if (length != 0) std::memcpy(to, in + (skip - headLength), length);
   }
 };
 
@@ -182,20 +188,21 @@ void note_written(File &file, const Written &w) {
   file.size = std::max(file.size, w.end());
 }
 
-// Writes `count` bytes of `in` at `at`, preceded by the pending zeros, which
-// end there, in pwritev calls until all are written or one fails. `*done`
-// counts the bytes of `in` that reached the file.
-bool write_after_zeros(File &file, int64_t dataAt, const unsigned char *in, uint32_t count, uint32_t *done) {
-  const uint32_t zeros = file.zeros.length;
-  const int64_t at = dataAt - zeros;
-  const uint64_t total = uint64_t{zeros} + count;
+// Writes the waiting run and then `count` bytes of `in` right after it, in
+// pwritev calls until all are written or one fails. What reached the file
+// leaves the run; `*done` counts the bytes of `in` that reached it.
+bool write_after_run(File &file, const unsigned char *in, uint32_t count, uint32_t *done) {
+  PendingRun &run = file.pending;
+  const uint32_t waiting = run.length;
+  const int64_t at = waiting != 0 ? run.at : file.position;
+  const uint64_t total = uint64_t{waiting} + count;
   uint64_t written = 0;
   bool ok = true;
   while (written < total) {
     iovec pieces[2];
     int used = 0;
-    if (written < zeros) pieces[used++] = {const_cast<unsigned char *>(kZeros + written), zeros - written};
-    const uint64_t fromIn = written < zeros ? 0 : written - zeros;
+    if (written < waiting) pieces[used++] = {run.bytes + written, waiting - written};
+    const uint64_t fromIn = written < waiting ? 0 : written - waiting;
     if (fromIn < count) pieces[used++] = {const_cast<unsigned char *>(in + fromIn), count - fromIn};
     count_call(SystemCall::Write);
     const ssize_t result = pwritev(file.fd, pieces, used, at + static_cast<int64_t>(written));
@@ -207,11 +214,33 @@ bool write_after_zeros(File &file, int64_t dataAt, const unsigned char *in, uint
     if (result == 0) break;
     written += static_cast<uint64_t>(result);
   }
-  const uint32_t zerosWritten = static_cast<uint32_t>(std::min<uint64_t>(written, zeros));
-  file.zeros.at += zerosWritten;
-  file.zeros.length -= zerosWritten;
-  *done = static_cast<uint32_t>(written - zerosWritten);
+  const auto runWritten = static_cast<uint32_t>(std::min<uint64_t>(written, waiting));
+  *done = static_cast<uint32_t>(written - runWritten);
+  note_written(file, {at, run.bytes, runWritten, in, *done});
+  if (runWritten != 0 && runWritten < waiting) std::memmove(run.bytes, run.bytes + runWritten, waiting - runWritten);
+  run.at += runWritten;
+  run.length -= runWritten;
+  if (!ok && file.batching) run.length = 0;
   return ok;
+}
+
+// Takes the write at file.position into the waiting run when it may wait
+// (see the top of this file): it starts inside the run or at its end, and
+// the run stays within its size. With no run waiting, it starts one: within
+// a batch any write does, outside one only zeros past the end of the file.
+bool join_run(File &file, const unsigned char *in, uint32_t count) {
+  PendingRun &run = file.pending;
+  const int64_t at = file.position;
+  if (count > kFilePendingSize || (!file.batching && !all_zero(in, count))) return false;
+  if (run.length == 0) {
+    if (!file.batching && at < file.size) return false;
+    run.at = at;
+  } else if (at < run.at || at > run.end() || at + count - run.at > kFilePendingSize) {
+    return false;
+  }
+  std::memcpy(run.bytes + (at - run.at), in, count);
+  run.length = static_cast<uint32_t>(std::max(run.end(), at + count) - run.at);
+  return true;
 }
 
 }  // namespace
@@ -219,21 +248,27 @@ bool write_after_zeros(File &file, int64_t dataAt, const unsigned char *in, uint
 void count_call(SystemCall call) { g_calls[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed); }
 
 bool settle_pending(File &file) {
-  if (file.zeros.length == 0) return true;
-  const int64_t at = file.zeros.at;
-  const uint32_t length = file.zeros.length;
+  if (file.pending.length == 0) return true;
   uint32_t unused = 0;
-  const bool ok = write_after_zeros(file, at + length, nullptr, 0, &unused);
-  if (file.zeros.length == 0) note_written(file, {at, length, nullptr, 0});
-  if (ok && file.zeros.length != 0) return fail_with(kErrorDiskFull);
+  const bool ok = write_after_run(file, nullptr, 0, &unused);
+  if (ok && file.pending.length != 0) {
+    if (file.batching) file.pending.length = 0;
+    return fail_with(kErrorDiskFull);
+  }
   return ok;
 }
 
 int64_t current_size(File &file) {
-  if (file.writersExcluded) return file.size;
+  if (file.writersExcluded) return file.pending.length != 0 ? std::max(file.size, file.pending.end()) : file.size;
   if (!settle_pending(file)) return -1;
-  const int64_t size = descriptor_size(file.fd);
-  if (size < 0) return -1;
+  // A positioned file never uses its descriptor's offset, so asking the
+  // descriptor for its end is free to move it; it costs less than fstat.
+  count_call(SystemCall::Size);
+  const int64_t size = lseek(file.fd, 0, SEEK_END);
+  if (size < 0) {
+    fail_errno();
+    return -1;
+  }
   file.size = size;
   return size;
 }
@@ -250,14 +285,14 @@ int64_t descriptor_size(int fd) {
 
 void forget_contents(File &file) {
   file.ahead.length = 0;
-  file.zeros.length = 0;
+  file.pending.length = 0;
   if (file.map.bytes != nullptr) munmap(const_cast<unsigned char *>(file.map.bytes), file.map.length);
   file.map = {};
 }
 
 bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *done) {
   if (count == 0) return true;
-  if (file.zeros.length != 0 && !settle_pending(file)) return false;
+  if (file.pending.length != 0 && !settle_pending(file)) return false;
   if (count >= kFileReadAheadSize || !file.writersExcluded) return read_direct(file, out, count, done);
   if (may_map(file) && !file.map.tried) map_whole_file(file);
   if (file.map.bytes != nullptr) {
@@ -268,27 +303,28 @@ bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *d
 }
 
 bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint32_t *done) {
-  const int64_t at = file.position;
-  PendingZeros &zeros = file.zeros;
-  const bool follows = zeros.length != 0 && at == zeros.at + zeros.length;
-  if (count != 0 && at >= file.size && all_zero(in, count) &&
-      (zeros.length == 0 || (follows && zeros.length + count <= kMaxPendingZeros))) {
-    if (zeros.length == 0) zeros.at = at;
-    zeros.length += count;
+  if (count == 0) return true;
+  bool joined = join_run(file, in, count);
+  if (!joined) {
+    // A write right after the run goes out with it; any other sends the run
+    // first and may then start one of its own.
+    const bool follows = file.pending.length != 0 && file.position == file.pending.end();
+    if (!follows && !settle_pending(file)) return false;
+    joined = !follows && join_run(file, in, count);
+  }
+  bool ok = true;
+  if (joined) {
     *done = count;
-    file.position = at + count;
-    return true;
+  } else {
+    ok = write_after_run(file, in, count, done);
   }
-  if (!follows && !settle_pending(file)) return false;
-  const int64_t start = at - zeros.length;
-  const uint32_t zeroCount = zeros.length;
-  const bool ok = write_after_zeros(file, at, in, count, done);
-  if (zeros.length == 0) {
-    note_written(file, {start, zeroCount, in, *done});
-  } else if (*done != 0) {
-    note_written(file, {at, 0, in, *done});
-  }
-  file.position = at + *done;
+  file.position += *done;
+  return ok;
+}
+
+bool end_write_batch(File &file) {
+  const bool ok = settle_pending(file);
+  file.batching = false;
   return ok;
 }
 

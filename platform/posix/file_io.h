@@ -18,12 +18,16 @@ bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint3
 bool stream_read(int fd, unsigned char *out, uint32_t count, uint32_t *done);
 bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *done);
 
-// Puts zeros a write left pending into the file; false with the last error
-// set when that fails (they stay pending).
+// Puts the bytes that wait in the handle into the file; false with the last
+// error set when that fails (outside a batch they still wait).
 bool settle_pending(File &file);
 
-// The file's size as a seek from the end sees it, or -1 with the last error
-// set.
+// Ends the handle's write batch: what waits goes out; false with the last
+// error set when that fails, and then it never reaches the file.
+bool end_write_batch(File &file);
+
+// The file's size as a seek from the end sees it, waiting bytes included,
+// or -1 with the last error set.
 int64_t current_size(File &file);
 
 // The size fstat reports for `fd`, or -1 with the last error set.

@@ -25,12 +25,18 @@ struct Mapping {
   bool tried = false;
 };
 
-// Zero bytes a write asked for at [at, at + length) and that are not in the
-// file yet: they go out with the write that follows them, or on their own
-// before anything else looks at the file.
-struct PendingZeros {
+// The most bytes that wait in a handle to reach the file together: a
+// directory with its values, or the room a page reserves in front of its
+// data.
+constexpr uint32_t kFilePendingSize = 4096;
+
+// Bytes written at [at, at + length) that have not reached the file yet
+// (file_io.cpp says which may wait).
+struct PendingRun {
   int64_t at = 0;
   uint32_t length = 0;
+  unsigned char bytes[kFilePendingSize];
+  int64_t end() const { return at + length; }
 };
 
 }  // namespace posix
@@ -55,7 +61,9 @@ struct File {
   bool writersExcluded = false;
   int64_t size = 0;
   posix::Mapping map;
-  posix::PendingZeros zeros;
+  posix::PendingRun pending;
+  // Between file_begin_write_batch and file_end_write_batch.
+  bool batching = false;
   posix::ReadAhead ahead;
 };
 

@@ -254,6 +254,15 @@ bool file_flush(File *file) {
   return fsync(file->fd) == 0 || fail_errno();
 }
 
+void file_begin_write_batch(File *file) {
+  if (file != nullptr && file->positioned) file->batching = true;
+}
+
+bool file_end_write_batch(File *file) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  return !file->positioned || posix::end_write_batch(*file);
+}
+
 std::string temp_directory() {
   const char *dir = std::getenv("TMPDIR");
   std::string path = !g_tempDirectoryOverride.empty()   ? g_tempDirectoryOverride

@@ -6,6 +6,8 @@
 #include <new>
 #include <vector>
 
+#include <boost/container/small_vector.hpp>
+
 #include "zemtiffn.h"
 
 namespace zemt {
@@ -15,11 +17,16 @@ namespace zemt {
 // instead of by whatever the allocator would attempt.
 inline constexpr uint64_t kMaxHeldBytes = uint64_t{1} << 28;
 
+// The held values of a tag. Most tags hold one or two short values (a width,
+// a rational, a compression code): those stay inside the tag, so that a new
+// page's dozen tags cost one allocation each.
+using HeldBytes = boost::container::small_vector<unsigned char, 16>;
+
 // What a snapshot saves and a rollback restores.
 struct TagValues {
   uint32_t count = 1;
   // The first values in held_type(type); values from here up to count read as 0.
-  std::vector<unsigned char> held;
+  HeldBytes held;
   // ZemtTagSetLong's value kept whole: the single value of a tag whose data
   // stay in the file is a 32-bit offset, whatever the tag's own type.
   bool has_long = false;

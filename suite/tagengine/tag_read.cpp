@@ -55,7 +55,7 @@ ZEMT_API int32_t ZemtTagUnicodeGetCount(ZemtTag *tag, uint32_t *count) {
   if (tag == nullptr || count == nullptr) return ZEMT_E_NULL;
   const uint32_t held = zemt::held_type(tag->type);
   const size_t width = zemt::type_size(held);
-  const std::vector<unsigned char> &values = tag->values.held;
+  const zemt::HeldBytes &values = tag->values.held;
   // Values past those held read as 0, so the text ends at the latest there.
   size_t n = 0;
   while (n * width < values.size() && !zemt::is_zero(held, values.data() + n * width)) ++n;

@@ -23,7 +23,7 @@ uint64_t text_length(uint32_t type, const void *buf) {
 // that block would pass the cap or cannot be had.
 int32_t hold_up_to(ZemtTag *tag, uint64_t end) {
   const size_t width = held_width(tag);
-  std::vector<unsigned char> &held = tag->values.held;
+  zemt::HeldBytes &held = tag->values.held;
   if (end * width <= held.size()) return ZEMT_OK;
   if (end * width > zemt::kMaxHeldBytes) return ZEMT_E_NOMEM;
   return guarded([&] {

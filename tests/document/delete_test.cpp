@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "edit_fixture.h"
+#include "fixtures/files.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ TEST_F(EditTest, DeleteBeforeMoreThan32767Pages) {
   // The oracle's whole-document state costs libtiff a walk from the start
   // per page, too long for this many; libtiff counts the pages and reads the
   // ends and the middle instead.
-  const std::string path = ::testing::TempDir() + "/delete_before_32767_pages.tif";
+  const std::string path = fixtures::ScratchPath("delete_before_32767_pages");
   std::ofstream(path, std::ios::binary)
       .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   oracle::LibtiffFile file(path);

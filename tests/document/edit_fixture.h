@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "doc_fixture.h"
+#include "fixtures/files.h"
 #include "oracle/oracle.h"
 #include "support/tiff_vocabulary.h"
 #include "tools/tiffbuild/tiff_builder.h"
@@ -59,13 +60,14 @@ using PageOrder = std::vector<int>;
 class EditTest : public DocTest {
  protected:
   // What libtiff reads of `bytes`, through a scratch file named after the
-  // test: ctest runs tests side by side.
+  // test and the process: ctest runs tests side by side, and two builds may
+  // run the same test at once.
   static oracle::DocumentState StateOf(const std::vector<uint8_t> &bytes) {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name() + ".tif";
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char &ch : name)
       if (ch == '/') ch = '_';
-    return oracle::ReadDocumentState(bytes, ::testing::TempDir() + "/" + name);
+    return oracle::ReadDocumentState(bytes, fixtures::ScratchPath(name));
   }
 
   // The document libtiff should read after an edit: the pages of `before`

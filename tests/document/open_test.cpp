@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "doc_fixture.h"
+#include "fixtures/files.h"
 
 namespace {
 
@@ -269,7 +270,7 @@ class LargeFile : public ::testing::TestWithParam<LargeFileCase> {};
 
 TEST_P(LargeFile, OpensOnlyBelowTwoGigabytes) {
   const LargeFileCase &c = GetParam();
-  const std::string path = ::testing::TempDir() + "/zemtiff_large_" + c.name + ".tif";
+  const std::string path = fixtures::ScratchPath(std::string("zemtiff_large_") + c.name);
   {
     std::vector<uint8_t> bytes = ChainOf(1).Build();
     std::ofstream(path, std::ios::binary)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/files.h"
 #include "oracle/oracle.h"
 #include "support/tags.h"
 
@@ -62,7 +63,7 @@ class RandomEdits : public ::testing::TestWithParam<EditRun> {
     table_ = oracle::LoadDriver(&why);
     ASSERT_NE(table_, nullptr) << why;
     const std::string name = run_name(::testing::TestParamInfo<EditRun>(GetParam(), 0));
-    path_ = ::testing::TempDir() + "/random_edits_" + name + ".tif";
+    path_ = fixtures::ScratchPath("random_edits_" + name);
     scratch_ = path_ + ".state.tif";
     ASSERT_TRUE(oracle::WriteLibtiffDocument(path_, source_pages(), GetParam().bigEndian));
     const oracle::DocumentState original = oracle::ReadDocumentState(path_);
@@ -139,8 +140,8 @@ TEST_P(RandomEdits, EveryOperationLeavesTheOrderItImplies) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, RandomEdits,
-                         ::testing::Values(EditRun{false, 1}, EditRun{false, 2}, EditRun{false, 3}, EditRun{true, 1}, EditRun{true, 2},
-                                           EditRun{true, 3}),
+                         ::testing::Values(EditRun{false, 1}, EditRun{false, 2}, EditRun{false, 3}, EditRun{true, 1},
+                                           EditRun{true, 2}, EditRun{true, 3}),
                          run_name);
 
 }  // namespace

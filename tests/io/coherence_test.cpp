@@ -218,9 +218,9 @@ TEST_P(NullBuffer, FailsCleanly) {
 INSTANTIATE_TEST_SUITE_P(Sizes, NullBuffer, testing::Values(1u, 6u, 4095u, 4096u, 4097u, 100000u));
 
 // Appending pages: what each page after the first costs the service. The
-// data go out with the room reserved in front of them; the directory and
-// its three values (resolutions, Software) and the link are one write
-// each. A document others may write is read and sized afresh for each page;
+// data go out with the room reserved in front of them, the directory with
+// its three values (resolutions, Software) in one write, and the link in
+// one. A document others may write is read and sized afresh for each page;
 // one that refuses writers is not.
 struct AppendCase {
   const char *name;
@@ -274,10 +274,10 @@ TEST_P(AppendCalls, EachPageMakesOnlyTheCallsItNeeds) {
 }
 
 constexpr AppendCase kAppendCases[] = {
-    {"created_64_bytes", true, kReadWriteShareAll, 64, {1, 6, 1, 0}},
-    {"created_500_kB", true, kReadWriteShareAll, 500000, {1, 6, 1, 0}},
-    {"refusing_writers_64_bytes", false, kReadWriteDenyWrite, 64, {0, 6, 0, 0}},
-    {"refusing_writers_500_kB", false, kReadWriteDenyWrite, 500000, {0, 6, 0, 0}},
+    {"created_64_bytes", true, kReadWriteShareAll, 64, {1, 3, 1, 0}},
+    {"created_500_kB", true, kReadWriteShareAll, 500000, {1, 3, 1, 0}},
+    {"refusing_writers_64_bytes", false, kReadWriteDenyWrite, 64, {0, 3, 0, 0}},
+    {"refusing_writers_500_kB", false, kReadWriteDenyWrite, 500000, {0, 3, 0, 0}},
 };
 INSTANTIATE_TEST_SUITE_P(Documents, AppendCalls, testing::ValuesIn(kAppendCases), fixtures::ParamName());
 

@@ -1,6 +1,7 @@
-// The URL and redirect back ends as the dispatch serves them before either
-// is wired in: every call answers from the back end's table, and only a
-// close that the back end accepts ends the handle.
+// The URL and redirect back ends as the dispatch serves them: a URL record
+// without its net library and a redirected record whose module offers
+// nothing. Every call answers from the back end's table, and only a close
+// that the back end accepts ends the handle.
 #include <gtest/gtest.h>
 
 #include "io/file_functions.h"
@@ -39,7 +40,7 @@ int g_marker = 0;
 IOFile *record_for(Backend backend) {
   IOFile *record = IOFileAllocate();
   if (record == nullptr) return nullptr;
-  if (backend == Backend::Url) record->urlHandle = &g_marker;
+  if (backend == Backend::Url) record->urlHandle = reinterpret_cast<platform::NetHandle *>(&g_marker);
   if (backend == Backend::Redirected) record->redirect = reinterpret_cast<RedirectEntry *>(&g_marker);
   return record;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/files.h"
 #include "write_fixture.h"
 
 constexpr int32_t kSourcePages = 3;
@@ -51,7 +52,7 @@ class EditTest : public WriteTest {
   static oracle::DocumentState StateOf(const std::vector<uint8_t> &bytes) {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string name = fixtures::TestName(std::string(info->test_suite_name()) + "_" + info->name());
-    return oracle::ReadDocumentState(bytes, ::testing::TempDir() + "/" + name + ".tif");
+    return oracle::ReadDocumentState(bytes, fixtures::ScratchPath(name));
   }
 
   std::vector<uint8_t> sourceBytes;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/files.h"
 #include "fixtures/memory_document.h"
 #include "fixtures/param_names.h"
 #include "oracle/oracle.h"
@@ -110,10 +111,10 @@ class WriteTest : public MemoryDocumentTest {
   // The file is named after the test: ctest runs tests side by side.
   std::string SaveForLibtiff() const {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name() + ".tif";
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char &ch : name)
       if (ch == '/') ch = '_';
-    std::string path = ::testing::TempDir() + "/" + name;
+    std::string path = fixtures::ScratchPath(name);
     std::vector<uint8_t> bytes = Bytes();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));

@@ -76,7 +76,7 @@ class ReadPagesTest : public ::testing::TestWithParam<std::string> {
     source = std::string(ZEM_LIBTIFF_FIXTURES) + "/" + GetParam();
     // ctest runs the tests of one file side by side: each gets its own copy.
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    copy = ::testing::TempDir() + "/read_pages_" + oracle::FixtureTestName(test) + "_" + GetParam();
+    copy = fixtures::ScratchPath("read_pages_" + oracle::FixtureTestName(test), "_" + GetParam());
     fs::copy_file(source, copy, fs::copy_options::overwrite_existing);
     fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
   }

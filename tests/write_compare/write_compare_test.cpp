@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/files.h"
 #include "fixtures/settings_file.h"
 #include "oracle/oracle.h"
 #include "support/tags.h"
@@ -202,8 +203,8 @@ TEST_P(WriteCompare, EveryFixtureAppendedInsertedAndReplacing) {
   const std::vector<SourcePage> all = sources();
   ASSERT_GT(all.size(), 10u);
   const SourcePage m1 = marker_page(1), m2 = marker_page(2);
-  const std::string path = ::testing::TempDir() + "/write_compare_" + std::to_string(GetParam().big) +
-                           std::to_string(GetParam().ifdBeforeData) + ".tif";
+  const std::string path = fixtures::ScratchPath("write_compare_" + std::to_string(GetParam().big) +
+                                                 std::to_string(GetParam().ifdBeforeData));
   for (const SourcePage &src : all) {
     SCOPED_TRACE(src.name);
     NewDocument(path);

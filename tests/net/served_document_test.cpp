@@ -1,0 +1,101 @@
+// A multi-page document served over http, https and ftp, read through the
+// default I/O functions: by the driver's entry points page by page, and as
+// bytes; the second open is served by the cache alone.
+#include <sys/stat.h>
+
+#include "fixtures/param_names.h"
+#include "fixtures/settings_file.h"
+#include "net_fixture.h"
+#include "zemiftif.h"
+
+namespace {
+
+using namespace nettest;
+
+const bool kSettingsInstalled =
+    fixtures::InstallSettings("zem_net", "UrlMaxBytes=" + std::to_string(kTestMaxBytes) + "\n");
+
+struct SchemeCase {
+  const char *name;
+  Scheme scheme;
+};
+
+const SchemeCase kSchemes[] = {{"http", Scheme::Http}, {"https", Scheme::Https}, {"ftp", Scheme::Ftp}};
+
+class ServedDocument : public NetTest, public ::testing::WithParamInterface<SchemeCase> {};
+
+std::vector<uint8_t> ReadPage(TiffDoc *doc, int page_number) {
+  TiffPage *page = nullptr;
+  EXPECT_EQ(ZemTiffPageOpen(doc, &page, page_number, 0), 0);
+  if (page == nullptr) return {};
+  std::vector<uint8_t> all;
+  std::vector<uint8_t> buffer(1000);
+  int32_t got = 0;
+  for (int calls = 0; calls < 1000 && (got = ZemTiffPageRead(page, buffer.data(), 1000)) >= 0; ++calls) {
+    all.insert(all.end(), buffer.begin(), buffer.begin() + got);
+  }
+  EXPECT_EQ(ZemTiffPageClose(page), 0);
+  return all;
+}
+
+TEST_P(ServedDocument, PagesAreCountedOpenedAndReadThroughTheDefaultTable) {
+  ASSERT_TRUE(kSettingsInstalled);
+  LoopbackServer &server = Web(GetParam().scheme);
+  const std::string url = Url(GetParam().scheme, server, "/doc.tif");
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew(&doc), 0);
+  ZemtTagList *props = ZemTiffDocTags(doc);
+  ASSERT_EQ(ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, url.c_str()), 0);
+  ASSERT_EQ(ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), 0), 0);
+  ASSERT_EQ(ZemTiffDocOpen(doc), 0);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), kPages);
+  for (int page = 1; page <= kPages; ++page) EXPECT_EQ(ReadPage(doc, page), PageBytes(page)) << "page " << page;
+  EXPECT_EQ(ZemTiffDocClose(doc), 0);
+  ZemTiffFree(doc);
+  EXPECT_EQ(server.Requests().size(), 1u) << "one download serves the whole document";
+}
+
+TEST_P(ServedDocument, BytesEqualTheServedFileAndASecondOpenStaysInTheCache) {
+  LoopbackServer &server = Web(GetParam().scheme);
+  const std::string url = Url(GetParam().scheme, server, "/doc.tif");
+  const int32_t first = Open(url);
+  ASSERT_GT(first, 0);
+  EXPECT_EQ(ReadAll(first), document_);
+  Close(first);
+  const size_t requests = server.Requests().size();
+  EXPECT_EQ(requests, 1u);
+
+  const int32_t second = Open(url);
+  ASSERT_GT(second, 0);
+  EXPECT_EQ(ReadAll(second), document_);
+  EXPECT_EQ(server.Requests().size(), requests) << "the second open reached the server";
+}
+
+TEST_P(ServedDocument, TheCacheIsOwnerOnlyAndHoldsOneCompleteEntry) {
+  LoopbackServer &server = Web(GetParam().scheme);
+  ASSERT_GT(Open(Url(GetParam().scheme, server, "/doc.tif")), 0);
+  struct stat folder {};
+  ASSERT_EQ(stat(cache().c_str(), &folder), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  const std::vector<fs::path> files = CacheFiles();
+  ASSERT_EQ(files.size(), 1u);
+  struct stat entry {};
+  ASSERT_EQ(stat(files[0].c_str(), &entry), 0);
+  EXPECT_EQ(entry.st_mode & 0077, 0u) << "others may read the entry";
+  EXPECT_EQ(fixtures::FileBytes(files[0]), document_);
+}
+
+TEST_P(ServedDocument, AWriteIsRefusedAndChangesNothing) {
+  LoopbackServer &server = Web(GetParam().scheme);
+  const int32_t handle = Open(Url(GetParam().scheme, server, "/doc.tif"));
+  ASSERT_GT(handle, 0);
+  const char bytes[4] = {'M', 'M', 0, 42};
+  EXPECT_EQ(FileWrite(handle, bytes, sizeof bytes), kErrAccessDenied);
+  EXPECT_EQ(FileSeek(handle, 0, 0), 0);
+  EXPECT_EQ(ReadAll(handle), document_);
+  EXPECT_EQ(fixtures::FileBytes(CacheFiles().at(0)), document_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, ServedDocument, ::testing::ValuesIn(kSchemes), fixtures::ParamName());
+
+}  // namespace
