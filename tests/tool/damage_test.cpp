@@ -63,6 +63,9 @@ struct DamageCase {
 
 std::optional<uint32_t> Unchecked(Document &) { return std::nullopt; }
 
+// How a finding's text begins: its page, when it has one, and "offset".
+std::string Where(int page) { return (page > 0 ? "page " + std::to_string(page) + ", " : std::string()) + "offset "; }
+
 const DamageCase kCases[] = {
     {"loop",
      [](Document &d) { d.b.Ifd(d.page2).nextIfd = d.page1; },
@@ -75,6 +78,12 @@ const DamageCase kCases[] = {
      {"link_into_data"},
      3,
      [](Document &d) { return std::optional<uint32_t>(d.strip(d.page1) + 8); },
+     true},
+    {"header_link_outside_file",
+     [](Document &d) { d.b.FirstIfd(kFarAway); },
+     {"link_outside_file"},
+     0,
+     [](Document &) { return std::optional<uint32_t>(kFarAway); },
      true},
     {"link_outside_file",
      [](Document &d) { d.b.Ifd(d.page2).nextOffset = kFarAway; },
@@ -185,7 +194,7 @@ TEST_P(DamagedDocument, CheckReportsTheFindingWithPageAndOffset) {
   // The text form names the same finding, one line each, and the count.
   run = tooltest::Zemtiff({"check", path_}, scratch_);
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_EQ(run.out.rfind(*c.kinds.begin() + ": page " + std::to_string(c.page) + ", offset ", 0), 0u) << run.out;
+  EXPECT_EQ(run.out.rfind(*c.kinds.begin() + ": " + Where(c.page), 0), 0u) << run.out;
   EXPECT_NE(run.out.find(path_ + ": " + std::to_string(out["findings"].size()) + " finding"), std::string::npos)
       << run.out;
 }
@@ -198,7 +207,7 @@ TEST_P(DamagedDocument, EveryCommandWarnsOfDataOrPagesLost) {
   for (const auto &args : commands) {
     SCOPED_TRACE(args[0]);
     tooltest::ToolRun run = tooltest::Zemtiff(args, scratch_);
-    const std::string warning = "zemtiff: warning: " + path_ + ": page " + std::to_string(c.page) + ", offset ";
+    const std::string warning = "zemtiff: warning: " + path_ + ": " + Where(c.page);
     if (c.warned) {
       EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
     } else {

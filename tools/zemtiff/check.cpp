@@ -9,7 +9,7 @@
 namespace zemtiff {
 
 int run_check(const DriverTable &driver, const Invocation &inv) {
-  OpenedFile file(driver, inv.file, false);
+  OpenedFile file(driver, inv.file, OpenedFile::Use::Findings);
   const std::vector<Finding> &findings = file.findings();
   const size_t pages = file.raw().pages.size();
   if (inv.json) {

@@ -33,7 +33,7 @@ void print_map(const std::vector<Region> &map, uint64_t size) {
 
 int run_layout(const DriverTable &driver, const Invocation &inv) {
   if (!inv.svg.empty()) refuse_same_file(inv.svg, inv.file);
-  OpenedFile file(driver, inv.file);
+  OpenedFile file(driver, inv.file, OpenedFile::Use::BytesAlone);
   const uint64_t size = file.raw().size;
   const std::vector<Region> map = file_map(occupied_regions(file.bytes(), file.raw()), size);
   if (inv.svg.empty()) {

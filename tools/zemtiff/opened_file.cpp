@@ -49,16 +49,19 @@ std::string finding_text(const Finding &f) {
   return where + "offset " + std::to_string(f.offset) + ": " + f.message;
 }
 
-OpenedFile::OpenedFile(const DriverTable &driver, const std::string &path, bool warn)
+OpenedFile::OpenedFile(const DriverTable &driver, const std::string &path, Use use)
     : path_(path), bytes_(checked(path)) {
   if (!bytes_.ok()) cannot_open(path, errno == EACCES ? "permission denied" : "the file cannot be read");
   check_header(bytes_, path);
   raw_ = read_structure(bytes_);
   findings_ = check_structure(bytes_, raw_);
-  doc_ = std::make_unique<Document>(driver, path);
+  // Before the driver opens the file: it may refuse it for the very damage.
   for (const Finding &f : findings_) {
-    if (warn && f.damage) std::fprintf(stderr, "zemtiff: warning: %s: %s\n", path.c_str(), finding_text(f).c_str());
+    if (use != Use::Findings && f.damage) {
+      std::fprintf(stderr, "zemtiff: warning: %s: %s\n", path.c_str(), finding_text(f).c_str());
+    }
   }
+  if (use == Use::Driver) doc_ = std::make_unique<Document>(driver, path);
 }
 
 int32_t OpenedFile::page_count() {

@@ -17,12 +17,18 @@ namespace zemtiff {
 
 class OpenedFile {
  public:
+  // What a command needs of the file besides its bytes.
+  enum class Use {
+    Driver,      // the document open through the driver; damage warned about
+    BytesAlone,  // the bytes only (tags --raw, layout); damage warned about
+    Findings,    // the bytes only, damage being the command's output (check)
+  };
   // Throws HostError saying why the file cannot be opened, or ToolError
-  // with the driver's code. `warn`: damage goes to standard error (check
-  // reports it as its findings instead).
-  OpenedFile(const DriverTable &driver, const std::string &path, bool warn = true);
+  // with the driver's code.
+  OpenedFile(const DriverTable &driver, const std::string &path, Use use = Use::Driver);
 
   const std::string &path() const { return path_; }
+  // Only for Use::Driver.
   Document &doc() { return *doc_; }
   FileBytes &bytes() { return bytes_; }
   const RawFile &raw() const { return raw_; }

@@ -41,8 +41,8 @@ json tags_json(int32_t number, ZemtTagList *tags) {
 }  // namespace
 
 int run_tags(const DriverTable &driver, const Invocation &inv) {
-  OpenedFile file(driver, inv.file);
   const std::vector<PageRange> ranges = parse_pages(inv.pages, inv.command);
+  OpenedFile file(driver, inv.file, inv.raw ? OpenedFile::Use::BytesAlone : OpenedFile::Use::Driver);
   if (inv.raw) return run_raw_tags(file, ranges, inv.json);
   const std::vector<int32_t> pages = expand_pages(ranges, file.page_count(), inv.file);
   json out = json::array();
