@@ -1,6 +1,6 @@
 // UTF-16 <-> UTF-8 with utfcpp. utfcpp throws on bad input; a host's path or a
 // document's text may be anything. A file name on Linux is any bytes, so a
-// byte that is not part of valid UTF-8 travels through UTF-16 as the lone
+// byte outside a valid UTF-8 sequence travels through UTF-16 as the lone
 // trail surrogate U+DC80..U+DCFF and comes back as itself (the escape
 // Python's file system encoding uses); other lone surrogates become U+FFFD.
 #include "platform/text.h"

@@ -24,7 +24,7 @@ constexpr size_t kTailBytes = 200;  // the directories and their values, after t
 std::vector<uint8_t> Sample() {
   TiffBuilder b(ByteOrder::Big);
   std::vector<Entry> tags = BasicImageTags(4, 4, 8, 1, 2);
-  tags.push_back(Ascii(tiff::kTagImageDescription, "a description"));
+  tags.push_back(Ascii(tiff::kTagImageDescription, "a caption"));
   b.AddStripPage({std::vector<uint8_t>(8, 1), std::vector<uint8_t>(8, 2)}, tags);
   b.AddTilePage({std::vector<uint8_t>(256, 3)}, {Short(tiff::kTagImageWidth, {16}), Short(tiff::kTagImageLength, {16}),
                                                  Short(tiff::kTagTileWidth, {16}), Short(tiff::kTagTileLength, {16})});

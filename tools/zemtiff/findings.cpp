@@ -88,29 +88,52 @@ void data_inside(const RawDirectory &d, const DataArrays &a, uint64_t size, std:
   }
 }
 
-bool inside(uint64_t at, const Region &r) { return at >= r.start && at < r.end; }
-bool overlap(const Region &a, const Region &b) { return a.start < b.end && b.start < a.end; }
+// The data and value regions, in offset order, with for each the one among
+// it and those before it that reaches furthest: a directory lies inside a
+// region exactly when that furthest one of the regions starting at or
+// before it passes its offset. A file of many pages is then checked in
+// time proportional to its regions, not their product.
+struct Spans {
+  std::vector<const Region *> regions;
+  std::vector<const Region *> furthest;
+  explicit Spans(const std::vector<Region> &all) {
+    for (const Region &r : all) {
+      if (r.kind != RegionKind::Data && r.kind != RegionKind::Values) continue;
+      furthest.push_back(furthest.empty() || r.end > furthest.back()->end ? &r : furthest.back());
+      regions.push_back(&r);
+    }
+  }
+  // The first region starting after `at`.
+  size_t after(uint64_t at) const {
+    return std::upper_bound(regions.begin(), regions.end(), at,
+                            [](uint64_t v, const Region *r) { return v < r->start; }) -
+           regions.begin();
+  }
+  const Region *holding(uint64_t at) const {
+    const size_t i = after(at);
+    return i > 0 && furthest[i - 1]->end > at ? furthest[i - 1] : nullptr;
+  }
+};
 
 // Directories against data: a link that lands inside another page's data,
 // else strip data written over a directory.
 void directories_against_data(const RawFile &raw, const std::vector<Region> &regions, std::vector<Finding> &out) {
+  const Spans spans(regions);
   for (const RawDirectory &d : raw.pages) {
-    const Region dir{d.offset, std::max<uint64_t>(d.end(), d.offset + 1), RegionKind::Directory, d.page, {}};
-    for (const Region &r : regions) {
-      if (r.kind != RegionKind::Data && r.kind != RegionKind::Values) continue;
-      if (inside(d.offset, r)) {
-        out.push_back({"link_into_data", d.page, d.offset,
-                       "the link to page " + num(d.page) + " leads into " + r.what + " (" + num(r.start) + " to " +
-                           num(r.end) + ")",
-                       true});
-        break;
-      }
-      if (r.kind == RegionKind::Data && overlap(dir, r)) {
-        out.push_back({"strip_overlaps_directory", r.page, r.start,
-                       r.what + " (" + num(r.start) + " to " + num(r.end) + ") overlaps the directory of page " +
-                           num(d.page) + " at " + num(d.offset),
-                       false});
-      }
+    if (const Region *r = spans.holding(d.offset)) {
+      out.push_back({"link_into_data", d.page, d.offset,
+                     "the link to page " + num(d.page) + " leads into " + r->what + " (" + num(r->start) + " to " +
+                         num(r->end) + ")",
+                     true});
+      continue;
+    }
+    for (size_t i = spans.after(d.offset); i < spans.regions.size() && spans.regions[i]->start < d.end(); ++i) {
+      const Region &r = *spans.regions[i];
+      if (r.kind != RegionKind::Data) continue;
+      out.push_back({"strip_overlaps_directory", r.page, r.start,
+                     r.what + " (" + num(r.start) + " to " + num(r.end) + ") overlaps the directory of page " +
+                         num(d.page) + " at " + num(d.offset),
+                     false});
     }
   }
 }

@@ -1,5 +1,5 @@
-// What `check` finds wrong with a file's structure, and the part of it that
-// every other command warns about.
+// What `check` finds wrong with a file's structure; the findings that lose
+// pages or data are warnings in every other command.
 #pragma once
 
 #include <cstdint>
