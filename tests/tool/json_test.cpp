@@ -33,7 +33,7 @@ class JsonOutput : public ::testing::Test {
     doc_ = (scratch_ / "doc.tif").string();
     TiffBuilder b(ByteOrder::Big);
     std::vector<Entry> tags1 = BasicImageTags(12, 4, 8, 5, 2);
-    tags1.push_back(Ascii(tiff::kTagImageDescription, "two strips."));
+    tags1.push_back(Ascii(tiff::kTagImageDescription, "two strips"));
     tags1.push_back(Rational(tiff::kTagXResolution, {300, 2}));
     tags1.push_back(Raw(kPrivateUndefined, kUndefined, 6, {1, 2, 3, 4, 5, 6}));
     b.AddStripPage({std::vector<uint8_t>(24, 1), std::vector<uint8_t>(20, 2)}, tags1);
@@ -69,7 +69,12 @@ TEST_F(JsonOutput, InfoHasTheDocumentAndEachPage) {
   EXPECT_EQ(info["byte_order"], "MM");
   EXPECT_EQ(info["size"], fs::file_size(doc_));
   EXPECT_EQ(info["page_count"], 2);
+  // The byte after the odd-sized description that aligns the next block is
+  // padding, not dead space.
   EXPECT_EQ(info["dead_bytes"], 0);
+  tooltest::ToolRun layout = tooltest::Zemtiff({"layout", doc_}, scratch_);
+  EXPECT_NE(layout.out.find("          1  padding    padding\n"), std::string::npos) << layout.out;
+  EXPECT_NE(layout.out.find(" padding 1, dead 0,"), std::string::npos) << layout.out;
   ASSERT_EQ(info["pages"].size(), 2u);
   struct Expected {
     int page;
@@ -115,7 +120,7 @@ TEST_F(JsonOutput, TagsGiveNamesTypesCountsValuesDecimalsAndCodeNames) {
   const json *text = TagOf(list, tiff::kTagImageDescription);
   ASSERT_NE(text, nullptr);
   EXPECT_EQ((*text)["type"], "ASCII");
-  EXPECT_EQ((*text)["values"], "two strips.");
+  EXPECT_EQ((*text)["values"], "two strips");
 
   json both = Json({"tags", doc_, "--json"});
   ASSERT_EQ(both.size(), 2u);

@@ -38,6 +38,7 @@ Rgb Colour(const std::string &kind) {
   if (kind == "directory") return {0x1f, 0x77, 0xb4};
   if (kind == "values") return {0xff, 0x7f, 0x0e};
   if (kind == "data") return {0x2c, 0xa0, 0x2c};
+  if (kind == "padding") return {0xc7, 0xc7, 0xc7};
   return {0xd6, 0x27, 0x28};
 }
 

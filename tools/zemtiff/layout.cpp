@@ -13,8 +13,8 @@
 namespace zemtiff {
 namespace {
 
-constexpr RegionKind kKinds[] = {RegionKind::Header, RegionKind::Directory, RegionKind::Values, RegionKind::Data,
-                                 RegionKind::Dead};
+constexpr RegionKind kKinds[] = {RegionKind::Header, RegionKind::Directory, RegionKind::Values,
+                                 RegionKind::Data,   RegionKind::Padding,   RegionKind::Dead};
 
 void print_map(const std::vector<Region> &map, uint64_t size) {
   std::printf("%10s %10s %10s  %-9s  %s\n", "offset", "end", "bytes", "kind", "region");

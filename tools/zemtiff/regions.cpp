@@ -39,6 +39,12 @@ void add_directory(std::vector<Region> &out, FileBytes &file, const RawDirectory
   }
 }
 
+Region gap(uint64_t start, uint64_t end) {
+  constexpr uint64_t kWord = 2;
+  if (end - start == 1 && start % kWord == 1) return {start, end, RegionKind::Padding, 0, "padding"};
+  return {start, end, RegionKind::Dead, 0, "dead"};
+}
+
 }  // namespace
 
 const char *kind_name(RegionKind kind) {
@@ -47,6 +53,7 @@ const char *kind_name(RegionKind kind) {
     case RegionKind::Directory: return "directory";
     case RegionKind::Values: return "values";
     case RegionKind::Data: return "data";
+    case RegionKind::Padding: return "padding";
     case RegionKind::Dead: break;
   }
   return "dead";
@@ -67,7 +74,7 @@ std::vector<Region> file_map(const std::vector<Region> &occupied, uint64_t fileS
   std::vector<Region> out;
   uint64_t reached = 0;
   for (const Region &r : occupied) {
-    if (r.start > reached) out.push_back({reached, r.start, RegionKind::Dead, 0, "dead"});
+    if (r.start > reached) out.push_back(gap(reached, r.start));
     out.push_back(r);
     reached = std::max(reached, r.end);
   }

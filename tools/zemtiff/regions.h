@@ -10,7 +10,9 @@
 
 namespace zemtiff {
 
-enum class RegionKind { Header, Directory, Values, Data, Dead };
+// Padding: the one byte after an odd-sized block that keeps the next on a
+// word boundary, as TIFF asks; it is no dead space, no compaction wins it.
+enum class RegionKind { Header, Directory, Values, Data, Padding, Dead };
 
 struct Region {
   uint64_t start = 0;
@@ -21,17 +23,18 @@ struct Region {
   uint64_t size() const { return end - start; }
 };
 
-// "header", "directory", "values", "data", "dead": the stable names of the kinds.
+// "header", "directory", "values", "data", "padding", "dead": the stable names of the kinds.
 const char *kind_name(RegionKind kind);
 
 // Every occupied range, sorted by start (then end); ranges may overlap in a
 // damaged file.
 std::vector<Region> occupied_regions(FileBytes &file, const RawFile &raw);
 
-// The occupied ranges with the gaps between them as dead regions, in offset order.
+// The occupied ranges with the gaps between them as padding or dead
+// regions, in offset order.
 std::vector<Region> file_map(const std::vector<Region> &occupied, uint64_t fileSize);
 
-// Bytes of the file that no occupied range covers.
+// Bytes of the file that no occupied range covers, padding left out.
 uint64_t dead_bytes(const std::vector<Region> &occupied, uint64_t fileSize);
 
 }  // namespace zemtiff

@@ -56,6 +56,7 @@ const char *kind_colour(RegionKind kind) {
     case RegionKind::Directory: return "#1f77b4";
     case RegionKind::Values: return "#ff7f0e";
     case RegionKind::Data: return "#2ca02c";
+    case RegionKind::Padding: return "#c7c7c7";
     case RegionKind::Dead: break;
   }
   return "#d62728";

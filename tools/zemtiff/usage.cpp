@@ -56,10 +56,11 @@ constexpr CommandHelp kCommands[] = {
     {"layout",
      "usage: zemtiff layout FILE [--svg OUT]\n"
      "  A map of the file in offset order: the header, each directory, each value\n"
-     "  block, each strip or tile, each gap of dead space; then the totals.\n"
+     "  block, each strip or tile, each gap of dead space (one byte of word\n"
+     "  alignment is padding, not dead); then the totals.\n"
      "  --svg OUT   draws the map as an SVG picture instead: the whole file as a\n"
      "              bar to scale, then one band per region, coloured by kind,\n"
-     "              dead space in red\n"},
+     "              dead space in red, padding in light grey\n"},
     {"pages",
      "usage: zemtiff pages FILE [--list] [--raw]\n"
      "  Prints the number of pages of FILE. With --list, one line per page:\n"
