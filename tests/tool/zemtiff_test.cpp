@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -115,6 +116,24 @@ TEST_F(ZemtiffTool, TagsShowNameTypeCountAndValues) {
   EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\n 65000  - +DOUBLE +1  3\.14159\n)"))) << run.out;
   std::string inFile = " 65001  - +BYTE +1000001  in file at offset " + std::to_string(kFarOffset) + "\n";
   EXPECT_TRUE(std::regex_search(run.out, std::regex(inFile))) << inFile << "\nin:\n" << run.out;
+}
+
+// Data the driver leaves in the file have no values in the JSON, only where
+// they lie.
+TEST_F(ZemtiffTool, TagsJsonGivesTheOffsetOfDataLeftInTheFile) {
+  tooltest::ToolRun run = Zemtiff({"tags", doc_, "1", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  nlohmann::json tags = nlohmann::json::parse(run.out);
+  bool found = false;
+  for (const nlohmann::json &t : tags[0]["tags"]) {
+    if (t["id"] != 65001) continue;
+    found = true;
+    EXPECT_TRUE(t["values"].is_null()) << t.dump();
+    EXPECT_EQ(t["in_file_offset"], kFarOffset);
+    EXPECT_EQ(t["count"], 1000001);
+    EXPECT_EQ(t["type"], "BYTE");
+  }
+  EXPECT_TRUE(found) << run.out;
 }
 
 TEST_F(ZemtiffTool, RawTagsOfAPageWithoutDataArrays) {
