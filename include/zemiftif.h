@@ -219,6 +219,12 @@ ZEM_API int32_t ZemTiffGetFormatCount(uintptr_t a1, uintptr_t a2, uint16_t *a3);
 ZEM_API int32_t ZemTiffGetFormatName(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
 ZEM_API int32_t ZemTiffGetFormatNameW(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
 
+/* Not in the entry table: the English text of `code`, any code an entry point
+ * returns (the kErr... codes above and the tag engine's ZEMT_E_... codes).
+ * The text is static, owned by the driver, never null; a code the driver
+ * does not return gives "unknown error". A host looks it up by name. */
+ZEM_API const char *ZemTiffErrorText(int32_t code);
+
 /* Function types of the table's slots, for hosts that call through it. */
 typedef int32_t (*ZemTiffNewFn)(TiffDoc **);
 typedef int32_t (*ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
@@ -239,6 +245,7 @@ typedef int32_t (*ZemTiffGetIOFnsFn)(TiffDoc *, IOFns *);
 typedef int32_t (*ZemTiffGetFormatCountFn)(uintptr_t, uintptr_t, uint16_t *);
 typedef int32_t (*ZemTiffGetFormatNameFn)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
 typedef int32_t (*ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
+typedef const char *(*ZemTiffErrorTextFn)(int32_t);
 
 #ifdef __cplusplus
 }

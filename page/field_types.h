@@ -10,23 +10,8 @@
 #include "frame/tiff_doc.h"
 #include "support/tiff_vocabulary.h"
 
-// Bytes of one value of `type`: the TIFF 6.0 sizes for the types it defines;
-// any other type is taken as opaque bytes, one per value.
-inline uint32_t field_type_size(uint32_t type) {
-  switch (type) {
-    case tiff::kTypeShort:
-    case tiff::kTypeSShort: return 2;
-    case tiff::kTypeLong:
-    case tiff::kTypeSLong:
-    case tiff::kTypeFloat:
-    case tiff::kTypeIfd: return 4;
-    case tiff::kTypeRational:
-    case tiff::kTypeSRational:
-    case tiff::kTypeDouble: return 8;
-    default:  // BYTE, ASCII, SBYTE, UNDEFINED, and types TIFF does not define
-      return 1;
-  }
-}
+// Bytes of one value of `type` (tiff::type_size).
+inline uint32_t field_type_size(uint32_t type) { return tiff::type_size(type); }
 
 // True for the types whose values carry meaning beyond their bytes.
 inline bool field_type_known(uint32_t type) { return type >= tiff::kTypeByte && type <= tiff::kLastKnownType; }

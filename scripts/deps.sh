@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev gettext libelf-dev
   libcurl4-openssl-dev libssl-dev python3 python3-pyftpdlib openssl
-  libboost-dev libinih-dev libutfcpp-dev
+  libboost-dev libinih-dev libutfcpp-dev libcli11-dev nlohmann-json3-dev librsvg2-bin libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libjpeg62-turbo-dev)
 missing=()
 for p in "${packages[@]}"; do

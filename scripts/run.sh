@@ -20,6 +20,9 @@ show() {  # prints the command, then runs it
 }
 
 show pages "$sample" --list
+show info "$sample"
+show check "$sample"
+show layout "$sample"
 for page in 1 2 3; do
   show tags "$sample" "$page"
 done

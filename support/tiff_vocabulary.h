@@ -49,6 +49,24 @@ inline constexpr uint32_t kTypeDouble = 12;
 inline constexpr uint32_t kTypeIfd = 13;
 inline constexpr uint32_t kLastKnownType = kTypeIfd;
 
+// Bytes of one value of `type`: the TIFF 6.0 sizes for the types it defines;
+// any other type is taken as opaque bytes, one per value.
+inline constexpr uint32_t type_size(uint32_t type) {
+  switch (type) {
+    case kTypeShort:
+    case kTypeSShort: return 2;
+    case kTypeLong:
+    case kTypeSLong:
+    case kTypeFloat:
+    case kTypeIfd: return 4;
+    case kTypeRational:
+    case kTypeSRational:
+    case kTypeDouble: return 8;
+    default:  // BYTE, ASCII, SBYTE, UNDEFINED, and types TIFF does not define
+      return 1;
+  }
+}
+
 // ---- tag ids -------------------------------------------------------------------
 
 // Entries below the first baseline tag predate TIFF 6.0 and carry no meaning.

@@ -1,5 +1,8 @@
 // UTF-16 <-> UTF-8 with utfcpp. utfcpp throws on bad input; a host's path or a
-// document's text may be anything, so bad sequences are replaced instead.
+// document's text may be anything. A file name on Linux is any bytes, so a
+// byte outside a valid UTF-8 sequence travels through UTF-16 as the lone
+// trail surrogate U+DC80..U+DCFF and comes back as itself (the escape
+// Python's file system encoding uses); other lone surrogates become U+FFFD.
 #include "platform/text.h"
 
 #include <cstdint>
@@ -24,6 +27,14 @@ constexpr int kBitsPerHalf = 10;
 bool is_lead(char16_t unit) { return unit >= kFirstLead && unit <= kLastLead; }
 bool is_trail(char16_t unit) { return unit >= kFirstTrail && unit <= kLastTrail; }
 
+// Only bytes 0x80..0xFF are ever invalid UTF-8, so the escapes of the bytes
+// fill U+DC80..U+DCFF exactly.
+constexpr char16_t kEscapeBase = 0xDC00;
+constexpr char16_t kFirstEscape = 0xDC80;
+constexpr char16_t kLastEscape = 0xDCFF;
+
+bool is_escape(char16_t unit) { return unit >= kFirstEscape && unit <= kLastEscape; }
+
 char32_t paired(char16_t lead, char16_t trail) {
   return kFirstPaired + ((char32_t(lead) - kFirstLead) << kBitsPerHalf) + (char32_t(trail) - kFirstTrail);
 }
@@ -40,6 +51,9 @@ std::string utf16_to_ansi(const std::u16string &text) {
     if (is_lead(unit) && index + 1 < text.size() && is_trail(text[index + 1])) {
       code_point = paired(unit, text[index + 1]);
       ++index;
+    } else if (is_escape(unit)) {
+      out.push_back(static_cast<char>(unit - kEscapeBase));
+      continue;
     } else if (is_lead(unit) || is_trail(unit)) {
       // A lone half of a pair; the unit after a lone lead is looked at again.
       code_point = kReplacement;
@@ -50,12 +64,17 @@ std::string utf16_to_ansi(const std::u16string &text) {
 }
 
 std::u16string ansi_to_utf16(const std::string &text) {
-  std::string valid;
-  valid.reserve(text.size());
-  utf8::replace_invalid(text.begin(), text.end(), std::back_inserter(valid), static_cast<uint32_t>(kReplacement));
   std::u16string out;
-  out.reserve(valid.size());
-  utf8::utf8to16(valid.begin(), valid.end(), std::back_inserter(out));
+  out.reserve(text.size());
+  auto sink = std::back_inserter(out);
+  auto from = text.begin();
+  while (from != text.end()) {
+    auto bad = utf8::find_invalid(from, text.end());
+    sink = utf8::utf8to16(from, bad, sink);
+    if (bad == text.end()) break;
+    out.push_back(static_cast<char16_t>(kEscapeBase + static_cast<unsigned char>(*bad)));
+    from = bad + 1;
+  }
   return out;
 }
 

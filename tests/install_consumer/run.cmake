@@ -45,6 +45,11 @@ if(NOT EXISTS "${driver_dir}/libzemramn.so")
   message(FATAL_ERROR "libzemramn.so was not installed beside the driver in ${driver_dir}")
 endif()
 
+# The host's man page goes where man finds it.
+if(NOT EXISTS "${prefix}/share/man/man1/zemtiff.1")
+  message(FATAL_ERROR "zemtiff.1 was not installed into ${prefix}/share/man/man1")
+endif()
+
 # The same compiler as the driver's build, so sanitizer runtimes match.
 load_cache("${BUILD_DIR}" READ_WITH_PREFIX main_ CMAKE_C_COMPILER CMAKE_CXX_COMPILER CMAKE_GENERATOR)
 

@@ -66,8 +66,9 @@ TEST(Strings, ConvertBothWays) {
   }
 }
 
-// Text that is not valid UTF-16 or UTF-8 converts with U+FFFD in place of each
-// bad sequence instead of failing or reading on.
+// Text that is not valid UTF-16 converts with U+FFFD in place of each bad
+// unit, text that is not valid UTF-8 with an escape for each bad byte,
+// instead of failing or reading on.
 TEST(Strings, InvalidInputGivesReplacementCharacters) {
   const std::string fffd = "\xEF\xBF\xBD";
   struct Wide {
@@ -92,14 +93,16 @@ TEST(Strings, InvalidInputGivesReplacementCharacters) {
     std::string in;
     std::u16string out;
   };
+  // Each byte outside valid UTF-8 becomes its own escape, 0xDC00 + the byte.
   const Narrow narrows[] = {
-      {"a\xC3", u"a\uFFFD"},  // truncated sequence
+      {"a\xC3", u"a\xDCC3"},  // truncated sequence
       {"a\xFF"
        "b",
-       u"a\uFFFDb"},                    // byte that never starts a sequence
-      {"\xC0\xAF", u"\uFFFD"},          // overlong '/'
-      {"\xED\xA0\x80", u"\uFFFD"},      // an encoded surrogate
-      {"\x80\x80x", u"\uFFFD\uFFFDx"},  // stray continuation bytes
+       u"a\xDCFF"
+       u"b"},                                   // byte that never starts a sequence
+      {"\xC0\xAF", u"\xDCC0\xDCAF"},            // overlong '/'
+      {"\xED\xA0\x80", u"\xDCED\xDCA0\xDC80"},  // an encoded surrogate
+      {"\x80\x80x", u"\xDC80\xDC80x"},          // stray continuation bytes
   };
   for (const Narrow &n : narrows) {
     EXPECT_EQ(ToWideString(n.in), n.out);

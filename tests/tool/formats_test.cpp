@@ -15,11 +15,7 @@ namespace fs = std::filesystem;
 
 class FormatsCommand : public ::testing::Test {
  protected:
-  void SetUp() override {
-    scratch_ = fs::path(::testing::TempDir()) /
-               ("zemtiff_formats_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::create_directories(scratch_);
-  }
+  void SetUp() override { scratch_ = tooltest::MakeScratch("zemtiff_formats"); }
   void TearDown() override { fs::remove_all(scratch_); }
   fs::path scratch_;
 };

@@ -18,8 +18,18 @@ struct ToolRun {
 std::string BuiltProgram(const std::string &name);
 
 // Runs `program` with `args` through the shell; the outputs go through files
-// in `scratch`, which must exist.
-ToolRun Run(const std::string &program, const std::vector<std::string> &args, const std::filesystem::path &scratch);
+// in `scratch`, which must exist. A `stdoutPath` sends standard output there
+// instead (such as /dev/full); `out` then stays empty.
+ToolRun Run(const std::string &program, const std::vector<std::string> &args, const std::filesystem::path &scratch,
+            const std::string &stdoutPath = "");
+
+// A fresh, empty folder for one test, named after the suite, the process
+// and the test: test programs run side by side, in two builds at once.
+std::filesystem::path MakeScratch(const std::string &suite);
+
+// The built zemtiff with `args`.
+ToolRun Zemtiff(const std::vector<std::string> &args, const std::filesystem::path &scratch,
+                const std::string &stdoutPath = "");
 
 std::string ReadFileBytes(const std::filesystem::path &path);
 

@@ -16,16 +16,7 @@ namespace fs = std::filesystem;
 
 class SampleFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char &c : name) {
-      if (c == '/') c = '_';
-    }
-    scratch_ = fs::path(::testing::TempDir()) / ("zemtiff_" + name);
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
-  }
+  void SetUp() override { scratch_ = tooltest::MakeScratch("zemtiff_sample"); }
   void TearDown() override { fs::remove_all(scratch_); }
 
   std::string MakeSample(const std::string &name, bool motorola) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <vector>
@@ -34,10 +35,7 @@ class ZemtiffTool : public ::testing::Test {
   static constexpr uint32_t kFarOffset = 0x12345678;
 
   void SetUp() override {
-    scratch_ = fs::path(::testing::TempDir()) /
-               ("zemtiff_tool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(scratch_);
-    fs::create_directories(scratch_);
+    scratch_ = tooltest::MakeScratch("zemtiff_tool");
     doc_ = (scratch_ / "doc.tif").string();
     Build();
   }
@@ -109,7 +107,7 @@ TEST_F(ZemtiffTool, TagsShowNameTypeCountAndValues) {
       {R"(\n +270  ImageDescription +ASCII +11  "hello tool"\n)"},
       {R"(\n +273  StripOffsets +LONG +3  \d+ \d+ \d+\n)"},
       {R"(\n +279  StripByteCounts +(SHORT|LONG) +3  100 100 50\n)"},
-      {R"(\n +282  XResolution +RATIONAL +1  300/1\n)"},
+      {R"(\n +282  XResolution +RATIONAL +1  300/1 \(300\)\n)"},
       {R"(\n +291  GrayResponseCurve +SHORT +40  0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 \.\.\. \(24 more\)\n)"},
   };
   for (const Line &l : lines) {
@@ -118,6 +116,24 @@ TEST_F(ZemtiffTool, TagsShowNameTypeCountAndValues) {
   EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\n 65000  - +DOUBLE +1  3\.14159\n)"))) << run.out;
   std::string inFile = " 65001  - +BYTE +1000001  in file at offset " + std::to_string(kFarOffset) + "\n";
   EXPECT_TRUE(std::regex_search(run.out, std::regex(inFile))) << inFile << "\nin:\n" << run.out;
+}
+
+// Data the driver leaves in the file have no values in the JSON, only where
+// they lie.
+TEST_F(ZemtiffTool, TagsJsonGivesTheOffsetOfDataLeftInTheFile) {
+  tooltest::ToolRun run = Zemtiff({"tags", doc_, "1", "--json"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  nlohmann::json tags = nlohmann::json::parse(run.out);
+  bool found = false;
+  for (const nlohmann::json &t : tags[0]["tags"]) {
+    if (t["id"] != 65001) continue;
+    found = true;
+    EXPECT_TRUE(t["values"].is_null()) << t.dump();
+    EXPECT_EQ(t["in_file_offset"], kFarOffset);
+    EXPECT_EQ(t["count"], 1000001);
+    EXPECT_EQ(t["type"], "BYTE");
+  }
+  EXPECT_TRUE(found) << run.out;
 }
 
 TEST_F(ZemtiffTool, RawTagsOfAPageWithoutDataArrays) {
@@ -166,15 +182,17 @@ TEST_F(ZemtiffTool, FailuresPrintTheCodeAndItsMeaning) {
     int exitCode;
     std::string stderrHas;
   } cases[] = {
-      {{"pages", missing}, 1, "error -4515: the file, URL or module document cannot be opened"},
-      {{"tags", doc_, "9"}, 1, "error -4501: no such page"},
+      {{"pages", missing}, 1, "cannot open " + missing + ": no such file"},
+      {{"tags", doc_, "9"}, 1, "error -4501: no such page (the document has 4 pages)"},
       {{"strips", doc_, "4"}, 1, "error -4617: the page has neither StripOffsets nor TileOffsets"},
-      {{"pages", notTiff}, 1, "error -4453: not a TIFF file"},
+      {{"pages", notTiff}, 1, "cannot open " + notTiff + ": not a TIFF file"},
       {{"dump", doc_, "1", (scratch_ / "no" / "dir" / "x.bin").string()}, 1, "cannot create"},
       {{"--driver", (scratch_ / "nodriver.so").string(), "pages", doc_}, 1, "no usable driver found"},
       {{"strips", doc_}, 2, "usage: zemtiff strips"},
-      {{"tags", doc_, "0"}, 2, "page must be a number from 1"},
-      {{"tags", doc_, "x1"}, 2, "page must be a number from 1"},
+      {{"strips", doc_, "0"}, 2, "page must be a number from 1"},
+      {{"strips", doc_, "x1"}, 2, "page must be a number from 1"},
+      {{"tags", doc_, "0"}, 2, "pages must be a page number from 1"},
+      {{"tags", doc_, "x1"}, 2, "pages must be a page number from 1"},
       {{"frobnicate", doc_}, 2, "unknown command frobnicate"},
       {{"pages", doc_, "--bogus"}, 2, "unknown option --bogus"},
       {{}, 2, "no command given"},
@@ -198,9 +216,14 @@ TEST_F(ZemtiffTool, HelpForTheToolAndEachCommand) {
       {{"--help"}, "commands:"},
       {{"-h"}, "commands:"},
       {{"pages", "--help"}, "usage: zemtiff pages FILE"},
-      {{"tags", "--help"}, "usage: zemtiff tags FILE [PAGE]"},
+      {{"tags", "--help"}, "usage: zemtiff tags FILE [PAGES]"},
       {{"strips", "-h"}, "usage: zemtiff strips FILE PAGE"},
-      {{"dump", "--help"}, "usage: zemtiff dump FILE PAGE [OUT]"},
+      {{"dump", "--help"}, "usage: zemtiff dump FILE PAGE [OUT|-]"},
+      {{"info", "--help"}, "usage: zemtiff info FILE [--json]"},
+      {{"check", "-h"}, "usage: zemtiff check FILE [--json]"},
+      {{"layout", "--help"}, "usage: zemtiff layout FILE [--svg OUT]"},
+      {{"tags", "--help"}, "--raw    the directory exactly as the file has it"},
+      {{"formats", "--help"}, "usage: zemtiff formats"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.args[0]);

@@ -11,17 +11,26 @@
 
 namespace zemtiff {
 
+// Everything the command line said, for whichever command runs.
 struct Invocation {
   std::string command;
-  std::vector<std::string> args;  // positional arguments after the command
-  bool raw = false;               // open pages raw (mode 8): tags as the file has them
-  bool list = false;              // pages: one line per page
+  std::string file;   // FILE
+  std::string pages;  // PAGES or PAGE, as written
+  std::string out;    // OUT of dump ("-" or "" for standard output)
+  std::string svg;    // --svg OUT of layout
+  bool json = false;  // --json: one JSON document on standard output
+  bool raw = false;   // tags: the directory as the file has it; pages: pages opened raw (mode 8)
+  bool list = false;  // pages: one line per page
+  bool quiet = false;
 };
 
 int run_pages(const DriverTable &driver, const Invocation &inv);
+int run_info(const DriverTable &driver, const Invocation &inv);
 int run_tags(const DriverTable &driver, const Invocation &inv);
 int run_strips(const DriverTable &driver, const Invocation &inv);
 int run_dump(const DriverTable &driver, const Invocation &inv);
+int run_check(const DriverTable &driver, const Invocation &inv);
+int run_layout(const DriverTable &driver, const Invocation &inv);
 int run_formats(const DriverTable &driver, const Invocation &inv);
 
 }  // namespace zemtiff

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "platform/modules.h"
+#include "platform/version_info.h"
 #include "tools/zemtiff/tool_error.h"
 
 #ifndef ZEM_INSTALL_LIBDIR
@@ -14,6 +15,10 @@ namespace zemtiff {
 namespace {
 
 constexpr const char *kDriverFile = "libzemiftif.so";
+constexpr const char *kVersionKey = "\\StringFileInfo\\040904b0\\FileVersion";
+constexpr size_t kNameBuffer = 256;
+
+ZemTiffErrorTextFn g_errorText = nullptr;
 
 template <typename Fn>
 Fn entry(const ZemIFProc *slots, int slot) {
@@ -63,6 +68,8 @@ std::string try_driver(const std::string &path, DriverTable &table) {
            " (55 expected)";
   }
   table = table_from_slots(slots);
+  table.errorText = reinterpret_cast<ZemTiffErrorTextFn>(platform::module_entry(module, "ZemTiffErrorText"));
+  table.path = path;
   if (!complete(table)) {
     platform::module_free(module);
     return "leaves entries of its table empty";
@@ -91,11 +98,32 @@ DriverTable load_driver(const std::string &explicitPath) {
   for (const std::string &path : candidates) {
     DriverTable table;
     std::string problem = try_driver(path, table);
-    if (problem.empty()) return table;
+    if (problem.empty()) {
+      g_errorText = table.errorText;
+      return table;
+    }
     tried += "\n  " + path + ": " + problem;
   }
   if (candidates.empty()) tried = "\n  (the program's own location is unknown; use --driver PATH)";
   throw HostError{"no usable driver found; tried:" + tried};
+}
+
+const char *error_text(int32_t code) { return g_errorText ? g_errorText(code) : "unknown error"; }
+
+std::string driver_version(const DriverTable &driver) {
+  std::string name = "ZEMTIFF";
+  if (driver.getName != nullptr) {
+    char buffer[kNameBuffer] = {};
+    if (driver.getName(buffer) >= 0) name = buffer;
+  }
+  const uint32_t size = platform::version_info_size(driver.path);
+  std::vector<uint8_t> block(size);
+  platform::VersionValue value;
+  if (size > 0 && platform::version_info_read(driver.path, block.data(), size) &&
+      platform::version_info_query(block.data(), size, kVersionKey, value) && value.text) {
+    return name + " " + platform::version_text(value);
+  }
+  return name + " (version unknown)";
 }
 
 }  // namespace zemtiff

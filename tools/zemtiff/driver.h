@@ -26,6 +26,8 @@ struct DriverTable {
   ZemTiffGetNameFn getName = nullptr;
   ZemTiffGetFormatCountFn getFormatCount = nullptr;
   ZemTiffGetFormatNameFn getFormatName = nullptr;
+  ZemTiffErrorTextFn errorText = nullptr;  // outside the table: looked up by name
+  std::string path;                        // the library file the table came from
 };
 
 // Where to look, in order. An explicit path (--driver) or $ZEM_DRIVER_LIB is
@@ -37,5 +39,12 @@ std::vector<std::string> driver_candidates(const std::string &explicitPath, cons
 // Loads the first candidate that opens and fills the table through
 // ZemIFSetupEx; throws HostError naming what was tried when none serves.
 DriverTable load_driver(const std::string &explicitPath);
+
+// The English text of a driver code, from the loaded driver's
+// ZemTiffErrorText; "unknown error" while no driver is loaded.
+const char *error_text(int32_t code);
+
+// "ZEMTIFF 58.5.0.0": the driver's name and the file version its library carries.
+std::string driver_version(const DriverTable &driver);
 
 }  // namespace zemtiff

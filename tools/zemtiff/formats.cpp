@@ -62,8 +62,7 @@ void print_compressions(const DriverTable &driver, uint32_t f, uint32_t p) {
 
 }  // namespace
 
-int run_formats(const DriverTable &driver, const Invocation &inv) {
-  if (!inv.args.empty()) throw UsageError{"too many arguments", inv.command};
+int run_formats(const DriverTable &driver, const Invocation &) {
   char driverName[256] = {};
   checked(driver.getName(driverName), "driver name");
   std::printf("driver: %s\n", driverName);
@@ -81,7 +80,6 @@ int run_formats(const DriverTable &driver, const Invocation &inv) {
       print_compressions(driver, uint32_t(f), uint32_t(p));
     }
   }
-  if (std::fflush(stdout) != 0) throw HostError{"cannot write output"};
   return 0;
 }
 

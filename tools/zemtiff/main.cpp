@@ -2,77 +2,60 @@
 // through its setup entry and reads documents through the table alone.
 #include <cstdio>
 #include <string>
-#include <vector>
 
+#include "tools/zemtiff/command_line.h"
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/driver.h"
-#include "tools/zemtiff/error_texts.h"
+#include "tools/zemtiff/output_file.h"
 #include "tools/zemtiff/tool_error.h"
 #include "tools/zemtiff/usage.h"
+
+#ifndef ZEM_TOOL_VERSION
+#define ZEM_TOOL_VERSION "0"
+#endif
 
 namespace {
 
 using namespace zemtiff;
 
-struct CommandLine {
-  Invocation inv;
-  std::string driverPath;
-  bool help = false;
+struct CommandRun {
+  const char *name;
+  int (*run)(const DriverTable &, const Invocation &);
 };
 
-// Options may stand anywhere; everything else is positional, the first
-// positional word being the command.
-CommandLine parse(int argc, char **argv) {
-  CommandLine cl;
-  std::vector<std::string> words;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      cl.help = true;
-    } else if (a == "--raw") {
-      cl.inv.raw = true;
-    } else if (a == "--list" || a == "-l") {
-      cl.inv.list = true;
-    } else if (a == "--driver") {
-      if (i + 1 >= argc) throw UsageError{"--driver needs a path", ""};
-      cl.driverPath = argv[++i];
-    } else if (a.rfind("--driver=", 0) == 0) {
-      cl.driverPath = a.substr(9);
-    } else if (a.size() > 1 && a[0] == '-') {
-      throw UsageError{"unknown option " + a, ""};
-    } else {
-      words.push_back(a);
-    }
-  }
-  if (!words.empty()) {
-    cl.inv.command = words.front();
-    cl.inv.args.assign(words.begin() + 1, words.end());
-  }
-  if (!cl.inv.command.empty() && !is_command(cl.inv.command)) {
-    throw UsageError{"unknown command " + cl.inv.command, ""};
-  }
-  if (cl.inv.list && cl.inv.command != "pages") throw UsageError{"--list belongs to pages", cl.inv.command};
-  return cl;
-}
+constexpr CommandRun kRuns[] = {
+    {"info", run_info},   {"tags", run_tags},     {"strips", run_strips}, {"dump", run_dump},
+    {"check", run_check}, {"layout", run_layout}, {"pages", run_pages},   {"formats", run_formats},
+};
 
 int dispatch(const DriverTable &driver, const Invocation &inv) {
-  if (inv.command == "pages") return run_pages(driver, inv);
-  if (inv.command == "tags") return run_tags(driver, inv);
-  if (inv.command == "strips") return run_strips(driver, inv);
-  if (inv.command == "formats") return run_formats(driver, inv);
-  return run_dump(driver, inv);
+  for (const CommandRun &c : kRuns) {
+    if (inv.command == c.name) return c.run(driver, inv);
+  }
+  throw UsageError{"unknown command " + inv.command, ""};
 }
 
 int run(int argc, char **argv) {
-  CommandLine cl = parse(argc, argv);
+  CommandLine cl = parse_command_line(argc, argv);
   if (cl.help) {
     std::fputs(usage(cl.inv.command).c_str(), stdout);
+    finish_standard_output();
     return 0;
   }
-  if (cl.inv.command.empty()) throw UsageError{"no command given", ""};
   DriverTable driver = load_driver(cl.driverPath);
-  return dispatch(driver, cl.inv);
+  if (cl.version) {
+    std::printf("zemtiff %s\ndriver: %s (%s)\n", ZEM_TOOL_VERSION, driver_version(driver).c_str(), driver.path.c_str());
+    finish_standard_output();
+    return 0;
+  }
+  const int status = dispatch(driver, cl.inv);
+  finish_standard_output();
+  return status;
 }
+
+// Whatever reached standard output before a failure stays there; a failure
+// to write it now changes nothing of the status.
+void flush_before_message() { std::fflush(stdout); }
 
 }  // namespace
 
@@ -80,17 +63,19 @@ int main(int argc, char **argv) {
   try {
     return run(argc, argv);
   } catch (const ToolError &e) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "zemtiff: %s: error %d: %s\n", e.context.c_str(), e.code, error_text(e.code));
+    flush_before_message();
+    std::string note = e.note.empty() ? std::string() : " (" + e.note + ")";
+    std::fprintf(stderr, "zemtiff: %s: error %d: %s%s\n", e.context.c_str(), e.code, error_text(e.code), note.c_str());
     return 1;
   } catch (const HostError &e) {
-    std::fflush(stdout);
+    flush_before_message();
     std::fprintf(stderr, "zemtiff: %s\n", e.message.c_str());
     return 1;
   } catch (const UsageError &e) {
-    std::fprintf(stderr, "zemtiff: %s\n%s", e.message.c_str(), usage(e.command).c_str());
+    std::fprintf(stderr, "zemtiff: %s\n%s", e.message.c_str(), usage_line(e.command).c_str());
     return 2;
   } catch (const std::exception &e) {
+    flush_before_message();
     std::fprintf(stderr, "zemtiff: %s\n", e.what());
     return 1;
   }

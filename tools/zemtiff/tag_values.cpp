@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "platform/text.h"
+#include "support/tags.h"
+#include "tools/zemtiff/code_names.h"
 
 namespace zemtiff {
 namespace {
@@ -59,6 +61,14 @@ std::string describe_utf16(ZemtTag *tag, uint32_t count) {
   return quoted(platform::utf16_to_ansi(units)) + more(total, shown);
 }
 
+// " (0.5)": a fraction also as the number it stands for; nothing for 0/0.
+std::string decimal_text(uint32_t type, uint32_t a, uint32_t b) {
+  if (b == 0) return {};
+  char out[40];
+  std::snprintf(out, sizeof out, " (%.10g)", rational_value(type, a, b));
+  return out;
+}
+
 std::string format_value(uint32_t type, const uint8_t *v) {
   char out[64];
   uint32_t a = 0, b = 0;
@@ -72,7 +82,7 @@ std::string format_value(uint32_t type, const uint8_t *v) {
       } else {
         std::snprintf(out, sizeof out, "%d/%d", static_cast<int32_t>(a), static_cast<int32_t>(b));
       }
-      return out;
+      return out + decimal_text(type, a, b);
     case ZEMT_TYPE_FLOAT: {
       float f;
       std::memcpy(&f, v, 4);
@@ -110,6 +120,15 @@ uint32_t read_type(uint32_t type) {
   }
 }
 
+// " (LZW)" after a value that is a known code of its tag.
+std::string code_text(uint32_t id, uint32_t type, const uint8_t *v) {
+  if (type != ZEMT_TYPE_LONG) return {};
+  uint32_t value = 0;
+  std::memcpy(&value, v, 4);
+  const char *name = code_name(id, value);
+  return name ? std::string(" (") + name + ")" : std::string();
+}
+
 std::string describe_numbers(ZemtTag *tag, uint32_t type, uint32_t count) {
   uint32_t shown = count < kMaxValuesShown ? count : kMaxValuesShown;
   uint32_t asked = read_type(type);
@@ -121,7 +140,8 @@ std::string describe_numbers(ZemtTag *tag, uint32_t type, uint32_t count) {
   std::string out;
   for (uint32_t i = 0; i < shown; ++i) {
     if (i > 0) out += ' ';
-    out += format_value(asked, values.data() + static_cast<size_t>(i) * size);
+    const uint8_t *v = values.data() + static_cast<size_t>(i) * size;
+    out += format_value(asked, v) + code_text(tag_id(tag), asked, v);
   }
   return out + more(count, shown);
 }
@@ -142,6 +162,14 @@ std::string describe_in_file(ZemtTag *tag, uint32_t type) {
 }
 
 }  // namespace
+
+double rational_value(uint32_t type, uint32_t numerator, uint32_t denominator) {
+  if (denominator == 0) return 0;
+  if (type == ZEMT_TYPE_SRATIONAL) {
+    return static_cast<double>(static_cast<int32_t>(numerator)) / static_cast<int32_t>(denominator);
+  }
+  return static_cast<double>(numerator) / denominator;
+}
 
 std::string describe_values(ZemtTag *tag) {
   uint32_t type = 0, count = 0, flags = 0;

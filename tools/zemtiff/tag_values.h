@@ -16,4 +16,7 @@ inline constexpr uint32_t kMaxTextShown = 200;
 // driver left in the file (flag 8), where they lie.
 std::string describe_values(ZemtTag *tag);
 
+// A RATIONAL's or SRATIONAL's value as a number; 0 for a zero denominator.
+double rational_value(uint32_t type, uint32_t numerator, uint32_t denominator);
+
 }  // namespace zemtiff

@@ -5,27 +5,67 @@ namespace {
 
 struct CommandHelp {
   const char *name;
-  const char *text;
+  const char *text;  // the usage line first
 };
 
+// The editing commands will join this table; each line of the overall list
+// below names one entry.
 constexpr CommandHelp kCommands[] = {
+    {"info",
+     "usage: zemtiff info FILE [--json]\n"
+     "  The byte order, file size and page count, and per page: width, length,\n"
+     "  samples and bits, compression and photometric (code and name), strips or\n"
+     "  tiles and their count, data bytes, directory offset; then the bytes no\n"
+     "  page reaches (dead space).\n"
+     "  --json   one JSON document: file, byte_order, size, page_count,\n"
+     "           pages[{page, width, length, samples, bits, compression{code,name},\n"
+     "           photometric{code,name}, layout, pieces, data_bytes, ifd_offset}],\n"
+     "           dead_bytes\n"},
+    {"tags",
+     "usage: zemtiff tags FILE [PAGES] [--raw] [--json]\n"
+     "  The tags of PAGES (default all) as the driver reads them: id, TIFF name,\n"
+     "  type, count and values; rationals also as decimals, known codes with their\n"
+     "  names. Long arrays are cut short (\"... (N more)\"); data the driver leaves\n"
+     "  in the file are shown by their offset.\n"
+     "  PAGES    3, 2-5, 1,3,7-9 or all; pages count from 1\n"
+     "  --raw    the directory exactly as the file has it, read without the driver:\n"
+     "           every entry in file order (duplicates and unsorted ones too), field\n"
+     "           types as stored (UNDEFINED stays UNDEFINED), the offset of values\n"
+     "           kept outside the entry as [at N], the directory's offset and link\n"
+     "  --json   [{page, tags[{id, name, type, count, values}]}]; with --raw also\n"
+     "           ifd_offset, entry_count, next_ifd and per entry type_code,\n"
+     "           entry_offset, value_offset\n"},
+    {"strips",
+     "usage: zemtiff strips FILE PAGE [--json]\n"
+     "  Lists the offset and byte count of each strip (or tile) of PAGE.\n"
+     "  --json   {page, layout, pieces[{index, offset, bytes}]}\n"},
+    {"dump",
+     "usage: zemtiff dump FILE PAGE [OUT|-]\n"
+     "  Writes the data of PAGE as stored (still compressed), as the driver\n"
+     "  delivers them, to OUT or with - or no OUT to standard output. OUT is\n"
+     "  written under a temporary name and renamed into place; it must not be\n"
+     "  FILE. A page whose data run past the end of the file is refused.\n"},
+    {"check",
+     "usage: zemtiff check FILE [--json]\n"
+     "  Checks the structure: chains that loop, links into data or out of the\n"
+     "  file, directories cut short, entries unsorted or twice, values or strips\n"
+     "  outside the file, strips overlapping each other or a directory, strip\n"
+     "  arrays of different lengths. Each finding with its page and offset.\n"
+     "  Exit status 1 when there is a finding.\n"
+     "  --json   {file, sound, pages, findings[{kind, page, offset, message}]}\n"},
+    {"layout",
+     "usage: zemtiff layout FILE [--svg OUT]\n"
+     "  A map of the file in offset order: the header, each directory, each value\n"
+     "  block, each strip or tile, each gap of dead space (one byte of word\n"
+     "  alignment is padding, not dead); then the totals.\n"
+     "  --svg OUT   draws the map as an SVG picture instead: the whole file as a\n"
+     "              bar to scale, then one band per region, coloured by kind,\n"
+     "              dead space in red, padding in light grey\n"},
     {"pages",
      "usage: zemtiff pages FILE [--list] [--raw]\n"
      "  Prints the number of pages of FILE. With --list, one line per page:\n"
-     "  size, samples and bits, compression, and the number of strips or tiles.\n"},
-    {"tags",
-     "usage: zemtiff tags FILE [PAGE] [--raw]\n"
-     "  Lists the tags of PAGE (default 1): id, TIFF name, type, count and values.\n"
-     "  Long arrays are cut short (\"... (N more)\"); data the driver leaves in the\n"
-     "  file are shown by their offset. --raw shows the tags as the file has them,\n"
-     "  without the driver's repairs and derived strip information.\n"},
-    {"strips",
-     "usage: zemtiff strips FILE PAGE [--raw]\n"
-     "  Lists the offset and byte count of each strip (or tile) of PAGE.\n"},
-    {"dump",
-     "usage: zemtiff dump FILE PAGE [OUT] [--raw]\n"
-     "  Writes the data of PAGE, still compressed, as the driver delivers them,\n"
-     "  to OUT or to standard output.\n"},
+     "  size, samples and bits, compression, and the number of strips or tiles;\n"
+     "  --raw opens the pages raw (the driver's mode 8).\n"},
     {"formats",
      "usage: zemtiff formats\n"
      "  Prints the driver's format catalogue: each format with its id and file\n"
@@ -40,20 +80,29 @@ constexpr const char *kOverall =
     "The file is opened for reading only.\n"
     "\n"
     "commands:\n"
-    "  pages FILE [--list]        the number of pages\n"
-    "  tags FILE [PAGE]           the tags of a page\n"
-    "  strips FILE PAGE           where the strips or tiles of a page lie\n"
-    "  formats                    the formats, pixel types and compressions the driver writes\n"
-    "  dump FILE PAGE [OUT]       the data of a page\n"
+    "  info FILE [--json]                 the document and each page at a glance\n"
+    "  tags FILE [PAGES] [--raw] [--json] the tags of pages\n"
+    "  strips FILE PAGE [--json]          where the strips or tiles of a page lie\n"
+    "  dump FILE PAGE [OUT|-]             the data of a page, as stored\n"
+    "  check FILE [--json]                the structure, finding by finding\n"
+    "  layout FILE [--svg OUT]            a map of the file, dead space included\n"
+    "  pages FILE [--list]                the number of pages\n"
+    "  formats                            the formats, pixel types and compressions the driver writes\n"
+    "\n"
+    "PAGES is a page, a range or a list: 3, 2-5, 1,3,7-9 or all; pages count from 1.\n"
     "\n"
     "options:\n"
     "  --driver PATH   the driver library to load; by default $ZEM_DRIVER_LIB,\n"
     "                  else libzemiftif.so next to zemtiff or in ../lib\n"
-    "  --raw           open pages raw: tags as the file has them\n"
-    "  --help, -h      this text, or a command's usage\n"
+    "  --quiet, -q     no progress on standard error\n"
+    "  --version       the tool's version and the driver's\n"
+    "  --help, -h      this text, or a command's help\n"
+    "  --              ends the options: every later word is an argument\n"
     "\n"
-    "Exit status: 0 on success, 1 when the driver reports an error (its code and\n"
-    "meaning are printed), 2 for a command line that cannot be run.\n";
+    "Exit status: 0 on success; 1 when the driver reports an error (its code and\n"
+    "meaning are printed), check finds a problem or an output cannot be written;\n"
+    "2 for a command line that cannot be run. Damage to a file (a chain that loops\n"
+    "or is cut, data past its end) is a warning on standard error.\n";
 
 }  // namespace
 
@@ -64,11 +113,23 @@ std::string usage(const std::string &command) {
   return kOverall;
 }
 
+std::string usage_line(const std::string &command) {
+  const std::string text = usage(command);
+  if (is_command(command)) return text.substr(0, text.find('\n') + 1);
+  return "usage: zemtiff [--driver PATH] COMMAND ARGS...  (zemtiff --help lists the commands)\n";
+}
+
 bool is_command(const std::string &name) {
   for (const CommandHelp &c : kCommands) {
     if (name == c.name) return true;
   }
   return false;
+}
+
+std::vector<std::string> command_names() {
+  std::vector<std::string> out;
+  for (const CommandHelp &c : kCommands) out.push_back(c.name);
+  return out;
 }
 
 }  // namespace zemtiff

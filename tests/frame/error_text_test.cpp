@@ -1,16 +1,20 @@
-#include "tools/zemtiff/error_texts.h"
+// ZemTiffErrorText: every code an entry point returns has its English text,
+// so that hosts need no table of their own.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
 
 #include "zemiftif.h"
 
-namespace zemtiff {
 namespace {
 
-struct ErrorText {
+struct CodeText {
   int32_t code;
   const char *text;
 };
 
-constexpr ErrorText kTexts[] = {
+const CodeText kCodes[] = {
     {kErrShortRead, "fewer bytes were read than needed"},
     {kErrNotTiff, "not a TIFF file, or an open that is not allowed"},
     {kErrNoMemory, "out of memory"},
@@ -41,13 +45,24 @@ constexpr ErrorText kTexts[] = {
     {ZEMT_E_ARG, "tag engine: an argument the call cannot take"},
 };
 
-}  // namespace
-
-const char *error_text(int32_t code) {
-  for (const ErrorText &e : kTexts) {
-    if (e.code == code) return e.text;
+TEST(ErrorText, EveryCodeHasItsOwnText) {
+  std::set<std::string> seen;
+  for (const CodeText &c : kCodes) {
+    SCOPED_TRACE(c.code);
+    const char *text = ZemTiffErrorText(c.code);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, c.text);
+    EXPECT_TRUE(seen.insert(text).second) << "two codes share a text";
+    EXPECT_EQ(ZemTiffErrorText(c.code), text) << "the text is one static string";
   }
-  return "unknown error";
 }
 
-}  // namespace zemtiff
+TEST(ErrorText, OtherNumbersAreUnknownNeverNull) {
+  for (int32_t code : {0, 1, -1, -4414, -4416, -4600, -15002, -15004, -20000, -20005, INT32_MIN, INT32_MAX}) {
+    SCOPED_TRACE(code);
+    ASSERT_NE(ZemTiffErrorText(code), nullptr);
+    EXPECT_STREQ(ZemTiffErrorText(code), "unknown error");
+  }
+}
+
+}  // namespace

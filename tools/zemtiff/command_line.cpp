@@ -1,0 +1,109 @@
+#include "tools/zemtiff/command_line.h"
+
+#include <CLI/CLI.hpp>
+#include <vector>
+
+#include "tools/zemtiff/tool_error.h"
+#include "tools/zemtiff/usage.h"
+
+namespace zemtiff {
+namespace {
+
+struct Options {
+  CLI::App *app;
+  Invocation &inv;
+  Options &file() {
+    app->add_option("FILE", inv.file, "the TIFF document")->required();
+    return *this;
+  }
+  Options &page() {
+    app->add_option("PAGE", inv.pages, "a page number from 1")->required();
+    return *this;
+  }
+  Options &json() {
+    app->add_flag("--json", inv.json, "one JSON document on standard output");
+    return *this;
+  }
+};
+
+// Each command's arguments and options; help texts live in usage.cpp.
+void add_commands(CLI::App &app, Invocation &inv) {
+  auto command = [&](const char *name) {
+    CLI::App *sub = app.add_subcommand(name);
+    sub->set_help_flag();
+    sub->allow_extras();
+    return Options{sub, inv};
+  };
+  command("info").file().json();
+  Options tags = command("tags").file().json();
+  // Given or not is told apart from given empty, which is no page set.
+  tags.app->add_option("PAGES", inv.pages)->default_str("all")->default_val("all");
+  tags.app->add_flag("--raw", inv.raw);
+  command("strips").file().page().json();
+  Options dump = command("dump").file().page();
+  dump.app->add_option("OUT", inv.out);
+  command("check").file().json();
+  command("layout").file().app->add_option("--svg", inv.svg);
+  Options pages = command("pages").file();
+  pages.app->add_flag("-l,--list", inv.list);
+  pages.app->add_flag("--raw", inv.raw);
+  command("formats");
+}
+
+// --help and --version win over everything else on the line, as users
+// expect, even over missing arguments.
+void find_help(int argc, char **argv, CommandLine &cl) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--") break;
+    if (a == "--driver" || a == "--svg") {
+      ++i;
+    } else if (a == "--help" || a == "-h") {
+      cl.help = true;
+    } else if (a == "--version") {
+      cl.version = true;
+    } else if (cl.inv.command.empty() && !a.empty() && a[0] != '-' && is_command(a)) {
+      cl.inv.command = a;
+    }
+  }
+}
+
+[[noreturn]] void unexpected(const std::vector<std::string> &extras, const std::string &command) {
+  const std::string &first = extras.front();
+  if (first.size() > 1 && first[0] == '-') throw UsageError{"unknown option " + first, command};
+  if (command.empty()) throw UsageError{"unknown command " + first, ""};
+  throw UsageError{"too many arguments: " + first, command};
+}
+
+}  // namespace
+
+CommandLine parse_command_line(int argc, char **argv) {
+  CommandLine cl;
+  find_help(argc, argv, cl);
+  if (cl.help || cl.version) return cl;
+  CLI::App app{"zemtiff"};
+  app.set_help_flag();
+  app.allow_extras();
+  app.add_option("--driver", cl.driverPath);
+  app.add_flag("-q,--quiet", cl.inv.quiet);
+  app.require_subcommand(0, 1);
+  add_commands(app, cl.inv);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError &e) {
+    throw UsageError{e.what(), cl.inv.command};
+  }
+  std::vector<std::string> extras = app.remaining();
+  for (CLI::App *sub : app.get_subcommands()) {
+    cl.inv.command = sub->get_name();
+    std::vector<std::string> more = sub->remaining();
+    extras.insert(extras.begin(), more.begin(), more.end());
+  }
+  // CLI11 hands back the `--` that ended the options among the extras.
+  std::erase(extras, std::string("--"));
+  if (!extras.empty()) unexpected(extras, cl.inv.command);
+  if (cl.inv.command.empty()) throw UsageError{"no command given", ""};
+  return cl;
+}
+
+}  // namespace zemtiff

@@ -1,0 +1,68 @@
+// zemtiff dump: a page's data as stored, to a file (which appears whole or
+// not at all) or to standard output.
+#include <cinttypes>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/opened_file.h"
+#include "tools/zemtiff/output_file.h"
+#include "tools/zemtiff/page_set.h"
+#include "tools/zemtiff/tool_error.h"
+
+namespace zemtiff {
+namespace {
+
+constexpr uint32_t kDumpBufferSize = 64 * 1024;
+
+// The driver hands out what the file holds of a strip that runs past its
+// end, and says nothing: such a page is refused before a byte is written.
+void refuse_cut_data(const OpenedFile &file, int32_t number) {
+  for (const Finding &f : file.findings()) {
+    if (f.page == number && f.damage && std::string(f.kind) == "strip_outside_file") {
+      throw HostError{"page " + std::to_string(number) + " of " + file.path() +
+                      ": its data run past the end of the file; nothing written"};
+    }
+  }
+}
+
+}  // namespace
+
+int run_dump(const DriverTable &driver, const Invocation &inv) {
+  const int32_t number = parse_page(inv.pages, inv.command);
+  const bool toFile = !inv.out.empty() && inv.out != "-";
+  if (toFile) refuse_same_file(inv.out, inv.file);
+  OpenedFile file(driver, inv.file);
+  file.require_page(number);
+  refuse_cut_data(file, number);
+  Page page(file.doc(), number, kPageModeRead);
+  std::unique_ptr<OutputFile> out = toFile ? std::make_unique<OutputFile>(inv.out, inv.file) : nullptr;
+  std::vector<uint8_t> buffer(kDumpBufferSize);
+  uint64_t total = 0, boundaries = 0;
+  for (;;) {
+    const int32_t got = page.read(buffer.data(), kDumpBufferSize);
+    if (got == 0) {
+      ++boundaries;
+      continue;
+    }
+    if (got < 0) {
+      const int32_t code = file.doc().last_error();
+      if (code == kErrDataExhausted) break;
+      throw ToolError{code, "reading page " + std::to_string(number) + " of " + inv.file};
+    }
+    if (out) {
+      out->write(buffer.data(), static_cast<size_t>(got));
+    } else if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), stdout) != static_cast<size_t>(got)) {
+      finish_standard_output();
+    }
+    total += static_cast<uint32_t>(got);
+  }
+  if (!out) return 0;
+  out->commit();
+  std::printf("page %d: %" PRIu64 " bytes written to %s (%" PRIu64 " zero results between strips or tiles)\n", number,
+              total, inv.out.c_str(), boundaries);
+  return 0;
+}
+
+}  // namespace zemtiff

@@ -1,0 +1,216 @@
+#include "tools/zemtiff/file_structure.h"
+
+#include <algorithm>
+#include <set>
+
+#include "support/tiff_vocabulary.h"
+
+namespace zemtiff {
+namespace {
+
+// The tags whose values are offsets of further directories of the page.
+constexpr uint16_t kChildTags[] = {tiff::kTagSubIfds, tiff::kTagExifIfd, tiff::kTagGpsInfo};
+// A page's sub-directories worth following; real files have a handful.
+constexpr uint32_t kMaxChildren = 64;
+
+RawEntry decode_entry(FileBytes &file, const uint8_t *p, uint32_t at) {
+  RawEntry e;
+  e.at = at;
+  e.tag = file.u16(p);
+  e.type = file.u16(p + 2);
+  e.count = file.u32(p + 4);
+  e.field = file.u32(p + tiff::kEntryValueField);
+  // Like the driver, an unknown type counts one byte per value.
+  e.size = static_cast<uint64_t>(tiff::type_size(e.type)) * e.count;
+  return e;
+}
+
+// Reads the directory at `offset`, which lies inside the file.
+RawDirectory read_directory(FileBytes &file, uint32_t offset) {
+  RawDirectory d;
+  d.offset = offset;
+  std::vector<uint8_t> countBytes = file.read(offset, tiff::kEntryCountSize);
+  if (countBytes.size() < tiff::kEntryCountSize) {
+    d.cut = true;
+    return d;
+  }
+  d.declared = file.u16(countBytes.data());
+  const uint64_t want = tiff::directory_size(d.declared) - tiff::kEntryCountSize;
+  std::vector<uint8_t> body = file.read(uint64_t{offset} + tiff::kEntryCountSize, want);
+  const size_t whole = body.size() / tiff::kEntrySize;
+  for (size_t i = 0; i < whole && i < d.declared; ++i) {
+    const uint32_t at = offset + tiff::kEntryCountSize + static_cast<uint32_t>(i * tiff::kEntrySize);
+    d.entries.push_back(decode_entry(file, body.data() + i * tiff::kEntrySize, at));
+  }
+  if (body.size() < want) {
+    d.cut = true;
+    return d;
+  }
+  d.next = file.u32(body.data() + want - tiff::kLinkSize);
+  return d;
+}
+
+// `seen` is the sub-directories' own: one that names a directory of the
+// chain reads it once more as a sub-directory but never ends the chain.
+void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, std::set<uint32_t> &seen) {
+  std::vector<uint32_t> pending;
+  for (uint16_t tag : kChildTags) {
+    if (const RawEntry *e = parent.find(tag)) {
+      for (uint64_t v : entry_numbers(file, *e, kMaxChildren)) pending.push_back(static_cast<uint32_t>(v));
+    }
+  }
+  uint32_t taken = 0;
+  while (!pending.empty() && taken < kMaxChildren) {
+    const uint32_t at = pending.back();
+    pending.pop_back();
+    if (at < tiff::kHeaderSize || at >= file.size() || !seen.insert(at).second) continue;
+    ++taken;
+    RawDirectory d = read_directory(file, at);
+    d.page = parent.page;
+    d.sub = true;
+    if (d.next != 0) pending.push_back(d.next);
+    raw.subs.push_back(std::move(d));
+  }
+}
+
+}  // namespace
+
+FileBytes::FileBytes(const std::string &path) : in_(path, std::ios::binary) {
+  if (!in_) return;
+  in_.seekg(0, std::ios::end);
+  const std::streamoff end = in_.tellg();
+  if (end < 0) return;
+  size_ = static_cast<uint64_t>(end);
+  ok_ = true;
+}
+
+std::vector<uint8_t> FileBytes::read(uint64_t offset, uint64_t n) {
+  if (!ok_ || offset >= size_) return {};
+  const uint64_t take = std::min(n, size_ - offset);
+  std::vector<uint8_t> out(take);
+  in_.clear();
+  in_.seekg(static_cast<std::streamoff>(offset));
+  in_.read(reinterpret_cast<char *>(out.data()), static_cast<std::streamsize>(take));
+  out.resize(static_cast<size_t>(std::max<std::streamsize>(in_.gcount(), 0)));
+  return out;
+}
+
+uint16_t FileBytes::u16(const uint8_t *p) const {
+  return bigEndian_ ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
+}
+
+uint32_t FileBytes::u32(const uint8_t *p) const {
+  if (bigEndian_) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+}
+
+uint64_t RawDirectory::end() const {
+  return cut ? uint64_t{offset} + tiff::kEntryCountSize + entries.size() * tiff::kEntrySize
+             : uint64_t{offset} + tiff::directory_size(declared);
+}
+
+const RawEntry *RawDirectory::find(uint16_t tag) const {
+  for (const RawEntry &e : entries) {
+    if (e.tag == tag) return &e;
+  }
+  return nullptr;
+}
+
+HeaderKind header_kind(FileBytes &file) {
+  std::vector<uint8_t> h = file.read(0, tiff::kHeaderSize);
+  if (h.size() < 4) return HeaderKind::NotTiff;
+  const uint16_t mark = static_cast<uint16_t>(h[0] << 8 | h[1]);
+  if (mark != tiff::kByteOrderIntel && mark != tiff::kByteOrderMotorola) return HeaderKind::NotTiff;
+  file.set_big_endian(mark == tiff::kByteOrderMotorola);
+  const uint16_t version = file.u16(h.data() + 2);
+  if (version == tiff::kVersionBigTiff) return HeaderKind::BigTiff;
+  if (version != tiff::kVersion || h.size() < tiff::kHeaderSize) return HeaderKind::NotTiff;
+  return HeaderKind::Tiff;
+}
+
+RawFile read_structure(FileBytes &file) {
+  RawFile raw;
+  raw.size = file.size();
+  if (header_kind(file) != HeaderKind::Tiff) return raw;
+  raw.bigEndian = file.big_endian();
+  std::vector<uint8_t> h = file.read(0, tiff::kHeaderSize);
+  raw.version = file.u16(h.data() + 2);
+  raw.firstIfd = file.u32(h.data() + tiff::kFirstIfdField);
+  std::set<uint32_t> seen, seenBelow;
+  uint32_t link = raw.firstIfd;
+  while (link != 0) {
+    if (link >= raw.size) {
+      raw.end = ChainEnd::OutsideFile;
+      raw.endLink = link;
+      return raw;
+    }
+    if (!seen.insert(link).second) {
+      raw.end = ChainEnd::Loop;
+      raw.endLink = link;
+      return raw;
+    }
+    RawDirectory d = read_directory(file, link);
+    d.page = static_cast<int>(raw.pages.size()) + 1;
+    read_children(file, raw, d, seenBelow);
+    const bool cut = d.cut;
+    link = d.next;
+    raw.pages.push_back(std::move(d));
+    if (cut) {
+      raw.end = ChainEnd::Cut;
+      return raw;
+    }
+  }
+  return raw;
+}
+
+std::vector<uint8_t> entry_bytes(FileBytes &file, const RawEntry &entry, uint64_t limit) {
+  const uint64_t want = std::min(entry.size, limit);
+  if (entry.inlineValue()) {
+    uint8_t field[4];
+    // The field as it stands in the file: the values left-justified in it.
+    std::vector<uint8_t> raw = file.read(entry.at + tiff::kEntryValueField, 4);
+    if (raw.size() < 4) return {};
+    std::copy(raw.begin(), raw.end(), field);
+    return std::vector<uint8_t>(field, field + want);
+  }
+  return file.read(entry.field, want);
+}
+
+std::vector<uint64_t> entry_numbers(FileBytes &file, const RawEntry &entry, uint32_t limit) {
+  const uint32_t size = tiff::type_size(entry.type);
+  const bool integer = entry.type == tiff::kTypeByte || entry.type == tiff::kTypeShort ||
+                       entry.type == tiff::kTypeLong || entry.type == tiff::kTypeIfd ||
+                       entry.type == tiff::kTypeUndefined;
+  if (!integer) return {};
+  std::vector<uint8_t> bytes = entry_bytes(file, entry, uint64_t{limit} * size);
+  std::vector<uint64_t> out;
+  for (size_t i = 0; i + size <= bytes.size(); i += size) {
+    const uint8_t *p = bytes.data() + i;
+    out.push_back(size == 1 ? p[0] : size == 2 ? file.u16(p) : file.u32(p));
+  }
+  return out;
+}
+
+DataArrays data_arrays(FileBytes &file, const RawDirectory &dir) {
+  DataArrays a;
+  const RawEntry *offsets = dir.find(tiff::kTagTileOffsets);
+  const RawEntry *counts = dir.find(tiff::kTagTileByteCounts);
+  a.tiled = offsets != nullptr;
+  if (!a.tiled) {
+    offsets = dir.find(tiff::kTagStripOffsets);
+    counts = dir.find(tiff::kTagStripByteCounts);
+  }
+  if (offsets == nullptr) return a;
+  a.present = true;
+  // An array cannot hold more values than the file has bytes.
+  const uint32_t cap = static_cast<uint32_t>(std::min<uint64_t>(file.size(), UINT32_MAX));
+  std::vector<uint64_t> at = entry_numbers(file, *offsets, std::min(offsets->count, cap));
+  std::vector<uint64_t> bytes;
+  if (counts != nullptr) bytes = entry_numbers(file, *counts, std::min(counts->count, cap));
+  a.offsetCount = offsets->count;
+  a.byteCountCount = counts != nullptr ? counts->count : 0;
+  for (size_t i = 0; i < at.size(); ++i) a.pieces.push_back({at[i], i < bytes.size() ? bytes[i] : 0});
+  return a;
+}
+
+}  // namespace zemtiff

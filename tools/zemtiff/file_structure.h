@@ -1,0 +1,98 @@
+// The directories of a TIFF file exactly as the file has them, read without
+// the driver: the few commands that must see what the driver repairs or
+// leaves out (tags --raw, check, layout, the damage warnings) read here.
+// Every byte is untrusted: reads are bounded by the file's size, sizes are
+// computed in 64 bits, and a chain is walked at most once per directory.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zemtiff {
+
+// Random access to the file's bytes, never past its end.
+class FileBytes {
+ public:
+  explicit FileBytes(const std::string &path);
+  bool ok() const { return ok_; }
+  uint64_t size() const { return size_; }
+  // The bytes in [offset, offset + n) that lie in the file (fewer at its end).
+  std::vector<uint8_t> read(uint64_t offset, uint64_t n);
+  bool big_endian() const { return bigEndian_; }
+  void set_big_endian(bool big) { bigEndian_ = big; }
+  uint16_t u16(const uint8_t *p) const;
+  uint32_t u32(const uint8_t *p) const;
+
+ private:
+  std::ifstream in_;
+  uint64_t size_ = 0;
+  bool ok_ = false;
+  bool bigEndian_ = false;
+};
+
+struct RawEntry {
+  uint32_t at = 0;  // where the entry's 12 bytes lie
+  uint16_t tag = 0;
+  uint16_t type = 0;
+  uint32_t count = 0;
+  uint32_t field = 0;  // the value/offset field, in the file's byte order
+  uint64_t size = 0;   // type size x count; one byte per value for a type TIFF does not define
+  bool inlineValue() const { return size <= 4; }
+};
+
+struct RawDirectory {
+  uint32_t offset = 0;
+  uint16_t declared = 0;  // the entry count as written
+  bool cut = false;       // the file ends inside the entries or the link
+  uint32_t next = 0;      // the link; 0 when cut
+  std::vector<RawEntry> entries;
+  int page = 0;          // 1-based page of the main chain; for a sub-directory, its page
+  bool sub = false;      // reached through SubIFDs, Exif or GPS rather than the chain
+  uint64_t end() const;  // one past the last byte the directory occupies in the file
+  const RawEntry *find(uint16_t tag) const;
+};
+
+enum class ChainEnd { Zero, Loop, OutsideFile, Cut };
+
+struct RawFile {
+  uint64_t size = 0;
+  bool bigEndian = false;
+  uint16_t version = 0;
+  uint32_t firstIfd = 0;
+  std::vector<RawDirectory> pages;  // the main chain, in order
+  std::vector<RawDirectory> subs;   // directories reached from a page's tags
+  ChainEnd end = ChainEnd::Zero;
+  uint32_t endLink = 0;  // the link that ended the chain (a loop's target, an offset past the end)
+};
+
+// Byte ranges of a page's data as its entries give them.
+struct DataPiece {
+  uint64_t offset = 0;
+  uint64_t bytes = 0;
+};
+struct DataArrays {
+  bool tiled = false;
+  bool present = false;
+  uint32_t offsetCount = 0, byteCountCount = 0;
+  std::vector<DataPiece> pieces;  // one per offset; bytes 0 where the counts run out
+};
+
+// The header said something else than TIFF.
+enum class HeaderKind { Tiff, BigTiff, NotTiff };
+HeaderKind header_kind(FileBytes &file);
+
+// Reads the header and every directory; a file that is not a classic TIFF
+// gives a RawFile with no pages.
+RawFile read_structure(FileBytes &file);
+
+// The values of an entry as unsigned numbers (integer types only, at most
+// `limit` of them, those inside the file).
+std::vector<uint64_t> entry_numbers(FileBytes &file, const RawEntry &entry, uint32_t limit);
+// The bytes of an entry's values as the file has them, at most `limit`.
+std::vector<uint8_t> entry_bytes(FileBytes &file, const RawEntry &entry, uint64_t limit);
+
+DataArrays data_arrays(FileBytes &file, const RawDirectory &dir);
+
+}  // namespace zemtiff

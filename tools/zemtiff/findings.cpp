@@ -1,0 +1,174 @@
+#include "tools/zemtiff/findings.h"
+
+#include <algorithm>
+#include <set>
+
+#include "tools/zemtiff/regions.h"
+#include "tools/zemtiff/tag_names.h"
+
+namespace zemtiff {
+namespace {
+
+std::string num(uint64_t v) { return std::to_string(v); }
+
+std::string tag_text(uint16_t tag) {
+  const char *name = tiff_tag_name(tag);
+  return name ? std::string(name) + " (" + num(tag) + ")" : "tag " + num(tag);
+}
+
+void chain_end(const RawFile &raw, std::vector<Finding> &out) {
+  const int last = static_cast<int>(raw.pages.size());
+  switch (raw.end) {
+    case ChainEnd::Zero: return;
+    case ChainEnd::Loop:
+      out.push_back({"loop", last, raw.endLink,
+                     (last == 0 ? std::string("the header") : "the link of page " + num(last)) +
+                         " leads back to the directory at " + num(raw.endLink),
+                     true});
+      return;
+    case ChainEnd::OutsideFile:
+      out.push_back({"link_outside_file", last, raw.endLink,
+                     (last == 0 ? std::string("the header") : "the link of page " + num(last)) + " leads to offset " +
+                         num(raw.endLink) + ", past the end of the file (" + num(raw.size) + " bytes)",
+                     true});
+      return;
+    case ChainEnd::Cut: {
+      const RawDirectory &d = raw.pages.back();
+      out.push_back({"directory_cut_short", last, d.offset,
+                     "the directory declares " + num(d.declared) + " entries; the file ends after " +
+                         num(d.entries.size()) + " of them" +
+                         (d.entries.size() == d.declared ? " and before the link" : ""),
+                     true});
+      return;
+    }
+  }
+}
+
+void entry_order(const RawDirectory &d, std::vector<Finding> &out) {
+  std::set<uint16_t> seen;
+  bool unsortedSaid = false;
+  for (size_t i = 0; i < d.entries.size(); ++i) {
+    const RawEntry &e = d.entries[i];
+    if (!seen.insert(e.tag).second) {
+      out.push_back({"entry_twice", d.page, e.at, tag_text(e.tag) + " appears more than once", false});
+    } else if (!unsortedSaid && i > 0 && e.tag < d.entries[i - 1].tag) {
+      out.push_back({"entries_unsorted", d.page, e.at,
+                     tag_text(e.tag) + " follows " + tag_text(d.entries[i - 1].tag) + ": entries are not in tag order",
+                     false});
+      unsortedSaid = true;
+    }
+  }
+}
+
+void values_inside(const RawDirectory &d, uint64_t size, std::vector<Finding> &out) {
+  for (const RawEntry &e : d.entries) {
+    if (e.inlineValue() || uint64_t{e.field} + e.size <= size) continue;
+    out.push_back({"value_outside_file", d.page, e.at,
+                   "the values of " + tag_text(e.tag) + " (" + num(e.size) + " bytes at " + num(e.field) +
+                       ") run past the end of the file (" + num(size) + " bytes)",
+                   true});
+  }
+}
+
+void data_inside(const RawDirectory &d, const DataArrays &a, uint64_t size, std::vector<Finding> &out) {
+  const char *piece = a.tiled ? "tile " : "strip ";
+  for (size_t i = 0; i < a.pieces.size(); ++i) {
+    const DataPiece &p = a.pieces[i];
+    if (p.offset + p.bytes <= size) continue;
+    out.push_back({"strip_outside_file", d.page, p.offset,
+                   piece + num(i) + " (" + num(p.bytes) + " bytes at " + num(p.offset) +
+                       ") runs past the end of the file (" + num(size) + " bytes)",
+                   true});
+  }
+  if (a.present && a.offsetCount != a.byteCountCount) {
+    const char *what = a.tiled ? "TileOffsets has " : "StripOffsets has ";
+    const char *counts = a.tiled ? " TileByteCounts has " : " StripByteCounts has ";
+    out.push_back({"strip_arrays_differ", d.page, d.offset,
+                   what + num(a.offsetCount) + " values," + counts + num(a.byteCountCount), false});
+  }
+}
+
+// The data and value regions, in offset order, with for each the one among
+// it and those before it that reaches furthest: a directory lies inside a
+// region exactly when that furthest one of the regions starting at or
+// before it passes its offset. A file of many pages is then checked in
+// time proportional to its regions, not their product.
+struct Spans {
+  std::vector<const Region *> regions;
+  std::vector<const Region *> furthest;
+  explicit Spans(const std::vector<Region> &all) {
+    for (const Region &r : all) {
+      if (r.kind != RegionKind::Data && r.kind != RegionKind::Values) continue;
+      furthest.push_back(furthest.empty() || r.end > furthest.back()->end ? &r : furthest.back());
+      regions.push_back(&r);
+    }
+  }
+  // The first region starting after `at`.
+  size_t after(uint64_t at) const {
+    return std::upper_bound(regions.begin(), regions.end(), at,
+                            [](uint64_t v, const Region *r) { return v < r->start; }) -
+           regions.begin();
+  }
+  const Region *holding(uint64_t at) const {
+    const size_t i = after(at);
+    return i > 0 && furthest[i - 1]->end > at ? furthest[i - 1] : nullptr;
+  }
+};
+
+// Directories against data: a link that lands inside another page's data,
+// else strip data written over a directory.
+void directories_against_data(const RawFile &raw, const std::vector<Region> &regions, std::vector<Finding> &out) {
+  const Spans spans(regions);
+  for (const RawDirectory &d : raw.pages) {
+    if (const Region *r = spans.holding(d.offset)) {
+      out.push_back({"link_into_data", d.page, d.offset,
+                     "the link to page " + num(d.page) + " leads into " + r->what + " (" + num(r->start) + " to " +
+                         num(r->end) + ")",
+                     true});
+      continue;
+    }
+    for (size_t i = spans.after(d.offset); i < spans.regions.size() && spans.regions[i]->start < d.end(); ++i) {
+      const Region &r = *spans.regions[i];
+      if (r.kind != RegionKind::Data) continue;
+      out.push_back({"strip_overlaps_directory", r.page, r.start,
+                     r.what + " (" + num(r.start) + " to " + num(r.end) + ") overlaps the directory of page " +
+                         num(d.page) + " at " + num(d.offset),
+                     false});
+    }
+  }
+}
+
+void data_against_data(const std::vector<Region> &regions, std::vector<Finding> &out) {
+  const Region *reach = nullptr;  // the data region reaching furthest so far
+  for (const Region &r : regions) {
+    if (r.kind != RegionKind::Data) continue;
+    if (reach != nullptr && r.start < reach->end) {
+      out.push_back({"strips_overlap", r.page, r.start,
+                     r.what + " (" + num(r.start) + " to " + num(r.end) + ") overlaps " + reach->what + " (" +
+                         num(reach->start) + " to " + num(reach->end) + ")",
+                     false});
+    }
+    if (reach == nullptr || r.end > reach->end) reach = &r;
+  }
+}
+
+}  // namespace
+
+std::vector<Finding> check_structure(FileBytes &file, const RawFile &raw) {
+  std::vector<Finding> out;
+  chain_end(raw, out);
+  for (const RawDirectory &d : raw.pages) {
+    entry_order(d, out);
+    values_inside(d, raw.size, out);
+    data_inside(d, data_arrays(file, d), raw.size, out);
+  }
+  const std::vector<Region> regions = occupied_regions(file, raw);
+  directories_against_data(raw, regions, out);
+  data_against_data(regions, out);
+  std::stable_sort(out.begin(), out.end(), [](const Finding &a, const Finding &b) {
+    return a.page != b.page ? a.page < b.page : a.offset < b.offset;
+  });
+  return out;
+}
+
+}  // namespace zemtiff

@@ -1,0 +1,61 @@
+// zemtiff tags: the tags of pages as the driver reads them, or with --raw the
+// directories exactly as the file holds them.
+#include <cstdio>
+
+#include "support/tags.h"
+#include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/json_output.h"
+#include "tools/zemtiff/opened_file.h"
+#include "tools/zemtiff/page_set.h"
+#include "tools/zemtiff/raw_tags.h"
+#include "tools/zemtiff/tag_json.h"
+#include "tools/zemtiff/tag_names.h"
+#include "tools/zemtiff/tag_values.h"
+
+namespace zemtiff {
+namespace {
+
+using nlohmann::json;
+
+void print_tags(int32_t number, ZemtTagList *tags) {
+  int32_t n = ZemtTagListCount(tags);
+  std::printf("page %d: %d tags\n", number, n < 0 ? 0 : n);
+  for (int32_t i = 0; i < n; ++i) {
+    ZemtTag *tag = ZemtTagListGetAt(tags, i);
+    const uint32_t id = tag_id(tag), type = tag_type(tag);
+    const char *name = tiff_tag_name(id);
+    const char *typeName = value_type_name(type);
+    std::string typeText = typeName ? typeName : "type " + std::to_string(type);
+    std::printf("%6u  %-28s %-9s %8u  %s\n", id, name ? name : "-", typeText.c_str(), tag_count(tag),
+                describe_values(tag).c_str());
+  }
+}
+
+json tags_json(int32_t number, ZemtTagList *tags) {
+  json list = json::array();
+  const int32_t n = ZemtTagListCount(tags);
+  for (int32_t i = 0; i < n; ++i) list.push_back(tag_json(ZemtTagListGetAt(tags, i)));
+  return {{"page", number}, {"tags", list}};
+}
+
+}  // namespace
+
+int run_tags(const DriverTable &driver, const Invocation &inv) {
+  const std::vector<PageRange> ranges = parse_pages(inv.pages, inv.command);
+  OpenedFile file(driver, inv.file, inv.raw ? OpenedFile::Use::BytesAlone : OpenedFile::Use::Driver);
+  if (inv.raw) return run_raw_tags(file, ranges, inv.json);
+  const std::vector<int32_t> pages = expand_pages(ranges, file.page_count(), inv.file);
+  json out = json::array();
+  for (int32_t p : pages) {
+    Page page(file.doc(), p, kPageModeRead);
+    if (inv.json) {
+      out.push_back(tags_json(p, page.tags()));
+    } else {
+      print_tags(p, page.tags());
+    }
+  }
+  if (inv.json) print_json(out);
+  return 0;
+}
+
+}  // namespace zemtiff
