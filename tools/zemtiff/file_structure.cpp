@@ -50,25 +50,51 @@ RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   return d;
 }
 
+// A directory still to read below a page, and what leads there.
+struct SubLink {
+  uint32_t target;
+  uint16_t parentTag;
+  uint32_t from;
+  bool chained;  // the next link of a sub-directory, not a value of the page's tag
+};
+
 // `seen` is the sub-directories' own: one that names a directory of the
-// chain reads it once more as a sub-directory but never ends the chain.
+// chain reads it once more as a sub-directory but never ends the chain. A
+// directory shared by two pages is read for the first; only a link back into
+// the page's own directories is a loop.
 void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, std::set<uint32_t> &seen) {
-  std::vector<uint32_t> pending;
+  std::vector<SubLink> pending;
   for (uint16_t tag : kChildTags) {
     if (const RawEntry *e = parent.find(tag)) {
-      for (uint64_t v : entry_numbers(file, *e, kMaxChildren)) pending.push_back(static_cast<uint32_t>(v));
+      for (uint64_t v : entry_numbers(file, *e, kMaxChildren)) {
+        pending.push_back({static_cast<uint32_t>(v), tag, parent.offset, false});
+      }
     }
   }
+  std::set<uint32_t> mine = {parent.offset};
   uint32_t taken = 0;
   while (!pending.empty() && taken < kMaxChildren) {
-    const uint32_t at = pending.back();
+    const SubLink link = pending.back();
     pending.pop_back();
-    if (at < tiff::kHeaderSize || at >= file.size() || !seen.insert(at).second) continue;
+    if (link.target >= file.size()) {
+      raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::OutsideFile, link.chained});
+      continue;
+    }
+    if (link.target < tiff::kHeaderSize) continue;
+    if (mine.count(link.target) != 0) {
+      if (link.chained || link.target == parent.offset) {
+        raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::Loop, link.chained});
+      }
+      continue;
+    }
+    mine.insert(link.target);
+    if (!seen.insert(link.target).second) continue;
     ++taken;
-    RawDirectory d = read_directory(file, at);
+    RawDirectory d = read_directory(file, link.target);
     d.page = parent.page;
     d.sub = true;
-    if (d.next != 0) pending.push_back(d.next);
+    d.parentTag = link.parentTag;
+    if (d.next != 0) pending.push_back({d.next, link.parentTag, d.offset, true});
     raw.subs.push_back(std::move(d));
   }
 }

@@ -48,13 +48,25 @@ struct RawDirectory {
   bool cut = false;       // the file ends inside the entries or the link
   uint32_t next = 0;      // the link; 0 when cut
   std::vector<RawEntry> entries;
-  int page = 0;          // 1-based page of the main chain; for a sub-directory, its page
-  bool sub = false;      // reached through SubIFDs, Exif or GPS rather than the chain
-  uint64_t end() const;  // one past the last byte the directory occupies in the file
+  int page = 0;            // 1-based page of the main chain; for a sub-directory, its page
+  bool sub = false;        // reached through SubIFDs, Exif or GPS rather than the chain
+  uint16_t parentTag = 0;  // for a sub-directory, the page's tag it hangs from
+  uint64_t end() const;    // one past the last byte the directory occupies in the file
   const RawEntry *find(uint16_t tag) const;
 };
 
 enum class ChainEnd { Zero, Loop, OutsideFile, Cut };
+
+// A link to a sub-directory that leads nowhere readable: out of the file, or
+// back to a directory the page's sub-directories (or the page) already hold.
+struct SubLinkEnd {
+  int page = 0;
+  uint16_t parentTag = 0;  // SubIFDs, ExifIFD or GPSInfo
+  uint32_t from = 0;       // the directory whose tag or link it is
+  uint32_t target = 0;
+  ChainEnd end = ChainEnd::Loop;  // Loop or OutsideFile
+  bool chained = false;           // the link of the sub-directory `from`, else a value of the page's tag
+};
 
 struct RawFile {
   uint64_t size = 0;
@@ -63,6 +75,7 @@ struct RawFile {
   uint32_t firstIfd = 0;
   std::vector<RawDirectory> pages;  // the main chain, in order
   std::vector<RawDirectory> subs;   // directories reached from a page's tags
+  std::vector<SubLinkEnd> subEnds;  // links among them that lead nowhere readable
   ChainEnd end = ChainEnd::Zero;
   uint32_t endLink = 0;  // the link that ended the chain (a loop's target, an offset past the end)
 };

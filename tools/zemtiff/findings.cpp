@@ -44,16 +44,49 @@ void chain_end(const RawFile &raw, std::vector<Finding> &out) {
   }
 }
 
+// How a finding about a sub-directory names it; nothing for a page's own.
+std::string sub_name(uint16_t parentTag, uint32_t offset) {
+  const char *name = tiff_tag_name(parentTag);
+  return std::string("the ") + (name ? name : "sub") + " directory at " + num(offset);
+}
+
+std::string within(const RawDirectory &d) { return d.sub ? "in " + sub_name(d.parentTag, d.offset) + ", " : ""; }
+
+void sub_link_ends(const RawFile &raw, std::vector<Finding> &out) {
+  for (const SubLinkEnd &e : raw.subEnds) {
+    const std::string from = e.chained ? "the link of " + sub_name(e.parentTag, e.from)
+                                       : "the " + tag_text(e.parentTag) + " entry of page " + num(e.page);
+    if (e.end == ChainEnd::Loop) {
+      out.push_back({"loop", e.page, e.target, from + " leads back to the directory at " + num(e.target), true});
+    } else {
+      out.push_back(
+          {"link_outside_file", e.page, e.target,
+           from + " leads to offset " + num(e.target) + ", past the end of the file (" + num(raw.size) + " bytes)",
+           true});
+    }
+  }
+}
+
+void sub_cut_short(const RawDirectory &d, std::vector<Finding> &out) {
+  if (!d.cut) return;
+  out.push_back({"directory_cut_short", d.page, d.offset,
+                 sub_name(d.parentTag, d.offset) + " declares " + num(d.declared) + " entries; the file ends after " +
+                     num(d.entries.size()) + " of them" +
+                     (d.entries.size() == d.declared ? " and before the link" : ""),
+                 true});
+}
+
 void entry_order(const RawDirectory &d, std::vector<Finding> &out) {
   std::set<uint16_t> seen;
   bool unsortedSaid = false;
   for (size_t i = 0; i < d.entries.size(); ++i) {
     const RawEntry &e = d.entries[i];
     if (!seen.insert(e.tag).second) {
-      out.push_back({"entry_twice", d.page, e.at, tag_text(e.tag) + " appears more than once", false});
+      out.push_back({"entry_twice", d.page, e.at, within(d) + tag_text(e.tag) + " appears more than once", false});
     } else if (!unsortedSaid && i > 0 && e.tag < d.entries[i - 1].tag) {
       out.push_back({"entries_unsorted", d.page, e.at,
-                     tag_text(e.tag) + " follows " + tag_text(d.entries[i - 1].tag) + ": entries are not in tag order",
+                     within(d) + tag_text(e.tag) + " follows " + tag_text(d.entries[i - 1].tag) +
+                         ": entries are not in tag order",
                      false});
       unsortedSaid = true;
     }
@@ -64,7 +97,7 @@ void values_inside(const RawDirectory &d, uint64_t size, std::vector<Finding> &o
   for (const RawEntry &e : d.entries) {
     if (e.inlineValue() || uint64_t{e.field} + e.size <= size) continue;
     out.push_back({"value_outside_file", d.page, e.at,
-                   "the values of " + tag_text(e.tag) + " (" + num(e.size) + " bytes at " + num(e.field) +
+                   within(d) + "the values of " + tag_text(e.tag) + " (" + num(e.size) + " bytes at " + num(e.field) +
                        ") run past the end of the file (" + num(size) + " bytes)",
                    true});
   }
@@ -161,6 +194,12 @@ std::vector<Finding> check_structure(FileBytes &file, const RawFile &raw) {
     entry_order(d, out);
     values_inside(d, raw.size, out);
     data_inside(d, data_arrays(file, d), raw.size, out);
+  }
+  sub_link_ends(raw, out);
+  for (const RawDirectory &d : raw.subs) {
+    sub_cut_short(d, out);
+    entry_order(d, out);
+    values_inside(d, raw.size, out);
   }
   const std::vector<Region> regions = occupied_regions(file, raw);
   directories_against_data(raw, regions, out);
