@@ -117,14 +117,21 @@ enum {
   kPagePropReserved700 = 0x700 /* SHORT page property, never written to a directory */
 };
 
+/* Values of kPropOpenMode and bits of kPropOpenFlags. The default open
+ * flags, 0x10002, are kOpenFlagCreate with access 2 (read and write) and
+ * sharing with everyone: a document open of a missing file creates it. A
+ * host that only reads sets kPropOpenFlags to 0 (read access, no create);
+ * kOpenFlagCreate | kOpenFlagAlwaysCreate | 2 always makes a new, empty
+ * document, replacing a file that exists. Bits 0-1 and 4-7 go to the I/O
+ * table's open (kIOOpen... below). */
 enum {
-  kOpenModeOrdinary = 0x30000,
-  kOpenModeLegacy = 0x110000,
-  kOpenFlagCreate = 0x10000,
-  kOpenFlagAlwaysCreate = 0x20000
+  kOpenModeOrdinary = 0x30000,    /* the default */
+  kOpenModeLegacy = 0x110000,     /* creates with directories before data, default-valued tags kept */
+  kOpenFlagCreate = 0x10000,      /* create the file when it cannot be opened */
+  kOpenFlagAlwaysCreate = 0x20000 /* with kOpenFlagCreate: never open an existing file, create it anew */
 };
 
-/* Page open modes (bits 0-2) and the raw bit. */
+/* Page open modes (bits 0-2) and the raw bit (ZemTiffPageOpen). */
 enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRaw = 8 };
 
 /* ---- I/O function table ----------------------------------------------------
@@ -176,39 +183,177 @@ enum {
 typedef struct TiffDoc TiffDoc;
 typedef struct TiffPage TiffPage;
 
-/* ---- entry points ----------------------------------------------------------- */
+/* ---- entry points -------------------------------------------------------------
+ *
+ * Conventions of every entry point below:
+ * - Pages are numbered from 1: page 1 is the directory the file's header
+ *   points to. A range `first`..`last` includes both ends.
+ * - A call on a document or page that fails also keeps its code as the
+ *   document's last error (ZemTiffError), unless said otherwise; a success
+ *   never clears it.
+ * - The driver owns what it hands out (handles' tag lists, page tag lists,
+ *   texts); the host frees only the handles it made, with ZemTiffFree and
+ *   ZemTiffPageClose, and keeps every buffer it passes in.
+ * - Calls on one document and its pages must not overlap; the driver starts
+ *   no threads and takes no locks. */
 
+/* Fills slots 0 to 22 of the host's `table` (kSlotNew .. kSlotGetFormatName)
+ * and writes kZemInterfaceVersion (55) to *version. Always 0. Allocates
+ * nothing, opens nothing; may be called any number of times. */
 ZEM_API int32_t ZemIFSetup(uint32_t *version, ZemIFProc *table);
+/* As ZemIFSetup, then each extended slot n (kSlotGetIOFnsW 23,
+ * kSlotGetFormatNameW 24, kSlotSetIOFnsW 25) only when `slotCount`, the
+ * number of slots the table holds, is greater than n; no slot past 25 is
+ * written. Always 0. */
 ZEM_API int32_t ZemIFSetupEx(uint32_t *version, ZemIFProc *table, int32_t slotCount);
 
+/* Makes a document handle with a tag list of its own holding the document
+ * properties (kProp..., with their defaults: kPropOpenMode 0x30000,
+ * kPropOpenFlags 0x10002, kPropByteOrder 0x4949, kPropVersion 42,
+ * kPropTagDataLimit 1000000, ...). 0 and the handle in *handle, or a
+ * negative code (kErrNoMemory, an engine code) with nothing stored. The host
+ * frees the handle with ZemTiffFree, which frees the tag list too. */
 ZEM_API int32_t ZemTiffNew(TiffDoc **handle);
+/* As ZemTiffNew, on the host's tag list `tags`, which stays the host's: the
+ * handle adds kPropTagDataLimit, kPropIfdOffsets, kPropReserved681 and
+ * kPropIfdEntryCounts to it and never frees it (the list must outlive the
+ * handle). Document open needs kPropPath, kPropOpenMode, kPropCreator,
+ * kPropBase and kPropOpenFlags in the list (kErrMissingProperty otherwise);
+ * creating a file needs kPropByteOrder and kPropVersion. */
 ZEM_API int32_t ZemTiffNew2(TiffDoc **handle, ZemtTagList *tags);
+/* Closes what is open (as ZemTiffDocClose, whose result is lost), frees the
+ * tag list when the handle made it, and frees the handle. 0; a null handle
+ * is 0 too. The handle and every page handle of it are invalid afterwards. */
 ZEM_API int32_t ZemTiffFree(TiffDoc *doc);
+/* The document's last error: the code of the last failed call, 0 when none
+ * failed. */
 ZEM_API int32_t ZemTiffError(TiffDoc *doc);
+/* The handle's tag list of document properties, owned by the handle (or by
+ * the host that gave it to ZemTiffNew2). Properties are read and set with
+ * the tag engine (zemtiffn.h): ZemtTagListFind(list, kPropPath) ... */
 ZEM_API ZemtTagList *ZemTiffDocTags(TiffDoc *doc);
 
+/* Opens the document named by kPropPath (a local path, a file:, http:,
+ * https: or ftp: URL, read only, or a "mem:" path) through the handle's I/O
+ * functions. kPropOpenFlags decides the access and what happens to a
+ * missing file: with the default 0x10002 (read and write, kOpenFlagCreate)
+ * A MISSING FILE IS CREATED with a TIFF header (kPropByteOrder,
+ * kPropVersion) and no page, and removed again by the close when nothing
+ * was added to it; kOpenFlagAlwaysCreate (with kOpenFlagCreate) replaces
+ * an existing file by a new one; flags 0 open for reading and never create.
+ * Only kPropOpenMode kOpenModeOrdinary or kOpenModeLegacy may create. 0, or
+ * kErrNotTiff (not a TIFF file, another mode creating, kPropRefuseOpen set;
+ * a refusal by kPropRefuseOpen is not kept as the last error),
+ * kErrMissingProperty, kErrCannotOpen, kErrAccessDenied, kErrShortRead, ...;
+ * on failure no file stays open. A handle serves one document: open another
+ * on a new handle. */
 ZEM_API int32_t ZemTiffDocOpen(TiffDoc *doc);
+/* Closes every page still open (writing those opened for writing), then the
+ * file. When pages were deleted and kPropRewrite (or the "Recompress"
+ * setting) asks for it, the document is first rewritten compactly into a
+ * temporary file that replaces it; a document left without pages is
+ * deleted. 0, or the code of the rewrite or the replacement (the document
+ * then stays as it was). Closing the file itself reports nothing. */
 ZEM_API int32_t ZemTiffDocClose(TiffDoc *doc);
+/* The number of pages, walking the whole chain of directories; or a
+ * negative code (kErrShortRead, kErrSeekFailed, ...). */
 ZEM_API int32_t ZemTiffDocPageCount(TiffDoc *doc);
+/* Walks the chain as far as page `page` and returns the number of pages
+ * known then: `page` or more when the page exists, fewer when the chain
+ * ends before it (not an error). When `chainEnded` is not null it receives
+ * 1 once the end of the chain has been met, else 0. A negative code when
+ * reading fails. */
 ZEM_API int32_t ZemTiffDocPageCheck(TiffDoc *doc, int32_t page, int32_t *chainEnded);
+/* Moves pages `first`..`last` to stand before the page numbered `dest`
+ * before the move; `dest` one past the last page moves them to the end.
+ * Valid: 1 <= first <= last <= pages, 1 <= dest <= pages + 1, dest not
+ * inside first..last (dest = last + 1 changes nothing); anything else is
+ * kErrNoSuchPage. The file changes in place and page data never move; a
+ * failure (kErrWriteFailed, kErrDiskFull, ...) leaves the document as it
+ * was. 0 or a negative code. */
 ZEM_API int32_t ZemTiffDocPageMove(TiffDoc *doc, int32_t first, int32_t last, int32_t dest);
+/* Deletes pages `first`..`last` (1 <= first <= last <= pages, else
+ * kErrNoSuchPage) by linking past them; their bytes stay in the file as
+ * dead space until a rewrite on close (kPropRewrite). A failure leaves the
+ * document as it was. 0 or a negative code. */
 ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);
 
+/* Opens page `pageNumber` (from 1) and stores its handle in *page; the host
+ * closes it with ZemTiffPageClose. `mode` bits 0-2:
+ *   kPageModeRead     the existing page: its directory becomes the page's
+ *                     tag list, values in host byte order, data larger than
+ *                     kPropTagDataLimit left in the file (ZEMT_FLAG_IN_FILE);
+ *                     a page past the last is kErrNoSuchPage, a page without
+ *                     StripOffsets or TileOffsets kErrNoStrips;
+ *   kPageModeInsert   a new page, to become page `pageNumber` (a number past
+ *                     the last page appends);
+ *   kPageModeReplace  a new page, to take the place of page `pageNumber`.
+ * A new page starts with default tags (ImageWidth 2544, BitsPerSample 1,
+ * Compression 1, XResolution 300/1, Software, ...) and its data go to the end
+ * of the file. Bit kPageModeRaw takes the tags as the file has them, without
+ * repairs and derived strip tags. 0, or a negative code with nothing stored:
+ * kErrNoSuchPage (also for a page number below 1), kErrInvalidHandle (a null
+ * `page`), kErrNoMemory, kErr2GBLimit (a new page in a file of 2 GB), read
+ * errors. */
 ZEM_API int32_t ZemTiffPageOpen(TiffDoc *doc, TiffPage **page, int32_t pageNumber, uint32_t mode);
+/* Rewinds the page's data: the next ZemTiffPageRead starts again at its
+ * first strip. 0; kErrInvalidHandle for a null page. */
 ZEM_API int32_t ZemTiffPageReset(TiffPage *page);
+/* Closes the page and frees its handle, whatever the result. A page read and
+ * not changed is only freed; a new or changed page has its tags settled,
+ * its directory written and linked into the chain (inserted, appended or
+ * replacing), all so that a failure leaves the document as it was. 0, or a
+ * negative code, also kept as the last error. */
 ZEM_API int32_t ZemTiffPageClose(TiffPage *page);
+/* The page's tag list, owned by the page until it is closed; the host reads
+ * and changes tags in it with the tag engine. Null for a null page. */
 ZEM_API ZemtTagList *ZemTiffPageTags(TiffPage *page);
+/* Delivers the page's data as stored (still compressed), strip by strip (or
+ * tile by tile), into `buffer` of `size` bytes:
+ *   > 0  that many bytes were stored at the start of the buffer;
+ *   0    nothing stored: `size` was 0, or the next strip begins (for tiles,
+ *        a second 0 may follow at a tile boundary);
+ *   -1   nothing stored and the data are exhausted or reading failed: the
+ *        last error (ZemTiffError) is kErrDataExhausted at the end, another
+ *        code for a failure (kErrInvalidHandle for a null buffer with a
+ *        size, kErrSeekFailed, kErrShortRead, ...).
+ * Old-style JPEG pages come with their stream prefix and restart markers. */
 ZEM_API int32_t ZemTiffPageRead(TiffPage *page, void *buffer, uint32_t size);
+/* Appends `count` bytes of coded data from `buffer` to the current strip of
+ * a page opened for writing; a call with `count` 0 ends the strip (the next
+ * bytes begin another). `count`, 0 for `count` 0, or -1 with the code as the
+ * last error (kErrWriteFailed for a null buffer, kErrDiskFull, kErr2GBLimit
+ * when the file would pass 2^31 - 1 bytes, ...). StripOffsets and
+ * StripByteCounts follow what is written. */
 ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t count);
+/* Values of one of the page's tags. For a tag held in memory, as
+ * ZemtTagGetValues (tag, first, type, count, buffer): `count` values from
+ * index `first`, converted to `type`. For a tag whose data stay in the file
+ * (ZEMT_FLAG_IN_FILE), `first` and `count` are a byte offset into the data
+ * and a number of bytes, `type` is not used, and the bytes are read from the
+ * file with each whole value in host byte order. 0, or a negative code
+ * (engine codes, kErrSeekFailed, kErrShortRead, kErrInvalidHandle). */
 ZEM_API int32_t ZemTiffPageGetData(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
                                    void *buffer);
 
-/* The driver's display name, localised, with its terminator; a null buffer
- * gives kErrInvalidHandle. */
+/* The driver's display name ("TIFF (*.TIF)", localised), with its
+ * terminator, into `buffer`, which must hold it; 0. A null buffer gives
+ * kErrInvalidHandle. */
 ZEM_API int32_t ZemTiffGetName(char *buffer);
+/* Installs the host's I/O table (13 words copied from `table`, none
+ * checked): from then on every create, open, read, write, seek, close and
+ * delete of the document goes through it, with paths in UTF-16 when the low
+ * 16 bits of its version are kIOFnsWide, in the ANSI code page (UTF-8 here)
+ * otherwise. Install it before ZemTiffDocOpen. 0. ZemTiffSetIOFnsW is the
+ * same entry point under a second name. */
 ZEM_API int32_t ZemTiffSetIOFns(TiffDoc *doc, const IOFns *table);
 ZEM_API int32_t ZemTiffSetIOFnsW(TiffDoc *doc, const IOFns *table);
+/* Copies the handle's I/O table into *table. While the default table is in
+ * use, its ANSI view (version kIOFnsAnsi, path-taking entries that take
+ * ANSI paths); a table the host installed, word for word. 0. */
 ZEM_API int32_t ZemTiffGetIOFns(TiffDoc *doc, IOFns *table);
+/* Copies the handle's I/O table into *table as held: the default one is
+ * version kIOFnsWide. 0. */
 ZEM_API int32_t ZemTiffGetIOFnsW(TiffDoc *doc, IOFns *table);
 /* The format catalogue: the arguments go to the tag engine's ZemtFormatCount,
  * ZemtFormatName and GetFormatNameProcExW (zemtiffn.h gives their meaning).

@@ -88,11 +88,20 @@ static inline uint32_t ZemtTypeSize(uint32_t type) {
 /* Lists. A list owns the tags added to it and keeps them in the order added.
  * A tag has one owner: adding a tag that is already in a list fails with
  * ZEMT_E_ARG. */
+/* A new, empty list in *out (ZEMT_E_NULL for a null out, ZEMT_E_NOMEM); the
+ * caller frees it with ZemtTagListFree. A list a driver hands out (a
+ * document's or a page's) is the driver's: never free it. */
 ZEMT_API int32_t ZemtTagListNew(ZemtTagList **out);
+/* Frees the list and every tag in it. */
 ZEMT_API int32_t ZemtTagListFree(ZemtTagList *list);
+/* Appends `tag`; the list owns it from then on. */
 ZEMT_API int32_t ZemtTagListAdd(ZemtTagList *list, ZemtTag *tag);
+/* The first tag of `id`, or null when the list has none (or is null). The
+ * tag stays the list's. */
 ZEMT_API ZemtTag *ZemtTagListFind(ZemtTagList *list, uint32_t id);
+/* The number of tags, or ZEMT_E_NULL. */
 ZEMT_API int32_t ZemtTagListCount(ZemtTagList *list);
+/* The tag at `index` from 0, in the order added; null past the end. */
 ZEMT_API ZemtTag *ZemtTagListGetAt(ZemtTagList *list, int32_t index);
 
 /* Tags. A new tag holds one value, 0. ZemtTagNew returns null when out of
@@ -102,9 +111,12 @@ ZEMT_API ZemtTag *ZemtTagListGetAt(ZemtTagList *list, int32_t index);
  * read as ASCII, each unit gives its low byte. */
 ZEMT_API ZemtTag *ZemtTagNew(uint32_t id, uint32_t type, uint32_t flags);
 ZEMT_API int32_t ZemtTagFree(ZemtTag *tag);
+/* The tag's id, type (ZEMT_TYPE_...), flag word (ZEMT_FLAG_...) and count of
+ * values into the caller's word; ZEMT_E_NULL for a null tag or word. */
 ZEMT_API int32_t ZemtTagGetId(ZemtTag *tag, uint32_t *id);
 ZEMT_API int32_t ZemtTagGetType(ZemtTag *tag, uint32_t *type);
 ZEMT_API int32_t ZemtTagGetFlags(ZemtTag *tag, uint32_t *flags);
+/* Replaces the flag word; the values stay as they are. */
 ZEMT_API int32_t ZemtTagSetFlags(ZemtTag *tag, uint32_t flags);
 ZEMT_API int32_t ZemtTagGetCount(ZemtTag *tag, uint32_t *count);
 
@@ -198,8 +210,8 @@ typedef struct ZemtFormatSelection {
   uint32_t imageType;   /* index of the pixel type in the format, from 0 */
   uint32_t compression; /* index of the compression in the pixel type, from 0 */
   uint32_t formatId;
-  uint32_t flags;         /* the format's flag word */
-  uint32_t imageTypeCode; /* at byte offset 20 */
+  uint32_t flags;           /* the format's flag word */
+  uint32_t imageTypeCode;   /* at byte offset 20 */
   uint32_t compressionCode; /* at byte offset 24 */
 } ZemtFormatSelection;
 
@@ -224,9 +236,9 @@ typedef int32_t (*ZemtFormatDescribeFn)(const ZemtFormatSelection *selection, ui
 
 /* What ZemtFormatCount counts. */
 enum {
-  ZEMT_FORMAT_COUNT_FORMATS = 0,      /* the table's formats; the choice is ignored */
-  ZEMT_FORMAT_COUNT_IMAGE_TYPES = 1,  /* the pixel types of the chosen format */
-  ZEMT_FORMAT_COUNT_COMPRESSIONS = 2  /* the compressions of the chosen pixel type */
+  ZEMT_FORMAT_COUNT_FORMATS = 0,     /* the table's formats; the choice is ignored */
+  ZEMT_FORMAT_COUNT_IMAGE_TYPES = 1, /* the pixel types of the chosen format */
+  ZEMT_FORMAT_COUNT_COMPRESSIONS = 2 /* the compressions of the chosen pixel type */
 };
 
 /* What ZemtFormatName gives for a choice. */
