@@ -16,64 +16,50 @@ std::string tag_text(uint16_t tag) {
   return name ? std::string(name) + " (" + num(tag) + ")" : "tag " + num(tag);
 }
 
+Finding cut_short(const RawDirectory &d, const std::string &name) {
+  return {"directory_cut_short", d.page, d.offset,
+          name + " declares " + num(d.declared) + " entries; the file ends after " + num(d.entries.size()) +
+              " of them" + (d.entries.size() == d.declared ? " and before the link" : ""),
+          true};
+}
+
+// `from` names the link: the header, a page's link, a sub-directory's.
+Finding loop(int page, uint32_t target, const std::string &from) {
+  return {"loop", page, target, from + " leads back to the directory at " + num(target), true};
+}
+
+Finding link_outside(int page, uint32_t target, const std::string &from, uint64_t size) {
+  return {"link_outside_file", page, target,
+          from + " leads to offset " + num(target) + ", past the end of the file (" + num(size) + " bytes)", true};
+}
+
 void chain_end(const RawFile &raw, std::vector<Finding> &out) {
   const int last = static_cast<int>(raw.pages.size());
+  const std::string from = last == 0 ? std::string("the header") : "the link of page " + num(last);
   switch (raw.end) {
     case ChainEnd::Zero: return;
-    case ChainEnd::Loop:
-      out.push_back({"loop", last, raw.endLink,
-                     (last == 0 ? std::string("the header") : "the link of page " + num(last)) +
-                         " leads back to the directory at " + num(raw.endLink),
-                     true});
-      return;
-    case ChainEnd::OutsideFile:
-      out.push_back({"link_outside_file", last, raw.endLink,
-                     (last == 0 ? std::string("the header") : "the link of page " + num(last)) + " leads to offset " +
-                         num(raw.endLink) + ", past the end of the file (" + num(raw.size) + " bytes)",
-                     true});
-      return;
-    case ChainEnd::Cut: {
-      const RawDirectory &d = raw.pages.back();
-      out.push_back({"directory_cut_short", last, d.offset,
-                     "the directory declares " + num(d.declared) + " entries; the file ends after " +
-                         num(d.entries.size()) + " of them" +
-                         (d.entries.size() == d.declared ? " and before the link" : ""),
-                     true});
-      return;
-    }
+    case ChainEnd::Loop: out.push_back(loop(last, raw.endLink, from)); return;
+    case ChainEnd::OutsideFile: out.push_back(link_outside(last, raw.endLink, from, raw.size)); return;
+    case ChainEnd::Cut: out.push_back(cut_short(raw.pages.back(), "the directory")); return;
   }
 }
 
-// How a finding about a sub-directory names it; nothing for a page's own.
+// How a finding about a sub-directory names it.
 std::string sub_name(uint16_t parentTag, uint32_t offset) {
   const char *name = tiff_tag_name(parentTag);
   return std::string("the ") + (name ? name : "sub") + " directory at " + num(offset);
 }
 
+// Where in a sub-directory an entry's finding lies; nothing for a page's own.
 std::string within(const RawDirectory &d) { return d.sub ? "in " + sub_name(d.parentTag, d.offset) + ", " : ""; }
 
 void sub_link_ends(const RawFile &raw, std::vector<Finding> &out) {
   for (const SubLinkEnd &e : raw.subEnds) {
     const std::string from = e.chained ? "the link of " + sub_name(e.parentTag, e.from)
                                        : "the " + tag_text(e.parentTag) + " entry of page " + num(e.page);
-    if (e.end == ChainEnd::Loop) {
-      out.push_back({"loop", e.page, e.target, from + " leads back to the directory at " + num(e.target), true});
-    } else {
-      out.push_back(
-          {"link_outside_file", e.page, e.target,
-           from + " leads to offset " + num(e.target) + ", past the end of the file (" + num(raw.size) + " bytes)",
-           true});
-    }
+    out.push_back(e.end == ChainEnd::Loop ? loop(e.page, e.target, from)
+                                          : link_outside(e.page, e.target, from, raw.size));
   }
-}
-
-void sub_cut_short(const RawDirectory &d, std::vector<Finding> &out) {
-  if (!d.cut) return;
-  out.push_back({"directory_cut_short", d.page, d.offset,
-                 sub_name(d.parentTag, d.offset) + " declares " + num(d.declared) + " entries; the file ends after " +
-                     num(d.entries.size()) + " of them" +
-                     (d.entries.size() == d.declared ? " and before the link" : ""),
-                 true});
 }
 
 void entry_order(const RawDirectory &d, std::vector<Finding> &out) {
@@ -197,7 +183,7 @@ std::vector<Finding> check_structure(FileBytes &file, const RawFile &raw) {
   }
   sub_link_ends(raw, out);
   for (const RawDirectory &d : raw.subs) {
-    sub_cut_short(d, out);
+    if (d.cut) out.push_back(cut_short(d, sub_name(d.parentTag, d.offset)));
     entry_order(d, out);
     values_inside(d, raw.size, out);
   }
