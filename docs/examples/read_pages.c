@@ -1,10 +1,7 @@
 /* read_pages FILE: reads the data of every page of FILE as stored and prints
  * per page its size, the bytes and strips read and the sum of the bytes.
  * Fails when a page delivers other bytes than its StripByteCounts declare. */
-#include <stdio.h>
-
-#include "zemiftif.h"
-#include "zemtiffn.h"
+#include "open_document.h"
 
 enum { kImageWidth = 256, kImageLength = 257, kStripByteCounts = 279 };
 
@@ -62,24 +59,12 @@ int main(int argc, char **argv) {
     return 2;
   }
   TiffDoc *doc = NULL;
-  int32_t rc = ZemTiffNew(&doc);
-  if (rc != 0) {
-    fprintf(stderr, "read_pages: %s\n", ZemTiffErrorText(rc));
-    return 1;
-  }
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  rc = ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, argv[1]);
   /* Read access only and no create bit: a missing file is an error, not a new document. */
-  if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), 0);
-  if (rc == 0) rc = ZemTiffDocOpen(doc);
+  int32_t rc = open_document(argv[1], 0, &doc);
   int32_t pages = rc == 0 ? ZemTiffDocPageCount(doc) : rc;
   if (pages < 0) rc = pages;
   for (int32_t page = 1; rc == 0 && page <= pages; ++page) rc = read_page(doc, page);
-  ZemTiffFree(doc); /* closes the document first */
-  if (rc != 0) {
-    fprintf(stderr, "read_pages: %s: %s\n", argv[1], ZemTiffErrorText(rc));
-    return 1;
-  }
-  printf("%s: %d pages\n", argv[1], pages);
-  return 0;
+  ZemTiffFree(doc);
+  if (rc == 0) printf("%s: %d pages\n", argv[1], pages);
+  return exit_status("read_pages", argv[1], rc);
 }

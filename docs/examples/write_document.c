@@ -1,10 +1,7 @@
 /* write_document OUT: makes OUT a new document of three pages, each 16 x 8
  * grey pixels of 8 bits, uncompressed, in two strips of four rows. The pixel
  * in row r, column c of page p holds p * 64 + r * 8 + c / 2. */
-#include <stdio.h>
-
-#include "zemiftif.h"
-#include "zemtiffn.h"
+#include "open_document.h"
 
 enum { kImageWidth = 256, kImageLength = 257, kBitsPerSample = 258, kPhotometric = 262, kRowsPerStrip = 278 };
 enum { kWidth = 16, kLength = 8, kStripRows = 4, kPages = 3 };
@@ -44,24 +41,13 @@ int main(int argc, char **argv) {
     return 2;
   }
   TiffDoc *doc = NULL;
-  int32_t rc = ZemTiffNew(&doc);
-  if (rc != 0) {
-    fprintf(stderr, "write_document: %s\n", ZemTiffErrorText(rc));
-    return 1;
-  }
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  rc = ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, argv[1]);
   /* Read and write access; create the file, and replace one that exists. */
-  if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), kOpenFlagCreate | kOpenFlagAlwaysCreate | 2);
-  if (rc == 0) rc = ZemTiffDocOpen(doc);
+  int32_t rc = open_document(argv[1], kOpenFlagCreate | kOpenFlagAlwaysCreate | 2, &doc);
   for (int32_t page = 1; rc == 0 && page <= kPages; ++page) rc = write_page(doc, page);
-  int32_t closed = ZemTiffDocClose(doc);
+  /* The close says whether everything reached the file. */
+  int32_t closed = doc != NULL ? ZemTiffDocClose(doc) : 0;
   if (rc == 0) rc = closed;
   ZemTiffFree(doc);
-  if (rc != 0) {
-    fprintf(stderr, "write_document: %s: %s\n", argv[1], ZemTiffErrorText(rc));
-    return 1;
-  }
-  printf("%s: %d pages written\n", argv[1], kPages);
-  return 0;
+  if (rc == 0) printf("%s: %d pages written\n", argv[1], kPages);
+  return exit_status("write_document", argv[1], rc);
 }
