@@ -5,12 +5,13 @@
 
 #include <filesystem>
 #include <functional>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "oracle/oracle.h"
 #include "support/tiff_vocabulary.h"
 #include "tool/run_tool.h"
 #include "tools/tiffbuild/tiff_builder.h"
@@ -32,26 +33,31 @@ Entry *Find(Directory &d, uint16_t tag) {
   return nullptr;
 }
 
-// Two pages; page 2 carries a reduced image (SubIFDs), an Exif and a GPS
+// Two pages; page 2 carries two reduced images (SubIFDs), an Exif and a GPS
 // directory, laid out after the pages in that order, GPS last in the file.
+// The reduced images are listed in SubIFDs and linked one to the next, as
+// libtiff writes them.
 struct Document {
   TiffBuilder b;
-  size_t page1 = 0, page2 = 0, reduced = 0, exif = 0, gps = 0;
+  size_t page1 = 0, page2 = 0, reduced = 0, reduced2 = 0, exif = 0, gps = 0;
   explicit Document(ByteOrder order) : b(order) {
     page1 = b.AddStripPage({std::vector<uint8_t>(64, 0)}, BasicImageTags(8, 8, 8, 1, 8));
-    // The directories are numbered as they are added: the three follow page 2.
-    page2 = page1 + 1, reduced = page2 + 1, exif = page2 + 2, gps = page2 + 3;
+    // The directories are numbered as they are added: the four follow page 2.
+    page2 = page1 + 1, reduced = page2 + 1, reduced2 = page2 + 2, exif = page2 + 3, gps = page2 + 4;
     std::vector<Entry> tags = BasicImageTags(8, 8, 8, 1, 8);
-    Entry subIfds = Long(tiff::kTagSubIfds, {0});
+    Entry subIfds = Long(tiff::kTagSubIfds, {0, 0});
     subIfds.type = kIfdType;
     tags.push_back(subIfds);
     tags.push_back(Long(tiff::kTagExifIfd, {0}));
     tags.push_back(Long(tiff::kTagGpsInfo, {0}));
     const size_t added[] = {b.AddStripPage({std::vector<uint8_t>(64, 0)}, tags), b.AddSubIfd(BasicImageTags(4, 4)),
+                            b.AddSubIfd(BasicImageTags(2, 2)),
                             b.AddSubIfd({Long(kPixelXDimension, {8}), Long(kPixelYDimension, {8})}),
                             b.AddSubIfd({Byte(kGpsVersionId, {2, 3, 0, 0}), Ascii(kGpsLatitudeRef, "N")})};
-    if (added[0] != page2 || added[3] != gps) throw std::logic_error("the builder numbers directories otherwise");
-    b.Ifd(page2).ifdValues = {{tiff::kTagSubIfds, {reduced}}, {tiff::kTagExifIfd, {exif}}, {tiff::kTagGpsInfo, {gps}}};
+    if (added[0] != page2 || added[4] != gps) throw std::logic_error("the builder numbers directories otherwise");
+    b.Ifd(reduced).nextIfd = reduced2;
+    b.Ifd(page2).ifdValues = {
+        {tiff::kTagSubIfds, {reduced, reduced2}}, {tiff::kTagExifIfd, {exif}}, {tiff::kTagGpsInfo, {gps}}};
   }
   uint32_t entry_at(size_t dir, size_t index) const {
     return b.IfdOffset(dir) + tiff::kEntryCountSize + static_cast<uint32_t>(index * tiff::kEntrySize);
@@ -70,6 +76,8 @@ struct SubDamage {
 const SubDamage kCases[] = {
     {"loop_among_sub_directories", [](Document &d) { d.b.Ifd(d.exif).nextIfd = d.exif; }, "loop",
      [](const Document &d) { return d.b.IfdOffset(d.exif); }, [](const Document &d) { return d.exif; }, true},
+    {"loop_in_a_listed_chain", [](Document &d) { d.b.Ifd(d.reduced2).nextIfd = d.reduced; }, "loop",
+     [](const Document &d) { return d.b.IfdOffset(d.reduced); }, [](const Document &d) { return d.reduced2; }, true},
     {"loop_back_to_the_page", [](Document &d) { d.b.Ifd(d.reduced).nextIfd = d.page2; }, "loop",
      [](const Document &d) { return d.b.IfdOffset(d.page2); }, [](const Document &d) { return d.reduced; }, true},
     {"tag_outside_file",
@@ -153,7 +161,7 @@ TEST(SoundSubDirectories, CheckPassesThemAndLayoutShowsThem) {
     EXPECT_EQ(run.err, "");
     run = tooltest::Zemtiff({"layout", path}, scratch);
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    for (size_t dir : {doc.reduced, doc.exif, doc.gps}) {
+    for (size_t dir : {doc.reduced, doc.reduced2, doc.exif, doc.gps}) {
       EXPECT_NE(run.out.find(std::to_string(doc.b.IfdOffset(dir))), std::string::npos) << run.out;
     }
   }
@@ -161,3 +169,26 @@ TEST(SoundSubDirectories, CheckPassesThemAndLayoutShowsThem) {
 }
 
 }  // namespace
+
+// libtiff's own file of a looping SubIFD chain lists its three reduced images
+// in SubIFDs and links them 352 -> 524 -> 696 -> 524: one loop below page 2,
+// the link of 696, besides the loop of the main chain at page 5.
+TEST(RealSubDirectories, OnlyTheLinkBackIsALoop) {
+  if (!oracle::FixtureFolderExists()) GTEST_SKIP() << oracle::MissingFixtureFolder();
+  const fs::path scratch = tooltest::MakeScratch("zemtiff_subdirectory");
+  const std::string path = (fs::path(ZEM_LIBTIFF_FIXTURES) / "test_ifd_loop_subifd.tif").string();
+  tooltest::ToolRun run = tooltest::Zemtiff({"check", path, "--json"}, scratch);
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  json out = json::parse(run.out, nullptr, false);
+  ASSERT_FALSE(out.is_discarded()) << run.out;
+  std::vector<std::string> found;
+  for (const json &f : out["findings"]) {
+    found.push_back(f["kind"].get<std::string>() + " " + std::to_string(f["page"].get<int>()) + " " +
+                    std::to_string(f["offset"].get<uint64_t>()));
+  }
+  EXPECT_EQ(found, (std::vector<std::string>{"loop 2 524", "loop 5 868"})) << out.dump(2);
+  ASSERT_FALSE(out["findings"].empty());
+  EXPECT_NE(out["findings"][0]["message"].get<std::string>().find("SubIFDs directory at 696"), std::string::npos)
+      << out.dump(2);
+  fs::remove_all(scratch);
+}

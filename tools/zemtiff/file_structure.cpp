@@ -50,7 +50,7 @@ RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   return d;
 }
 
-// A directory still to read below a page, and what leads there.
+// A link to a directory below a page, and what leads there.
 struct SubLink {
   uint32_t target;
   uint16_t parentTag;
@@ -58,44 +58,46 @@ struct SubLink {
   bool chained;  // the next link of a sub-directory, not a value of the page's tag
 };
 
-// `seen` is the sub-directories' own: one that names a directory of the
-// chain reads it once more as a sub-directory but never ends the chain. A
-// directory shared by two pages is read for the first; only a link back into
-// the page's own directories is a loop.
-void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, std::set<uint32_t> &seen) {
-  std::vector<SubLink> pending;
-  for (uint16_t tag : kChildTags) {
-    if (const RawEntry *e = parent.find(tag)) {
-      for (uint64_t v : entry_numbers(file, *e, kMaxChildren)) {
-        pending.push_back({static_cast<uint32_t>(v), tag, parent.offset, false});
-      }
-    }
-  }
-  std::set<uint32_t> mine = {parent.offset};
-  uint32_t taken = 0;
-  while (!pending.empty() && taken < kMaxChildren) {
-    const SubLink link = pending.back();
-    pending.pop_back();
+// Follows one chain of sub-directories from a value of the page's tag until
+// it ends. Writers list every directory of a chain in SubIFDs as well as
+// linking them, so a directory read before (by this page or another) ends
+// the walk without a finding; a loop is a link back into the walk's own
+// path, or to the page itself.
+void walk_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, SubLink link, std::set<uint32_t> &seen,
+                   uint32_t &taken) {
+  std::set<uint32_t> path = {parent.offset};
+  while (taken < kMaxChildren) {
     if (link.target >= file.size()) {
       raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::OutsideFile, link.chained});
-      continue;
+      return;
     }
-    if (link.target < tiff::kHeaderSize) continue;
-    if (mine.count(link.target) != 0) {
-      if (link.chained || link.target == parent.offset) {
-        raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::Loop, link.chained});
-      }
-      continue;
+    if (link.target < tiff::kHeaderSize) return;
+    if (!path.insert(link.target).second) {
+      raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::Loop, link.chained});
+      return;
     }
-    mine.insert(link.target);
-    if (!seen.insert(link.target).second) continue;
+    if (!seen.insert(link.target).second) return;
     ++taken;
     RawDirectory d = read_directory(file, link.target);
     d.page = parent.page;
     d.sub = true;
     d.parentTag = link.parentTag;
-    if (d.next != 0) pending.push_back({d.next, link.parentTag, d.offset, true});
+    link = {d.next, link.parentTag, d.offset, true};
     raw.subs.push_back(std::move(d));
+    if (link.target == 0) return;
+  }
+}
+
+// `seen` is the sub-directories' own: one that names a directory of the
+// chain reads it once more as a sub-directory but never ends the chain.
+void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, std::set<uint32_t> &seen) {
+  uint32_t taken = 0;
+  for (uint16_t tag : kChildTags) {
+    if (const RawEntry *e = parent.find(tag)) {
+      for (uint64_t v : entry_numbers(file, *e, kMaxChildren)) {
+        walk_children(file, raw, parent, {static_cast<uint32_t>(v), tag, parent.offset, false}, seen, taken);
+      }
+    }
   }
 }
 
