@@ -331,7 +331,8 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
  * index `first`, converted to `type`. For a tag whose data stay in the file
  * (ZEMT_FLAG_IN_FILE), `first` and `count` are a byte offset into the data
  * and a number of bytes, `type` is not used, and the bytes are read from the
- * file with each whole value in host byte order. 0, or a negative code
+ * file with the values they hold in host byte order (a value the range cuts
+ * is put in order whole, then cut). 0, or a negative code
  * (engine codes, kErrSeekFailed, kErrShortRead, kErrInvalidHandle). */
 ZEM_API int32_t ZemTiffPageGetData(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
                                    void *buffer);
