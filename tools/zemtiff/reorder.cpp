@@ -1,0 +1,48 @@
+// zemtiff move and delete: pages reordered and removed in place by the
+// driver, which only relinks directories; delete --compact has the driver
+// rewrite the document without the deleted pages on close.
+#include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/document.h"
+#include "tools/zemtiff/edits.h"
+#include "tools/zemtiff/opened_file.h"
+#include "tools/zemtiff/page_set.h"
+#include "tools/zemtiff/rewritten_copy.h"
+#include "tools/zemtiff/tool_error.h"
+
+namespace zemtiff {
+namespace {
+
+// Read first, for the page count and the damage warnings; edited after.
+std::vector<int32_t> named_pages(const DriverTable &driver, const Invocation &inv) {
+  const std::vector<PageRange> ranges = parse_pages(inv.pages, inv.command);
+  OpenedFile file(driver, inv.file);
+  std::vector<int32_t> pages = expand_pages(ranges, file.page_count(), inv.file);
+  refuse_repeated_pages(pages, inv.command);
+  return pages;
+}
+
+}  // namespace
+
+int run_move(const DriverTable &driver, const Invocation &inv) {
+  const int32_t dest = parse_page(inv.dest, inv.command);
+  const std::vector<int32_t> pages = named_pages(driver, inv);
+  Document doc(driver, inv.file, Access::Edit);
+  move_pages(doc, pages, dest);
+  doc.close();
+  return 0;
+}
+
+int run_delete(const DriverTable &driver, const Invocation &inv) {
+  const std::vector<int32_t> pages = named_pages(driver, inv);
+  Document doc(driver, inv.file, Access::Edit);
+  // A document without pages is no TIFF file a reader takes.
+  if (static_cast<int32_t>(pages.size()) == doc.page_count()) {
+    throw HostError{"refusing to delete every page of " + inv.file + ": a document keeps at least one"};
+  }
+  delete_pages(doc, pages);
+  if (inv.compact) doc.ask_for_rewrite();
+  doc.close();
+  return 0;
+}
+
+}  // namespace zemtiff
