@@ -58,6 +58,8 @@ void add_commands(CLI::App &app, Invocation &inv) {
     CLI::App *sub = app.add_subcommand(name);
     sub->set_help_flag();
     sub->allow_extras();
+    // The host's own options (--quiet, --driver) may follow the command too.
+    sub->fallthrough();
     return Options{sub, inv};
   };
   command("info").file().json();

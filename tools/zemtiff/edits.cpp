@@ -60,6 +60,10 @@ void delete_pages(Document &doc, std::vector<int32_t> pages) {
 
 void move_pages(Document &doc, const std::vector<int32_t> &pages, int32_t dest) {
   const int32_t count = doc.page_count();
+  if (std::find(pages.begin(), pages.end(), dest) != pages.end()) {
+    throw ToolError{kErrNoSuchPage, "moving pages before page " + std::to_string(dest) + " of " + doc.path(),
+                    "the destination is one of the pages moved"};
+  }
   // One run in order is one move of the driver, which judges the destination itself.
   if (one_run(pages)) {
     check(doc, doc.driver().docPageMove(doc.handle(), pages.front(), pages.back(), dest),
@@ -70,10 +74,6 @@ void move_pages(Document &doc, const std::vector<int32_t> &pages, int32_t dest) 
   if (dest < 1 || dest > count + 1) {
     throw ToolError{kErrNoSuchPage, "moving pages before page " + std::to_string(dest) + " of " + doc.path(),
                     "the document has " + std::to_string(count) + " pages"};
-  }
-  if (std::find(pages.begin(), pages.end(), dest) != pages.end()) {
-    throw ToolError{kErrNoSuchPage, "moving pages before page " + std::to_string(dest) + " of " + doc.path(),
-                    "the destination is one of the pages moved"};
   }
   std::vector<int32_t> order;
   for (int32_t p = 1; p <= count + 1; ++p) {

@@ -1,0 +1,84 @@
+#include "tool/edit_oracle.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "fixtures/files.h"
+#include "support/tiff_vocabulary.h"
+
+namespace tooltest {
+namespace {
+
+// What the driver settles on every page a host writes (its help names them):
+// these tags may be gone from a copied page.
+const std::set<uint32_t> kSettledOnNewPages = {
+    tiff::kTagFillOrder,         tiff::kTagPlanarConfig,     tiff::kTagColorMap,          tiff::kTagT4Options,
+    tiff::kTagT6Options,         tiff::kTagYCbCrSubSampling, tiff::kTagReferenceBlackWhite,
+};
+
+bool kept_out_of_every_directory(uint32_t id) {
+  return id < tiff::kFirstBaselineTag || id == tiff::kTagXPosition || id == tiff::kTagYPosition;
+}
+
+}  // namespace
+
+oracle::DocumentState StateOf(const std::string &path) {
+  oracle::DocumentState state = oracle::ReadDocumentState(path);
+  const std::vector<uint8_t> bytes = fixtures::FileBytes(path);
+  oracle::LibtiffFile lt(path);
+  for (size_t p = 0; p < state.pages.size(); ++p) {
+    oracle::PageState &page = state.pages[p];
+    if (!page.unreadablePieces || !lt.SetDirectory(static_cast<int>(p))) continue;
+    const oracle::DirectoryInfo info = lt.Info();
+    page.pieces.clear();
+    for (size_t k = 0; k < info.offsets.size() && k < info.byteCounts.size(); ++k) {
+      const uint64_t start = std::min<uint64_t>(info.offsets[k], bytes.size());
+      const uint64_t end = std::min<uint64_t>(start + info.byteCounts[k], bytes.size());
+      page.pieces.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    page.unreadablePieces = false;
+  }
+  return state;
+}
+
+oracle::PageState Comparable(oracle::PageState page, Written written) {
+  std::erase_if(page.tags, [written](const auto &tag) {
+    switch (written) {
+      case Written::InPlace: return false;
+      case Written::Rewritten:
+      case Written::Rebuilt: return kept_out_of_every_directory(tag.first);
+      case Written::Copied: return kept_out_of_every_directory(tag.first) || kSettledOnNewPages.count(tag.first) != 0;
+    }
+    return false;
+  });
+  return page;
+}
+
+void ExpectDocument(const std::string &result, const std::vector<ExpectedPage> &expected) {
+  SCOPED_TRACE(result);
+  ASSERT_TRUE(std::filesystem::exists(result));
+  const oracle::DocumentState got = StateOf(result);
+  ASSERT_TRUE(got.opened) << oracle::DescribeState(got);
+  for (const std::string &message : got.messages) {
+    const bool heardBefore = std::any_of(expected.begin(), expected.end(), [&](const ExpectedPage &e) {
+      return std::find(e.source->messages.begin(), e.source->messages.end(), message) != e.source->messages.end();
+    });
+    EXPECT_TRUE(heardBefore) << "libtiff: " << message;
+  }
+  ASSERT_EQ(got.pages.size(), expected.size()) << oracle::DescribeState(got);
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE("page " + std::to_string(i + 1));
+    const ExpectedPage &e = expected[i];
+    ASSERT_LE(static_cast<size_t>(e.page), e.source->pages.size());
+    const oracle::PageState want = Comparable(e.source->pages[e.page - 1], e.written);
+    const oracle::PageState have = Comparable(got.pages[i], e.written);
+    EXPECT_TRUE(want.pieces == have.pieces) << "the raw pieces differ";
+    EXPECT_EQ(want.tags, have.tags);
+  }
+}
+
+}  // namespace tooltest

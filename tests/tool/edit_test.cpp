@@ -1,0 +1,130 @@
+// Every editing command on documents made by the fixture builder (the
+// sample, one page tiled) and by libtiff, in both byte orders: libtiff reads
+// each result without a complaint, with the pages the command implies, each
+// with its source page's tags and raw pieces.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "oracle/oracle.h"
+#include "tool/edit_oracle.h"
+#include "tool/run_tool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using tooltest::Written;
+
+// Pages of the result: 's' for a page of the sample (3 pages), 'o' for one of
+// the other document (2 pages), with the page number and how it got there.
+struct Page {
+  char from;
+  int page;
+  Written written;
+};
+
+struct Result {
+  std::string file;  // "{sample}" for the sample edited in place
+  std::vector<Page> pages;
+};
+
+struct EditCase {
+  const char *name;
+  std::vector<std::string> args;  // {sample}, {other} and {out} stand for the scratch files
+  std::vector<Result> results;
+};
+
+constexpr Written kIn = Written::InPlace, kRe = Written::Rewritten, kCo = Written::Copied;
+
+const EditCase kCases[] = {
+    {"extract_reordered", {"extract", "{sample}", "3,1", "{out}"}, {{"{out}", {{'s', 3, kRe}, {'s', 1, kRe}}}}},
+    {"extract_tiled_page", {"extract", "{sample}", "2", "{out}"}, {{"{out}", {{'s', 2, kRe}}}}},
+    {"extract_all", {"extract", "{sample}", "all", "{out}"}, {{"{out}", {{'s', 1, kRe}, {'s', 2, kRe}, {'s', 3, kRe}}}}},
+    {"split",
+     {"split", "{sample}", "{out}"},
+     {{"{out}0001.tif", {{'s', 1, kRe}}}, {"{out}0002.tif", {{'s', 2, kRe}}}, {"{out}0003.tif", {{'s', 3, kRe}}}}},
+    {"concat_two",
+     {"concat", "{out}", "{sample}", "{other}:2"},
+     {{"{out}", {{'s', 1, kCo}, {'s', 2, kCo}, {'s', 3, kCo}, {'o', 2, kCo}}}}},
+    {"concat_ranges",
+     {"concat", "{out}", "{other}", "{sample}:3,1-2"},
+     {{"{out}", {{'o', 1, kCo}, {'o', 2, kCo}, {'s', 3, kCo}, {'s', 1, kCo}, {'s', 2, kCo}}}}},
+    {"insert_middle",
+     {"insert", "{sample}", "2", "{other}"},
+     {{"{sample}", {{'s', 1, kIn}, {'o', 1, kCo}, {'o', 2, kCo}, {'s', 2, kIn}, {'s', 3, kIn}}}}},
+    {"insert_front", {"insert", "{sample}", "1", "{other}:2"}, {{"{sample}", {{'o', 2, kCo}, {'s', 1, kIn}, {'s', 2, kIn}, {'s', 3, kIn}}}}},
+    {"insert_append", {"insert", "{sample}", "4", "{other}:1"}, {{"{sample}", {{'s', 1, kIn}, {'s', 2, kIn}, {'s', 3, kIn}, {'o', 1, kCo}}}}},
+    {"move_to_front", {"move", "{sample}", "3", "1"}, {{"{sample}", {{'s', 3, kIn}, {'s', 1, kIn}, {'s', 2, kIn}}}}},
+    {"move_to_end", {"move", "{sample}", "1", "4"}, {{"{sample}", {{'s', 2, kIn}, {'s', 3, kIn}, {'s', 1, kIn}}}}},
+    {"move_list", {"move", "{sample}", "3,1", "2"}, {{"{sample}", {{'s', 3, kIn}, {'s', 1, kIn}, {'s', 2, kIn}}}}},
+    {"move_run", {"move", "{sample}", "2-3", "1"}, {{"{sample}", {{'s', 2, kIn}, {'s', 3, kIn}, {'s', 1, kIn}}}}},
+    {"delete_one", {"delete", "{sample}", "2"}, {{"{sample}", {{'s', 1, kIn}, {'s', 3, kIn}}}}},
+    {"delete_compact", {"delete", "{sample}", "1,3", "--compact"}, {{"{sample}", {{'s', 2, kRe}}}}},
+    {"compact", {"compact", "{sample}"}, {{"{sample}", {{'s', 1, kRe}, {'s', 2, kRe}, {'s', 3, kRe}}}}},
+};
+
+std::string replaced(std::string text, const std::string &key, const std::string &value) {
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+    text.replace(at, key.size(), value);
+  return text;
+}
+
+class EditCommand : public ::testing::TestWithParam<std::tuple<EditCase, bool>> {
+ protected:
+  void SetUp() override {
+    scratch_ = tooltest::MakeScratch("zemtiff_edit");
+    const bool motorola = std::get<bool>(GetParam());
+    sample_ = (scratch_ / "sample.tif").string();
+    other_ = (scratch_ / "other.tif").string();
+    std::vector<std::string> args = {sample_};
+    if (motorola) args.push_back("--motorola");
+    ASSERT_EQ(tooltest::Run(tooltest::BuiltProgram("make_sample"), args, scratch_).exitCode, 0);
+    oracle::LibtiffPage a{16, 2, {std::vector<uint8_t>(32, 0x11), std::vector<uint8_t>(32, 0x22)}, "first"};
+    oracle::LibtiffPage b{8, 4, {std::vector<uint8_t>(32, 0x33)}, "second"};
+    ASSERT_TRUE(oracle::WriteLibtiffDocument(other_, {a, b}, motorola));
+    sampleState_ = tooltest::StateOf(sample_);
+    otherState_ = tooltest::StateOf(other_);
+    ASSERT_TRUE(sampleState_.messages.empty()) << sampleState_.messages.front();
+    ASSERT_EQ(sampleState_.pages.size(), 3u);
+    ASSERT_EQ(otherState_.pages.size(), 2u);
+  }
+  void TearDown() override { fs::remove_all(scratch_); }
+
+  std::string Expand(const std::string &word) const {
+    return replaced(replaced(replaced(word, "{sample}", sample_), "{other}", other_), "{out}",
+                    (scratch_ / "out").string());
+  }
+
+  fs::path scratch_;
+  std::string sample_, other_;
+  oracle::DocumentState sampleState_, otherState_;
+};
+
+TEST_P(EditCommand, LibtiffReadsThePagesTheCommandImplies) {
+  const EditCase &c = std::get<EditCase>(GetParam());
+  std::vector<std::string> args;
+  for (const std::string &a : c.args) args.push_back(Expand(a));
+  tooltest::ToolRun run = tooltest::Zemtiff(args, scratch_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const Result &r : c.results) {
+    std::vector<tooltest::ExpectedPage> expected;
+    for (const Page &p : r.pages) expected.push_back({p.from == 's' ? &sampleState_ : &otherState_, p.page, p.written});
+    tooltest::ExpectDocument(Expand(r.file), expected);
+  }
+  // Nothing but the results: no temporary file stays beside them.
+  for (const auto &entry : fs::directory_iterator(scratch_)) {
+    EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, EditCommand, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+                         [](const auto &info) {
+                           return std::string(std::get<EditCase>(info.param).name) +
+                                  (std::get<bool>(info.param) ? "_motorola" : "_intel");
+                         });
+
+}  // namespace
