@@ -12,11 +12,13 @@
 namespace tooltest {
 namespace {
 
-// What the driver settles on every page a host writes (its help names them):
-// these tags may be gone from a copied page.
+// What the driver settles on every page a host writes (concat's help names
+// them): these tags may be gone from a copied page, and a single strip's
+// RowsPerStrip becomes the image's length.
 const std::set<uint32_t> kSettledOnNewPages = {
-    tiff::kTagFillOrder,         tiff::kTagPlanarConfig,     tiff::kTagColorMap,          tiff::kTagT4Options,
-    tiff::kTagT6Options,         tiff::kTagYCbCrSubSampling, tiff::kTagReferenceBlackWhite,
+    tiff::kTagFillOrder,           tiff::kTagPlanarConfig, tiff::kTagColorMap,
+    tiff::kTagT4Options,           tiff::kTagT6Options,    tiff::kTagYCbCrSubSampling,
+    tiff::kTagReferenceBlackWhite, tiff::kTagRowsPerStrip,
 };
 
 bool kept_out_of_every_directory(uint32_t id) {
@@ -74,8 +76,10 @@ void ExpectDocument(const std::string &result, const std::vector<ExpectedPage> &
     SCOPED_TRACE("page " + std::to_string(i + 1));
     const ExpectedPage &e = expected[i];
     ASSERT_LE(static_cast<size_t>(e.page), e.source->pages.size());
-    const oracle::PageState want = Comparable(e.source->pages[e.page - 1], e.written);
-    const oracle::PageState have = Comparable(got.pages[i], e.written);
+    oracle::PageState want = Comparable(e.source->pages[e.page - 1], e.written);
+    oracle::PageState have = Comparable(got.pages[i], e.written);
+    want.tags.erase(e.changedTag);
+    have.tags.erase(e.changedTag);
     EXPECT_TRUE(want.pieces == have.pieces) << "the raw pieces differ";
     EXPECT_EQ(want.tags, have.tags);
   }

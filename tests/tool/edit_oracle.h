@@ -29,6 +29,7 @@ struct ExpectedPage {
   const oracle::DocumentState *source;
   int page;  // from 1
   Written written;
+  uint32_t changedTag = 0;  // a tag the command set or removed, judged apart; 0 for none
 };
 
 // libtiff reads `result` saying nothing it did not say of the sources, with

@@ -15,19 +15,19 @@ namespace zemtiff {
 // Everything the command line said, for whichever command runs.
 struct Invocation {
   std::string command;
-  std::string file;   // FILE
-  std::string pages;  // PAGES or PAGE, as written
-  std::string out;    // OUT of dump ("-" or "" for standard output), extract and concat; PREFIX of split
-  std::string dest;   // DEST of move, AT of insert
-  std::string tag;    // TAG of set and unset
-  std::string type;   // --type of set
+  std::string file;                 // FILE
+  std::string pages;                // PAGES or PAGE, as written
+  std::string out;                  // OUT of dump ("-" or "" for standard output), extract and concat; PREFIX of split
+  std::string dest;                 // DEST of move, AT of insert
+  std::string tag;                  // TAG of set and unset
+  std::string type;                 // --type of set
   std::vector<std::string> values;  // VALUE... of set
   std::vector<std::string> inputs;  // INPUT[:PAGES] of concat and insert
   bool compact = false;             // delete --compact
-  std::string svg;    // --svg OUT of layout
-  bool json = false;  // --json: one JSON document on standard output
-  bool raw = false;   // tags: the directory as the file has it; pages: pages opened raw (mode 8)
-  bool list = false;  // pages: one line per page
+  std::string svg;                  // --svg OUT of layout
+  bool json = false;                // --json: one JSON document on standard output
+  bool raw = false;                 // tags: the directory as the file has it; pages: pages opened raw (mode 8)
+  bool list = false;                // pages: one line per page
   bool quiet = false;
 };
 

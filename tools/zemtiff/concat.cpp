@@ -86,8 +86,7 @@ int run_insert(const DriverTable &driver, const Invocation &inv) {
   const int32_t count = file.page_count();
   if (at > count + 1) {
     throw ToolError{kErrNoSuchPage, "inserting before page " + std::to_string(at) + " of " + inv.file,
-                    "the document has " + std::to_string(count) + " pages; " + std::to_string(count + 1) +
-                        " appends"};
+                    "the document has " + std::to_string(count) + " pages; " + std::to_string(count + 1) + " appends"};
   }
   Progress progress(inv.quiet, "insert into " + inv.file, page_total(sources));
   Document to(driver, inv.file, Access::Edit);

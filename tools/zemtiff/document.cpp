@@ -24,8 +24,7 @@ constexpr uint16_t kRewriteAsked = 1;
 
 }  // namespace
 
-Document::Document(const DriverTable &driver, const std::string &path, Access access)
-    : driver_(driver), path_(path) {
+Document::Document(const DriverTable &driver, const std::string &path, Access access) : driver_(driver), path_(path) {
   int32_t rc = driver_.newDoc(&doc_);
   if (rc != 0) {
     doc_ = nullptr;

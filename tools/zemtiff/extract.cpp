@@ -16,8 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kStepsPerCopy = 3;
-
 // The pages named, checked against the document; it is opened for reading
 // only, which also warns of its damage.
 std::vector<int32_t> chosen_pages(const DriverTable &driver, const Invocation &inv) {
@@ -53,7 +51,7 @@ class MadeFiles {
 int run_extract(const DriverTable &driver, const Invocation &inv) {
   refuse_same_file(inv.out, inv.file);
   const std::vector<int32_t> pages = chosen_pages(driver, inv);
-  Progress progress(inv.quiet, "extract " + inv.file, kStepsPerCopy);
+  Progress progress(inv.quiet, "extract " + inv.file, kRewriteSteps);
   write_rewritten_copy(driver, inv.file, pages, inv.out, false, progress);
   return 0;
 }
@@ -67,7 +65,7 @@ int run_split(const DriverTable &driver, const Invocation &inv) {
   MadeFiles made;
   for (int32_t page : pages) {
     const std::string target = split_name(inv.out, page);
-    Progress quiet(true, "", kStepsPerCopy);
+    Progress quiet(true, "", kRewriteSteps);
     write_rewritten_copy(driver, inv.file, {page}, target, false, quiet);
     made.add(target);
     progress.advance("page " + std::to_string(page));
@@ -82,7 +80,7 @@ int run_compact(const DriverTable &driver, const Invocation &inv) {
   const std::vector<int32_t> pages = chosen_pages(driver, all);
   const uintmax_t before = fs::file_size(inv.file);
   {
-    Progress progress(inv.quiet, "compact " + inv.file, kStepsPerCopy);
+    Progress progress(inv.quiet, "compact " + inv.file, kRewriteSteps);
     write_rewritten_copy(driver, inv.file, pages, inv.file, true, progress);
   }
   const uintmax_t after = fs::file_size(inv.file);

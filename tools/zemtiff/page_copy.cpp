@@ -116,15 +116,58 @@ void keep_source_tags_only(ZemtTagList *copy, ZemtTagList *source) {
 void refuse_directory_pointers(ZemtTagList *tags, const Page &page) {
   for (int32_t k = 0, n = ZemtTagListCount(tags); k < n; ++k) {
     const SourceTag s = describe(ZemtTagListGetAt(tags, k));
-    const bool points = s.type == ZEMT_TYPE_IFD ||
-                        std::find(std::begin(kDirectoryPointers), std::end(kDirectoryPointers), s.id) !=
-                            std::end(kDirectoryPointers);
+    const bool points =
+        s.type == ZEMT_TYPE_IFD ||
+        std::find(std::begin(kDirectoryPointers), std::end(kDirectoryPointers), s.id) != std::end(kDirectoryPointers);
     if (points) {
       throw HostError{"page " + std::to_string(page.number()) + " of " + page.document().path() +
                       " points at directories of its own (tag " + std::to_string(s.id) +
                       "), which a copy cannot take along; nothing written"};
     }
   }
+}
+
+uint32_t value_of(ZemtTagList *tags, uint32_t id) {
+  uint32_t v = 0;
+  ZemtTagGetLong(ZemtTagListFind(tags, id), &v);
+  return v;
+}
+
+uint64_t data_bytes(ZemtTagList *tags) {
+  uint64_t total = 0;
+  for (uint32_t id : {tiff::kTagStripByteCounts, tiff::kTagTileByteCounts}) {
+    ZemtTag *counts = ZemtTagListFind(tags, id);
+    uint32_t n = 0;
+    if (counts == nullptr || ZemtTagGetCount(counts, &n) != 0) continue;
+    for (uint32_t k = 0; k < n; ++k) {
+      uint32_t v = 0;
+      ZemtTagGetValues(counts, k, ZEMT_TYPE_LONG, 1, &v);
+      total += v;
+    }
+  }
+  return total;
+}
+
+// The driver counts the rows of a new page of padded rows (its compressions
+// 32771 and 50001) from its bytes. Another program's data under such a code
+// (50001 is WebP elsewhere) would lose its length: refused unless the count
+// comes out as the page has it.
+void refuse_recounted_rows(ZemtTagList *tags, const Page &page) {
+  const uint32_t compression = value_of(tags, tiff::kTagCompression) & 0xFFFF;
+  const uint32_t align = compression == tiff::kCompressionWordAligned    ? 16
+                         : compression == tiff::kCompressionDwordAligned ? 32
+                                                                         : 0;
+  if (align == 0) return;
+  const uint32_t samples = std::max<uint32_t>(1, value_of(tags, tiff::kTagSamplesPerPixel));
+  const bool separate = value_of(tags, tiff::kTagPlanarConfig) == tiff::kPlanarSeparate && samples == 3;
+  const uint64_t bits = uint64_t{value_of(tags, tiff::kTagImageWidth)} * value_of(tags, tiff::kTagBitsPerSample) *
+                        (separate ? 1 : samples);
+  const uint64_t row = (bits + align - 1) / align * (align / 8) * (separate ? 3 : 1);
+  if (row != 0 && data_bytes(tags) / row == value_of(tags, tiff::kTagImageLength)) return;
+  throw HostError{"page " + std::to_string(page.number()) + " of " + page.document().path() + ": compression " +
+                  std::to_string(compression) +
+                  " means rows padded to whole words to the driver, which would recount its rows from its bytes "
+                  "wrongly; nothing written"};
 }
 
 // Every result of page read goes to page write as it is, a 0 included: it
@@ -150,6 +193,7 @@ void copy_page(Document &from, int32_t number, Document &to, int32_t at) {
   Page source(from, number, kPageModeRaw);
   ZemtTagList *tags = source.tags();
   refuse_directory_pointers(tags, source);
+  refuse_recounted_rows(tags, source);
   Page copy(to, at, kPageModeInsert);
   for (int32_t k = 0, n = ZemtTagListCount(tags); k < n; ++k) copy_tag(source, ZemtTagListGetAt(tags, k), copy.tags());
   keep_source_tags_only(copy.tags(), tags);

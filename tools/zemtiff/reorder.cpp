@@ -1,11 +1,14 @@
 // zemtiff move and delete: pages reordered and removed in place by the
 // driver, which only relinks directories; delete --compact has the driver
-// rewrite the document without the deleted pages on close.
+// rewrite the document without the deleted pages.
+#include <algorithm>
+
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/document.h"
 #include "tools/zemtiff/edits.h"
 #include "tools/zemtiff/opened_file.h"
 #include "tools/zemtiff/page_set.h"
+#include "tools/zemtiff/progress.h"
 #include "tools/zemtiff/rewritten_copy.h"
 #include "tools/zemtiff/tool_error.h"
 
@@ -19,6 +22,18 @@ std::vector<int32_t> named_pages(const DriverTable &driver, const Invocation &in
   std::vector<int32_t> pages = expand_pages(ranges, file.page_count(), inv.file);
   refuse_repeated_pages(pages, inv.command);
   return pages;
+}
+
+// The rewrite is made of a copy that then takes the file's place: a
+// document the driver cannot rewrite keeps its pages.
+void delete_and_compact(const DriverTable &driver, const Invocation &inv, const std::vector<int32_t> &pages,
+                        int32_t count) {
+  std::vector<int32_t> kept;
+  for (int32_t p = 1; p <= count; ++p) {
+    if (std::find(pages.begin(), pages.end(), p) == pages.end()) kept.push_back(p);
+  }
+  Progress progress(inv.quiet, "delete from " + inv.file, kRewriteSteps);
+  write_rewritten_copy(driver, inv.file, kept, inv.file, true, progress);
 }
 
 }  // namespace
@@ -35,12 +50,17 @@ int run_move(const DriverTable &driver, const Invocation &inv) {
 int run_delete(const DriverTable &driver, const Invocation &inv) {
   const std::vector<int32_t> pages = named_pages(driver, inv);
   Document doc(driver, inv.file, Access::Edit);
+  const int32_t count = doc.page_count();
   // A document without pages is no TIFF file a reader takes.
-  if (static_cast<int32_t>(pages.size()) == doc.page_count()) {
+  if (static_cast<int32_t>(pages.size()) == count) {
     throw HostError{"refusing to delete every page of " + inv.file + ": a document keeps at least one"};
   }
+  if (inv.compact) {
+    doc.close();
+    delete_and_compact(driver, inv, pages, count);
+    return 0;
+  }
   delete_pages(doc, pages);
-  if (inv.compact) doc.ask_for_rewrite();
   doc.close();
   return 0;
 }

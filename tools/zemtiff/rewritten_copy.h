@@ -13,6 +13,9 @@
 
 namespace zemtiff {
 
+// The steps write_rewritten_copy reports to its progress.
+inline constexpr uint64_t kRewriteSteps = 3;
+
 // `pages` are numbers of `source`, each at most once, in the order wanted.
 // `target` appears whole or not at all; it may be `source` only when
 // `replacing`. Throws ToolError or HostError.

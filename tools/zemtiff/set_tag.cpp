@@ -1,6 +1,7 @@
 // zemtiff set and unset: one tag of a page changed in place. The page is
-// opened for reading, its tag changed, and the driver's close writes its
-// directory anew; data and every other tag stay as the driver keeps them.
+// opened raw, with its tags as the file has them (no repairs, nothing
+// derived), its tag changed, and the driver's close writes its directory
+// anew; data and every other tag stay as the driver keeps them.
 #include "support/tiff_vocabulary.h"
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/document.h"
@@ -17,6 +18,23 @@ namespace {
 // at bytes that are not the page's.
 constexpr uint32_t kPlacedByDriver[] = {tiff::kTagStripOffsets, tiff::kTagStripByteCounts, tiff::kTagTileOffsets,
                                         tiff::kTagTileByteCounts};
+
+struct KnownType {
+  uint32_t id;
+  uint32_t type;
+};
+
+// The TIFF 6.0 types of tags a page often lacks, so that adding one needs no --type.
+constexpr KnownType kKnownTypes[] = {
+    {tiff::kTagDocumentName, ZEMT_TYPE_ASCII},   {tiff::kTagImageDescription, ZEMT_TYPE_ASCII},
+    {tiff::kTagMake, ZEMT_TYPE_ASCII},           {tiff::kTagModel, ZEMT_TYPE_ASCII},
+    {tiff::kTagPageName, ZEMT_TYPE_ASCII},       {tiff::kTagSoftware, ZEMT_TYPE_ASCII},
+    {tiff::kTagDateTime, ZEMT_TYPE_ASCII},       {tiff::kTagArtist, ZEMT_TYPE_ASCII},
+    {tiff::kTagHostComputer, ZEMT_TYPE_ASCII},   {tiff::kTagCopyright, ZEMT_TYPE_ASCII},
+    {tiff::kTagXResolution, ZEMT_TYPE_RATIONAL}, {tiff::kTagYResolution, ZEMT_TYPE_RATIONAL},
+    {tiff::kTagResolutionUnit, ZEMT_TYPE_SHORT}, {tiff::kTagOrientation, ZEMT_TYPE_SHORT},
+    {tiff::kTagPageNumber, ZEMT_TYPE_SHORT},
+};
 
 struct Target {
   int32_t page = 0;
@@ -50,6 +68,9 @@ uint32_t type_for(ZemtTag *tag, const Invocation &inv, uint32_t id) {
     if (!value_type_of(inv.type, &type)) throw UsageError{"\"" + inv.type + "\" is no value type", inv.command};
     return type;
   }
+  for (const KnownType &k : kKnownTypes) {
+    if (tag == nullptr && k.id == id) return k.type;
+  }
   if (tag == nullptr) {
     throw UsageError{"the page has no " + tag_text(id) + ": give its type with --type", inv.command};
   }
@@ -77,7 +98,7 @@ ZemtTag *tag_to_set(ZemtTagList *tags, ZemtTag *tag, uint32_t id, uint32_t type)
 int run_set(const DriverTable &driver, const Invocation &inv) {
   const Target t = target_of(driver, inv);
   Document doc(driver, inv.file, Access::Edit);
-  Page page(doc, t.page, kPageModeRead);
+  Page page(doc, t.page, kPageModeRaw);
   ZemtTag *found = ZemtTagListFind(page.tags(), t.id);
   const uint32_t type = type_for(found, inv, t.id);
   const ParsedValues values = parse_values(type, inv.values, inv.command);
@@ -96,7 +117,7 @@ int run_set(const DriverTable &driver, const Invocation &inv) {
 int run_unset(const DriverTable &driver, const Invocation &inv) {
   const Target t = target_of(driver, inv);
   Document doc(driver, inv.file, Access::Edit);
-  Page page(doc, t.page, kPageModeRead);
+  Page page(doc, t.page, kPageModeRaw);
   ZemtTag *tag = ZemtTagListFind(page.tags(), t.id);
   uint32_t flags = 0;
   if (tag == nullptr || ZemtTagGetFlags(tag, &flags) != 0 || (flags & ZEMT_FLAG_WRITE) == 0) {

@@ -108,7 +108,8 @@ constexpr CommandHelp kCommands[] = {
      "  The driver writes each copied page as it writes any new page: besides\n"
      "  the tags it keeps out of every directory, it drops FillOrder 1, a\n"
      "  PlanarConfiguration of one sample, a ColorMap of a page that is not a\n"
-     "  palette and the YCbCr tags of pages that are not JPEG.\n"},
+     "  palette and the YCbCr tags of pages that are not JPEG, and gives a page\n"
+     "  of one strip the RowsPerStrip of its length.\n"},
     {"insert",
      "usage: zemtiff insert FILE AT INPUT[:PAGES]\n"
      "  Inserts the pages of INPUT (all, or PAGES) before page AT of FILE, in\n"
