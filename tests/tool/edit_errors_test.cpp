@@ -13,6 +13,7 @@
 #include "oracle/oracle.h"
 #include "tool/run_tool.h"
 #include "tool/terminal_run.h"
+#include "tools/tiffbuild/tiff_builder.h"
 
 namespace {
 
@@ -32,6 +33,17 @@ class EditScratch {
     for (const std::string &path : {doc_, other_}) {
       EXPECT_EQ(tooltest::Run(tooltest::BuiltProgram("make_sample"), {path}, dir_).exitCode, 0);
     }
+    // Its second page points at an EXIF directory of its own.
+    fixtures::TiffBuilder b;
+    b.AddStripPage({std::vector<uint8_t>(40, 1)}, fixtures::BasicImageTags(8, 5, 8, 1, 5));
+    constexpr uint32_t kExifAt = 4000;
+    const size_t exif = b.AddIfd({fixtures::Short(tiff::kTagOrientation, {1})}, kExifAt);
+    b.Ifd(exif).nextOffset = 0;
+    std::vector<fixtures::Entry> tags = fixtures::BasicImageTags(6, 5, 8, 1, 5);
+    tags.push_back(fixtures::Long(tiff::kTagExifIfd, {kExifAt}));
+    const size_t second = b.AddStripPage({std::vector<uint8_t>(30, 2)}, tags);
+    b.Ifd(0).nextIfd = second;
+    EXPECT_TRUE(b.WriteFile((dir_ / "exif.tif").string()));
     fs::create_directory(dir_ / "locked");
     fs::permissions(dir_ / "locked", fs::perms::owner_read | fs::perms::owner_exec);
   }
@@ -43,7 +55,7 @@ class EditScratch {
   std::vector<std::string> Expand(const std::vector<std::string> &args) const {
     std::vector<std::string> out;
     for (std::string a : args) {
-      a = replaced(replaced(a, "{doc}", doc_), "{other}", other_);
+      a = replaced(replaced(replaced(a, "{doc}", doc_), "{other}", other_), "{exif}", (dir_ / "exif.tif").string());
       out.push_back(
           replaced(replaced(a, "{out}", (dir_ / "out.tif").string()), "{locked}", (dir_ / "locked").string()));
     }
@@ -84,6 +96,8 @@ const FailureCase kFailures[] = {
     {"extract_into_missing_folder", {"extract", "{doc}", "1", "{doc}.d/x.tif"}, 1, "cannot create"},
     {"concat_into_missing_folder", {"concat", "{doc}.d/x.tif", "{doc}"}, 1, "cannot create"},
     {"split_into_missing_folder", {"split", "{doc}", "{doc}.d/p"}, 1, "cannot create"},
+    {"insert_page_with_exif", {"insert", "{doc}", "2", "{exif}"}, 1, "points at directories of its own"},
+    {"concat_page_with_exif", {"concat", "{out}", "{doc}", "{exif}:2"}, 1, "points at directories of its own"},
     {"extract_page_past_end", {"extract", "{doc}", "2-9", "{out}"}, 1, "the document has 3 pages"},
     {"extract_page_twice", {"extract", "{doc}", "1,2,1", "{out}"}, 2, "page 1 is named twice"},
     {"extract_no_pages", {"extract", "{doc}", "x", "{out}"}, 2, "pages must be"},

@@ -189,6 +189,12 @@ void copy_data(Page &from, Page &to) {
 
 }  // namespace
 
+void check_copyable(Document &from, int32_t number) {
+  Page source(from, number, kPageModeRaw);
+  refuse_directory_pointers(source.tags(), source);
+  refuse_recounted_rows(source.tags(), source);
+}
+
 void copy_page(Document &from, int32_t number, Document &to, int32_t at) {
   Page source(from, number, kPageModeRaw);
   ZemtTagList *tags = source.tags();

@@ -17,4 +17,8 @@ namespace zemtiff {
 // EXIF, GPS), which a copy of its own directory would leave dangling.
 void copy_page(Document &from, int32_t number, Document &to, int32_t at);
 
+// Throws as copy_page does for a page it would refuse, before anything is
+// written: a command checks every page first.
+void check_copyable(Document &from, int32_t number);
+
 }  // namespace zemtiff
