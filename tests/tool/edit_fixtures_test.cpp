@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,6 +29,7 @@ constexpr const char *kDescription = "set by zemtiff";
 struct Plan {
   std::vector<std::string> args;  // {doc} the edited copy, {out} an output, {other} a second copy
   std::vector<std::pair<std::string, std::vector<ExpectedPage>>> results;
+  std::vector<std::string> first = {};  // a command run before, when not empty
 };
 
 // Plans for a document of `pages` pages whose libtiff state is `s`; none
@@ -101,6 +103,14 @@ const FixtureEdit kEdits[] = {
        for (const ExpectedPage &e : run_of(s, 2, n, Written::InPlace)) pages.push_back(e);
        return Plan{{"set", "{doc}", "1", "ImageDescription", kDescription}, {{"{doc}", pages}}};
      }},
+    {"unset", 1,
+     [](int n, auto *s) {
+       std::vector<ExpectedPage> pages = {{s, 1, Written::Rebuilt, tiff::kTagImageDescription}};
+       for (const ExpectedPage &e : run_of(s, 2, n, Written::InPlace)) pages.push_back(e);
+       return Plan{{"unset", "{doc}", "1", "ImageDescription"},
+                   {{"{doc}", pages}},
+                   {"set", "{doc}", "1", "ImageDescription", kDescription}};
+     }},
 };
 
 void PrintTo(const FixtureEdit &edit, std::ostream *os) { *os << edit.name; }
@@ -165,6 +175,12 @@ TEST_P(FixtureEditCommand, LibtiffReadsTheResultOrTheFileStaysAsItWas) {
   const Plan plan = edit.plan(pages, &original);
   std::vector<std::string> args;
   for (const std::string &a : plan.args) args.push_back(Expand(a));
+  if (!plan.first.empty()) {
+    std::vector<std::string> first;
+    for (const std::string &a : plan.first) first.push_back(Expand(a));
+    const tooltest::ToolRun prepared = tooltest::Zemtiff(first, scratch_);
+    ASSERT_EQ(prepared.exitCode, 0) << prepared.err;
+  }
   const std::vector<uint8_t> before = fixtures::FileBytes(doc_);
   const tooltest::ToolRun run = tooltest::Zemtiff(args, scratch_);
   if (run.exitCode == 1 && run.err.find("warning") == std::string::npos) {
@@ -173,10 +189,13 @@ TEST_P(FixtureEditCommand, LibtiffReadsTheResultOrTheFileStaysAsItWas) {
   }
   ASSERT_EQ(run.exitCode, 0) << run.err;
   for (const auto &[file, expected] : plan.results) tooltest::ExpectDocument(Expand(file), expected);
+  oracle::LibtiffFile lt(doc_);
+  ASSERT_TRUE(lt.SetDirectory(0));
+  const std::optional<std::string> description = lt.TagText(tiff::kTagImageDescription);
   if (std::string(edit.name) == "set") {
-    oracle::LibtiffFile lt(doc_);
-    ASSERT_TRUE(lt.SetDirectory(0));
-    EXPECT_EQ(lt.TagText(tiff::kTagImageDescription).value_or(""), kDescription);
+    EXPECT_EQ(description.value_or(""), kDescription);
+  } else if (std::string(edit.name) == "unset") {
+    EXPECT_FALSE(description.has_value());
   }
 }
 

@@ -12,13 +12,20 @@
 namespace tooltest {
 namespace {
 
-// What the driver settles on every page a host writes (concat's help names
-// them): these tags may be gone from a copied page, and a single strip's
-// RowsPerStrip becomes the image's length.
+// Default values the driver's close drops from a directory it writes anew
+// unless the old directory had them at the same place, which an earlier tag
+// removed or added can shift.
+const std::set<uint32_t> kDroppedDefaults = {
+    tiff::kTagFillOrder, tiff::kTagPlanarConfig, tiff::kTagColorMap, tiff::kTagT4Options, tiff::kTagT6Options,
+};
+
+// What the driver settles besides on every page a host writes (concat's help
+// names them): the YCbCr tags of a page that is not JPEG may go, and a single
+// strip's RowsPerStrip becomes the image's length.
 const std::set<uint32_t> kSettledOnNewPages = {
-    tiff::kTagFillOrder,           tiff::kTagPlanarConfig, tiff::kTagColorMap,
-    tiff::kTagT4Options,           tiff::kTagT6Options,    tiff::kTagYCbCrSubSampling,
-    tiff::kTagReferenceBlackWhite, tiff::kTagRowsPerStrip,
+    tiff::kTagYCbCrSubSampling,
+    tiff::kTagReferenceBlackWhite,
+    tiff::kTagRowsPerStrip,
 };
 
 bool kept_out_of_every_directory(uint32_t id) {
@@ -51,9 +58,11 @@ oracle::PageState Comparable(oracle::PageState page, Written written) {
   std::erase_if(page.tags, [written](const auto &tag) {
     switch (written) {
       case Written::InPlace: return false;
-      case Written::Rewritten:
-      case Written::Rebuilt: return kept_out_of_every_directory(tag.first);
-      case Written::Copied: return kept_out_of_every_directory(tag.first) || kSettledOnNewPages.count(tag.first) != 0;
+      case Written::Rewritten: return kept_out_of_every_directory(tag.first);
+      case Written::Rebuilt: return kept_out_of_every_directory(tag.first) || kDroppedDefaults.count(tag.first) != 0;
+      case Written::Copied:
+        return kept_out_of_every_directory(tag.first) || kDroppedDefaults.count(tag.first) != 0 ||
+               kSettledOnNewPages.count(tag.first) != 0;
     }
     return false;
   });

@@ -134,3 +134,69 @@ INSTANTIATE_TEST_SUITE_P(Commands, EditCommand, ::testing::Combine(::testing::Va
                          });
 
 }  // namespace
+
+namespace {
+
+// One tag of page 2 (the tiled page) set or removed: libtiff finds that tag
+// as given and every other tag and piece of the document as it was.
+struct TagCase {
+  const char *name;
+  std::vector<std::string> args;  // after "FILE 2"
+  uint32_t tag;
+  const char *expected;  // libtiff's text of the values; null when the tag must be gone
+};
+
+const TagCase kTagCases[] = {
+    {"short_by_name", {"set", "Orientation", "3"}, 274, "3"},
+    {"rational_fraction", {"set", "XResolution", "150/2"}, 282, "75"},
+    {"rational_decimal", {"set", "YResolution", "72.5"}, 283, "72.5"},
+    {"ascii_words_joined", {"set", "ImageDescription", "two", "words"}, 270, "two words"},
+    {"ascii_added_by_hex_number", {"set", "0x13B", "someone"}, 315, "someone"},
+    {"short_pair", {"set", "pagenumber", "1", "3"}, 297, "1 3"},
+    {"orientation_as_tiff_numbers_it", {"set", "Orientation", "6"}, 274, "6"},
+    {"added_with_type", {"set", "316", "box", "--type", "ascii"}, 316, "box"},
+    {"stored_with_another_type", {"set", "Orientation", "4", "--type", "LONG"}, 274, "4"},
+    {"unset_by_name", {"unset", "Software"}, 305, nullptr},
+    {"unset_by_number", {"unset", "306"}, 306, nullptr},
+};
+
+class TagEdit : public ::testing::TestWithParam<std::tuple<TagCase, bool>> {
+ protected:
+  void SetUp() override { scratch_ = tooltest::MakeScratch("zemtiff_tag_edit"); }
+  void TearDown() override { fs::remove_all(scratch_); }
+  fs::path scratch_;
+};
+
+TEST_P(TagEdit, ChangesThatTagAlone) {
+  const TagCase &c = std::get<TagCase>(GetParam());
+  const std::string doc = (scratch_ / "doc.tif").string();
+  std::vector<std::string> make = {doc};
+  if (std::get<bool>(GetParam())) make.push_back("--motorola");
+  ASSERT_EQ(tooltest::Run(tooltest::BuiltProgram("make_sample"), make, scratch_).exitCode, 0);
+  const oracle::DocumentState before = tooltest::StateOf(doc);
+  std::vector<std::string> args = {c.args[0], doc, "2"};
+  args.insert(args.end(), c.args.begin() + 1, c.args.end());
+  tooltest::ToolRun run = tooltest::Zemtiff(args, scratch_);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  tooltest::ExpectDocument(
+      doc, {{&before, 1, Written::InPlace}, {&before, 2, Written::Rebuilt, c.tag}, {&before, 3, Written::InPlace}});
+  const oracle::DocumentState after = tooltest::StateOf(doc);
+  ASSERT_EQ(after.pages.size(), 3u);
+  const auto &tags = after.pages[1].tags;
+  if (c.expected == nullptr) {
+    EXPECT_EQ(tags.count(c.tag), 0u);
+    EXPECT_EQ(before.pages[1].tags.count(c.tag), 1u) << "the sample lacks the tag to remove";
+  } else {
+    ASSERT_EQ(tags.count(c.tag), 1u) << oracle::DescribeState(after);
+    EXPECT_EQ(tags.at(c.tag), c.expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tags, TagEdit, ::testing::Combine(::testing::ValuesIn(kTagCases), ::testing::Bool()),
+                         [](const auto &info) {
+                           return std::string(std::get<TagCase>(info.param).name) +
+                                  (std::get<bool>(info.param) ? "_motorola" : "_intel");
+                         });
+
+}  // namespace

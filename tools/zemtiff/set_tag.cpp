@@ -2,6 +2,8 @@
 // opened raw, with its tags as the file has them (no repairs, nothing
 // derived), its tag changed, and the driver's close writes its directory
 // anew; data and every other tag stay as the driver keeps them.
+#include <cstring>
+
 #include "support/tiff_vocabulary.h"
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/document.h"
@@ -93,6 +95,21 @@ ZemtTag *tag_to_set(ZemtTagList *tags, ZemtTag *tag, uint32_t id, uint32_t type)
   return made;
 }
 
+// The driver's tag list numbers orientations its own way and turns them
+// into TIFF's on close: a TIFF value given here goes in as the list has it.
+void orientation_for_the_list(uint32_t id, uint32_t type, ParsedValues &values) {
+  static constexpr uint8_t kFileToList[9] = {1, 1, 5, 3, 7, 6, 4, 8, 2};
+  const uint32_t size = ZemtTypeSize(type);
+  if (id != tiff::kTagOrientation || (size != 2 && size != 4) || type == ZEMT_TYPE_FLOAT) return;
+  for (uint32_t k = 0; k < values.count; ++k) {
+    uint8_t *at = values.bytes.data() + size_t{k} * size;
+    uint32_t v = 0;
+    std::memcpy(&v, at, size);
+    if (v >= 1 && v <= 8) v = kFileToList[v];
+    std::memcpy(at, &v, size);
+  }
+}
+
 }  // namespace
 
 int run_set(const DriverTable &driver, const Invocation &inv) {
@@ -101,7 +118,8 @@ int run_set(const DriverTable &driver, const Invocation &inv) {
   Page page(doc, t.page, kPageModeRaw);
   ZemtTag *found = ZemtTagListFind(page.tags(), t.id);
   const uint32_t type = type_for(found, inv, t.id);
-  const ParsedValues values = parse_values(type, inv.values, inv.command);
+  ParsedValues values = parse_values(type, inv.values, inv.command);
+  orientation_for_the_list(t.id, type, values);
   ZemtTag *tag = tag_to_set(page.tags(), found, t.id, type);
   uint32_t flags = 0;
   check(ZemtTagGetFlags(tag, &flags), "reading " + tag_text(t.id));

@@ -71,8 +71,8 @@ constexpr CommandHelp kCommands[] = {
      "  TAG is a number (decimal or 0x hex) or a TIFF name (ImageDescription).\n"
      "  VALUEs are read by the tag's type: ASCII joins them with spaces; integers\n"
      "  in the type's range; RATIONAL as N/D or a decimal; FLOAT and DOUBLE as\n"
-     "  decimals. StripOffsets, StripByteCounts and the tile arrays are the\n"
-     "  driver's to place and cannot be set.\n"
+     "  decimals; Orientation in TIFF's numbering. StripOffsets, StripByteCounts\n"
+     "  and the tile arrays are the driver's to place and cannot be set.\n"
      "  --type TYPE   BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE, SSHORT, SLONG,\n"
      "                SRATIONAL, FLOAT or DOUBLE: for a tag the page lacks, or\n"
      "                to store the tag with another type\n"
@@ -81,7 +81,8 @@ constexpr CommandHelp kCommands[] = {
      "  NewSubfileType (254) and entries of type 0.\n"},
     {"unset",
      "usage: zemtiff unset FILE PAGE TAG\n"
-     "  Removes one tag of PAGE in place; TAG as for set.\n"
+     "  Removes one tag of PAGE in place; TAG as for set. The driver may then\n"
+     "  leave out default values that follow it: FillOrder 1, T4Options 0.\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
