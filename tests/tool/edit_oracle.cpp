@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <set>
 
-#include "fixtures/files.h"
 #include "support/tiff_vocabulary.h"
 
 namespace tooltest {
@@ -36,21 +35,7 @@ bool kept_out_of_every_directory(uint32_t id) {
 
 oracle::DocumentState StateOf(const std::string &path) {
   oracle::DocumentState state = oracle::ReadDocumentState(path);
-  const std::vector<uint8_t> bytes = fixtures::FileBytes(path);
-  oracle::LibtiffFile lt(path);
-  for (size_t p = 0; p < state.pages.size(); ++p) {
-    oracle::PageState &page = state.pages[p];
-    if (!page.unreadablePieces || !lt.SetDirectory(static_cast<int>(p))) continue;
-    const oracle::DirectoryInfo info = lt.Info();
-    page.pieces.clear();
-    for (size_t k = 0; k < info.offsets.size() && k < info.byteCounts.size(); ++k) {
-      const uint64_t start = std::min<uint64_t>(info.offsets[k], bytes.size());
-      const uint64_t end = std::min<uint64_t>(start + info.byteCounts[k], bytes.size());
-      page.pieces.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(start),
-                               bytes.begin() + static_cast<std::ptrdiff_t>(end));
-    }
-    page.unreadablePieces = false;
-  }
+  oracle::TakeUnreadablePiecesFromTheFile(path, &state);
   return state;
 }
 

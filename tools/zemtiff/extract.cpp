@@ -16,16 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The pages named, checked against the document; it is opened for reading
-// only, which also warns of its damage.
-std::vector<int32_t> chosen_pages(const DriverTable &driver, const Invocation &inv) {
-  const std::vector<PageRange> ranges = parse_pages(inv.pages, inv.command);
-  OpenedFile file(driver, inv.file);
-  std::vector<int32_t> pages = expand_pages(ranges, file.page_count(), inv.file);
-  refuse_repeated_pages(pages, inv.command);
-  return pages;
-}
-
 std::string split_name(const std::string &prefix, int32_t page) {
   char number[16];
   std::snprintf(number, sizeof number, "%04d", page);
@@ -50,16 +40,14 @@ class MadeFiles {
 
 int run_extract(const DriverTable &driver, const Invocation &inv) {
   refuse_same_file(inv.out, inv.file);
-  const std::vector<int32_t> pages = chosen_pages(driver, inv);
+  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
   Progress progress(inv.quiet, "extract " + inv.file, kRewriteSteps);
   write_rewritten_copy(driver, inv.file, pages, inv.out, false, progress);
   return 0;
 }
 
 int run_split(const DriverTable &driver, const Invocation &inv) {
-  Invocation all = inv;
-  all.pages = "all";
-  const std::vector<int32_t> pages = chosen_pages(driver, all);
+  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, "all", inv.command);
   for (int32_t page : pages) refuse_same_file(split_name(inv.out, page), inv.file);
   Progress progress(inv.quiet, "split " + inv.file, pages.size());
   MadeFiles made;
@@ -75,9 +63,7 @@ int run_split(const DriverTable &driver, const Invocation &inv) {
 }
 
 int run_compact(const DriverTable &driver, const Invocation &inv) {
-  Invocation all = inv;
-  all.pages = "all";
-  const std::vector<int32_t> pages = chosen_pages(driver, all);
+  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, "all", inv.command);
   const uintmax_t before = fs::file_size(inv.file);
   {
     Progress progress(inv.quiet, "compact " + inv.file, kRewriteSteps);

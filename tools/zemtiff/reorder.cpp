@@ -15,15 +15,6 @@
 namespace zemtiff {
 namespace {
 
-// Read first, for the page count and the damage warnings; edited after.
-std::vector<int32_t> named_pages(const DriverTable &driver, const Invocation &inv) {
-  const std::vector<PageRange> ranges = parse_pages(inv.pages, inv.command);
-  OpenedFile file(driver, inv.file);
-  std::vector<int32_t> pages = expand_pages(ranges, file.page_count(), inv.file);
-  refuse_repeated_pages(pages, inv.command);
-  return pages;
-}
-
 // The rewrite is made of a copy that then takes the file's place: a
 // document the driver cannot rewrite keeps its pages.
 void delete_and_compact(const DriverTable &driver, const Invocation &inv, const std::vector<int32_t> &pages,
@@ -40,7 +31,7 @@ void delete_and_compact(const DriverTable &driver, const Invocation &inv, const 
 
 int run_move(const DriverTable &driver, const Invocation &inv) {
   const int32_t dest = parse_page(inv.dest, inv.command);
-  const std::vector<int32_t> pages = named_pages(driver, inv);
+  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
   Document doc(driver, inv.file, Access::Edit);
   move_pages(doc, pages, dest);
   doc.close();
@@ -48,7 +39,7 @@ int run_move(const DriverTable &driver, const Invocation &inv) {
 }
 
 int run_delete(const DriverTable &driver, const Invocation &inv) {
-  const std::vector<int32_t> pages = named_pages(driver, inv);
+  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
   Document doc(driver, inv.file, Access::Edit);
   const int32_t count = doc.page_count();
   // A document without pages is no TIFF file a reader takes.

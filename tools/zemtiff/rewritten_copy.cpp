@@ -1,20 +1,11 @@
 #include "tools/zemtiff/rewritten_copy.h"
 
-#include <algorithm>
-
 #include "tools/zemtiff/document.h"
 #include "tools/zemtiff/edits.h"
 #include "tools/zemtiff/output_file.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
-
-void refuse_repeated_pages(const std::vector<int32_t> &pages, const std::string &command) {
-  std::vector<int32_t> sorted = pages;
-  std::sort(sorted.begin(), sorted.end());
-  const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
-  if (twice != sorted.end()) throw UsageError{"page " + std::to_string(*twice) + " is named twice", command};
-}
 
 void write_rewritten_copy(const DriverTable &driver, const std::string &source, const std::vector<int32_t> &pages,
                           const std::string &target, bool replacing, Progress &progress) {

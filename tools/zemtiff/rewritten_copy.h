@@ -22,7 +22,4 @@ inline constexpr uint64_t kRewriteSteps = 3;
 void write_rewritten_copy(const DriverTable &driver, const std::string &source, const std::vector<int32_t> &pages,
                           const std::string &target, bool replacing, Progress &progress);
 
-// Throws UsageError when a page is named twice: a page has one place in a document.
-void refuse_repeated_pages(const std::vector<int32_t> &pages, const std::string &command);
-
 }  // namespace zemtiff
