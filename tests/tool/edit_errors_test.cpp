@@ -205,3 +205,47 @@ INSTANTIATE_TEST_SUITE_P(Commands, EditProgress, ::testing::ValuesIn(kProgress),
                          [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// File names are bytes on Linux: one that is not UTF-8 is edited and
+// written like any other, and names the files the commands make.
+struct NameCase {
+  const char *name;
+  std::vector<std::string> args;  // {odd} stands for the scratch file of the odd name
+  const char *made;               // a file the command makes, "" for none
+};
+
+const NameCase kOddNames[] = {
+    {"extract_from", {"extract", "{odd}", "2", "{odd}.one"}, "{odd}.one"},
+    {"split_into", {"split", "{odd}", "{odd}-"}, "{odd}-0003.tif"},
+    {"concat_of", {"concat", "{odd}.all", "{odd}", "{odd}:1"}, "{odd}.all"},
+    {"move_in", {"move", "{odd}", "3", "1"}, ""},
+    {"delete_compact_in", {"delete", "{odd}", "1", "--compact"}, ""},
+    {"compact", {"compact", "{odd}"}, ""},
+    {"set_in", {"set", "{odd}", "1", "Artist", "me"}, ""},
+};
+
+class OddName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(OddName, IsEditedAsTheSystemGivesIt) {
+  const fs::path dir = tooltest::MakeScratch("zemtiff_edit_names");
+  const std::string odd = (dir / "scan\xff\xfe.tif").string();
+  ASSERT_EQ(tooltest::Run(tooltest::BuiltProgram("make_sample"), {odd}, dir).exitCode, 0);
+  std::vector<std::string> args;
+  for (const std::string &a : GetParam().args) args.push_back(replaced(a, "{odd}", odd));
+  tooltest::ToolRun run = tooltest::Zemtiff(args, dir);
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  for (const std::string &path : {odd, replaced(GetParam().made, "{odd}", odd)}) {
+    if (path.empty()) continue;
+    oracle::LibtiffFile lt(path);
+    EXPECT_TRUE(lt.ok()) << path;
+    EXPECT_TRUE(lt.warnings().empty() && lt.errors().empty()) << lt.messages();
+  }
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, OddName, ::testing::ValuesIn(kOddNames),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
