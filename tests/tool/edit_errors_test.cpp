@@ -140,6 +140,28 @@ TEST_P(EditFailure, SaysWhyAndLeavesEverythingAsItWas) {
 INSTANTIATE_TEST_SUITE_P(Commands, EditFailure, ::testing::ValuesIn(kFailures),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// compact and delete --compact put a new file in place of the old: a
+// read-only document is refused as an edit in place would be, and a
+// writable one keeps its permissions.
+TEST(EditOutput, ReplacingKeepsPermissionsAndRefusesAReadOnlyFile) {
+  EditScratch scratch("zemtiff_edit_perms");
+  const fs::perms kept = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(scratch.doc(), kept);
+  for (const std::vector<std::string> &args :
+       {std::vector<std::string>{"compact", "{doc}"}, std::vector<std::string>{"delete", "{doc}", "1", "--compact"}}) {
+    tooltest::ToolRun run = tooltest::Zemtiff(scratch.Expand(args), scratch.dir());
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(fs::status(scratch.doc()).permissions(), kept) << args[0];
+  }
+  fs::permissions(scratch.doc(), fs::perms::owner_read);
+  const std::vector<uint8_t> before = fixtures::FileBytes(scratch.doc());
+  tooltest::ToolRun run = tooltest::Zemtiff(scratch.Expand({"compact", "{doc}"}), scratch.dir());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("it is read-only"), std::string::npos) << run.err;
+  EXPECT_EQ(fixtures::FileBytes(scratch.doc()), before);
+  fs::permissions(scratch.doc(), fs::perms::owner_all);
+}
+
 // A command whose only output is a line on standard output fails when that
 // line cannot be written, though its file is done.
 TEST(EditOutput, CompactToAFullStandardOutputFails) {

@@ -94,10 +94,6 @@ ZemtTagList *Page::tags() const { return doc_.driver().pageTags(page_); }
 
 int32_t Page::read(void *buffer, uint32_t size) { return doc_.driver().pageRead(page_, buffer, size); }
 
-}  // namespace zemtiff
-
-namespace zemtiff {
-
 int32_t Page::write(const void *buffer, uint32_t count) { return doc_.driver().pageWrite(page_, buffer, count); }
 
 void Page::close() {

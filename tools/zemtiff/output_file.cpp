@@ -88,6 +88,11 @@ void OutputFile::commit() {
 
 TempBeside::TempBeside(const std::string &target, const std::string &input, bool replacing) : target_(target) {
   if (!replacing) refuse_same_file(target, input);
+  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  std::error_code ec;
+  if (replacing && (fs::status(target, ec).permissions() & kWrite) == fs::perms::none) {
+    throw HostError{"cannot write " + target + ": it is read-only"};
+  }
   FILE *stream = open_temp_beside(target, &temp_);
   if (stream == nullptr) throw HostError{"cannot create " + target + why(errno)};
   std::fclose(stream);
@@ -101,6 +106,7 @@ TempBeside::~TempBeside() {
 void TempBeside::copy_from(const std::string &source) {
   std::error_code ec;
   fs::copy_file(source, temp_, fs::copy_options::overwrite_existing, ec);
+  if (!ec) perms_ = fs::status(source, ec).permissions();
   if (!ec) fs::permissions(temp_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
   if (ec) throw HostError{"cannot write " + target_ + ": " + ec.message()};
 }
@@ -112,7 +118,8 @@ void TempBeside::leave_to_driver() {
 
 void TempBeside::commit() {
   std::error_code ec;
-  fs::rename(temp_, target_, ec);
+  if (perms_ != fs::perms::unknown) fs::permissions(temp_, perms_, ec);
+  if (!ec) fs::rename(temp_, target_, ec);
   if (ec) throw HostError{"cannot write " + target_ + ": " + ec.message()};
   temp_.clear();
 }

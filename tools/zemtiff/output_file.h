@@ -39,14 +39,16 @@ class OutputFile {
 class TempBeside {
  public:
   // Refuses (HostError) a target that is `input` itself, unless `replacing`
-  // says so on purpose: the file is then put in place of itself.
+  // says so on purpose: the file is then put in place of itself, and must
+  // be writable, as an edit in place would need.
   TempBeside(const std::string &target, const std::string &input, bool replacing = false);
   ~TempBeside();
   TempBeside(const TempBeside &) = delete;
   TempBeside &operator=(const TempBeside &) = delete;
 
   std::string path() const { return temp_.string(); }
-  // The bytes of `source`, writable by its owner; throws HostError.
+  // The bytes of `source`, writable by its owner until commit() gives them
+  // the source's permissions; throws HostError.
   void copy_from(const std::string &source);
   // The name stays claimed only by the object: the driver creates the file.
   void leave_to_driver();
@@ -56,6 +58,7 @@ class TempBeside {
  private:
   std::string target_;
   std::filesystem::path temp_;
+  std::filesystem::perms perms_ = std::filesystem::perms::unknown;
 };
 
 // Standard output must have taken everything: throws HostError when a write
