@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using tooltest::ExpectedPage;
 using tooltest::Written;
 
-constexpr const char *kDescription = "set by zemtiff";
+constexpr const char *kCaption = "set by zemtiff";
 
 struct Plan {
   std::vector<std::string> args;  // {doc} the edited copy, {out} an output, {other} a second copy
@@ -101,7 +101,7 @@ const FixtureEdit kEdits[] = {
      [](int n, auto *s) {
        std::vector<ExpectedPage> pages = {{s, 1, Written::Rebuilt, tiff::kTagImageDescription}};
        for (const ExpectedPage &e : run_of(s, 2, n, Written::InPlace)) pages.push_back(e);
-       return Plan{{"set", "{doc}", "1", "ImageDescription", kDescription}, {{"{doc}", pages}}};
+       return Plan{{"set", "{doc}", "1", "ImageDescription", kCaption}, {{"{doc}", pages}}};
      }},
     {"unset", 1,
      [](int n, auto *s) {
@@ -109,7 +109,7 @@ const FixtureEdit kEdits[] = {
        for (const ExpectedPage &e : run_of(s, 2, n, Written::InPlace)) pages.push_back(e);
        return Plan{{"unset", "{doc}", "1", "ImageDescription"},
                    {{"{doc}", pages}},
-                   {"set", "{doc}", "1", "ImageDescription", kDescription}};
+                   {"set", "{doc}", "1", "ImageDescription", kCaption}};
      }},
 };
 
@@ -191,11 +191,11 @@ TEST_P(FixtureEditCommand, LibtiffReadsTheResultOrTheFileStaysAsItWas) {
   for (const auto &[file, expected] : plan.results) tooltest::ExpectDocument(Expand(file), expected);
   oracle::LibtiffFile lt(doc_);
   ASSERT_TRUE(lt.SetDirectory(0));
-  const std::optional<std::string> description = lt.TagText(tiff::kTagImageDescription);
+  const std::optional<std::string> caption = lt.TagText(tiff::kTagImageDescription);
   if (std::string(edit.name) == "set") {
-    EXPECT_EQ(description.value_or(""), kDescription);
+    EXPECT_EQ(caption.value_or(""), kCaption);
   } else if (std::string(edit.name) == "unset") {
-    EXPECT_FALSE(description.has_value());
+    EXPECT_FALSE(caption.has_value());
   }
 }
 
