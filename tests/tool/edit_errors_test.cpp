@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -121,6 +122,8 @@ const FailureCase kFailures[] = {
     {"delete_unknown_option", {"delete", "{doc}", "1", "--compress"}, 2, "unknown option --compress"},
 };
 
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
 class EditFailure : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(EditFailure, SaysWhyAndLeavesEverythingAsItWas) {
@@ -191,6 +194,8 @@ const ProgressCase kProgress[] = {
     {"set", {"set", "{doc}", "1", "Artist", "me"}, ""},
 };
 
+void PrintTo(const ProgressCase &c, std::ostream *os) { *os << c.name; }
+
 class EditProgress : public ::testing::TestWithParam<ProgressCase> {};
 
 TEST_P(EditProgress, ShownOnATerminalOnly) {
@@ -247,6 +252,8 @@ const NameCase kOddNames[] = {
     {"compact", {"compact", "{odd}"}, ""},
     {"set_in", {"set", "{odd}", "1", "Artist", "me"}, ""},
 };
+
+void PrintTo(const NameCase &c, std::ostream *os) { *os << c.name; }
 
 class OddName : public ::testing::TestWithParam<NameCase> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -71,6 +72,8 @@ const EditCase kCases[] = {
     {"delete_compact", {"delete", "{sample}", "1,3", "--compact"}, {{"{sample}", {{'s', 2, kRe}}}}},
     {"compact", {"compact", "{sample}"}, {{"{sample}", {{'s', 1, kRe}, {'s', 2, kRe}, {'s', 3, kRe}}}}},
 };
+
+void PrintTo(const EditCase &c, std::ostream *os) { *os << c.name; }
 
 std::string replaced(std::string text, const std::string &key, const std::string &value) {
   for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
@@ -159,6 +162,8 @@ const TagCase kTagCases[] = {
     {"unset_by_name", {"unset", "Software"}, 305, nullptr},
     {"unset_by_number", {"unset", "306"}, 306, nullptr},
 };
+
+void PrintTo(const TagCase &c, std::ostream *os) { *os << c.name; }
 
 class TagEdit : public ::testing::TestWithParam<std::tuple<TagCase, bool>> {
  protected:
