@@ -106,7 +106,7 @@ const FailureCase kFailures[] = {
     {"concat_page_past_end", {"concat", "{out}", "{doc}:4"}, 1, "the document has 3 pages"},
     {"insert_past_end", {"insert", "{doc}", "5", "{other}"}, 1, "4 appends"},
     {"move_into_itself", {"move", "{doc}", "1-2", "2"}, 1, "the destination is one of the pages moved"},
-    {"move_past_end", {"move", "{doc}", "1", "9"}, 1, "no such page"},
+    {"move_past_end", {"move", "{doc}", "1", "9"}, 1, "the document has 3 pages; 4 is the end"},
     {"delete_every_page", {"delete", "{doc}", "all"}, 1, "a document keeps at least one"},
     {"delete_past_end", {"delete", "{doc}", "4"}, 1, "the document has 3 pages"},
     {"set_unknown_name", {"set", "{doc}", "1", "NoSuchTag", "1"}, 2, "is no tag number or name"},

@@ -64,16 +64,17 @@ void move_pages(Document &doc, const std::vector<int32_t> &pages, int32_t dest) 
     throw ToolError{kErrNoSuchPage, "moving pages before page " + std::to_string(dest) + " of " + doc.path(),
                     "the destination is one of the pages moved"};
   }
-  // One run in order is one move of the driver, which judges the destination itself.
+  if (dest < 1 || dest > count + 1) {
+    throw ToolError{
+        kErrNoSuchPage, "moving pages before page " + std::to_string(dest) + " of " + doc.path(),
+        "the document has " + std::to_string(count) + " pages; " + std::to_string(count + 1) + " is the end"};
+  }
+  // One run in order is one move of the driver.
   if (one_run(pages)) {
     check(doc, doc.driver().docPageMove(doc.handle(), pages.front(), pages.back(), dest),
           "moving pages " + std::to_string(pages.front()) + "-" + std::to_string(pages.back()) + " before page " +
               std::to_string(dest));
     return;
-  }
-  if (dest < 1 || dest > count + 1) {
-    throw ToolError{kErrNoSuchPage, "moving pages before page " + std::to_string(dest) + " of " + doc.path(),
-                    "the document has " + std::to_string(count) + " pages"};
   }
   std::vector<int32_t> order;
   for (int32_t p = 1; p <= count + 1; ++p) {
