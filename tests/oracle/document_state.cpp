@@ -2,8 +2,10 @@
 // a document to before and after an edit, interrupted or not.
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +166,25 @@ std::string DescribeState(const DocumentState &state) {
   }
   for (const std::string &m : state.messages) out << "\n  " << m;
   return out.str();
+}
+
+void TakeUnreadablePiecesFromTheFile(const std::string &path, DocumentState *state) {
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  LibtiffFile lt(path);
+  for (size_t p = 0; p < state->pages.size(); ++p) {
+    PageState &page = state->pages[p];
+    if (!page.unreadablePieces || !lt.SetDirectory(static_cast<int>(p))) continue;
+    const DirectoryInfo info = lt.Info();
+    page.pieces.clear();
+    for (size_t k = 0; k < info.offsets.size() && k < info.byteCounts.size(); ++k) {
+      const uint64_t start = std::min<uint64_t>(info.offsets[k], bytes.size());
+      const uint64_t end = std::min<uint64_t>(start + info.byteCounts[k], bytes.size());
+      page.pieces.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                               bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    page.unreadablePieces = false;
+  }
 }
 
 }  // namespace oracle

@@ -89,6 +89,9 @@ DocumentState ReadDocumentState(const std::string &path);
 DocumentState ReadDocumentState(const std::vector<uint8_t> &bytes, const std::string &scratchPath);
 // The state in words, for a failure message.
 std::string DescribeState(const DocumentState &state);
+// libtiff hands out no old-style JPEG strip raw: such pieces of `state`
+// (read from `path`) are taken from the file where libtiff says they lie.
+void TakeUnreadablePiecesFromTheFile(const std::string &path, DocumentState *state);
 
 // A grey page of 8-bit samples for libtiff to write: its strips as stored
 // (each `rowsPerStrip` rows of `width` bytes) and an optional description.

@@ -28,25 +28,6 @@ oracle::PageState without_dropped_tags(oracle::PageState page) {
   return page;
 }
 
-// libtiff hands out no old-style JPEG strip raw; such pieces are taken from
-// the file where libtiff says they lie.
-void take_unreadable_pieces_from_the_file(const fs::path &path, oracle::DocumentState *state) {
-  const std::vector<uint8_t> bytes = fixtures::FileBytes(path);
-  oracle::LibtiffFile lt(path.string());
-  for (size_t p = 0; p < state->pages.size(); ++p) {
-    oracle::PageState &page = state->pages[p];
-    if (!page.unreadablePieces || !lt.SetDirectory(static_cast<int>(p))) continue;
-    const oracle::DirectoryInfo info = lt.Info();
-    page.pieces.clear();
-    for (size_t k = 0; k < info.offsets.size() && k < info.byteCounts.size(); ++k) {
-      const uint64_t start = std::min<uint64_t>(info.offsets[k], bytes.size());
-      const uint64_t end = std::min<uint64_t>(start + info.byteCounts[k], bytes.size());
-      page.pieces.emplace_back(bytes.begin() + start, bytes.begin() + end);
-    }
-    page.unreadablePieces = false;
-  }
-}
-
 bool points_at_directories(ZemtTagList *tags) {
   for (int32_t k = 0; k < ZemtTagListCount(tags); ++k) {
     ZemtTag *tag = ZemtTagListGetAt(tags, k);
@@ -100,7 +81,7 @@ class FixtureRewrite : public RewriteTest, public ::testing::WithParamInterface<
   void ExpectRewritten(const fs::path &source, const oracle::DocumentState &original,
                        const oracle::DocumentState &remaining) {
     oracle::DocumentState rewritten = oracle::ReadDocumentState(DocPath().string());
-    take_unreadable_pieces_from_the_file(DocPath(), &rewritten);
+    oracle::TakeUnreadablePiecesFromTheFile(DocPath().string(), &rewritten);
     // libtiff may say of the copy only what it said of the original (about
     // tags it does not know), nothing about the file itself.
     for (const std::string &message : rewritten.messages)
@@ -120,7 +101,7 @@ class FixtureRewrite : public RewriteTest, public ::testing::WithParamInterface<
 TEST_P(FixtureRewrite, KeepsTheRemainingPagesOrRefusesAndKeepsTheFile) {
   const fs::path source = fs::path(ZEM_LIBTIFF_FIXTURES) / std::get<std::string>(GetParam());
   oracle::DocumentState original = oracle::ReadDocumentState(source.string());
-  take_unreadable_pieces_from_the_file(source, &original);
+  oracle::TakeUnreadablePiecesFromTheFile(source.string(), &original);
   fs::copy_file(source, DocPath());
   fs::permissions(DocPath(), fs::perms::owner_write, fs::perm_options::add);
   if (Open(DocPath()) != 0) GTEST_SKIP() << "the driver cannot open it";

@@ -26,12 +26,40 @@ struct Options {
   }
 };
 
+template <typename Command>
+void add_editing_commands(Command &command, Invocation &inv) {
+  Options set = command("set").file().page();
+  set.app->add_option("TAG", inv.tag)->required();
+  set.app->add_option("VALUE", inv.values)->required();
+  set.app->add_option("--type", inv.type);
+  command("unset").file().page().app->add_option("TAG", inv.tag)->required();
+  Options extract = command("extract").file();
+  extract.app->add_option("PAGES", inv.pages)->required();
+  extract.app->add_option("OUT", inv.out)->required();
+  command("split").file().app->add_option("PREFIX", inv.out)->required();
+  Options concat = command("concat");
+  concat.app->add_option("OUT", inv.out)->required();
+  concat.app->add_option("INPUT", inv.inputs)->required();
+  Options insert = command("insert").file();
+  insert.app->add_option("AT", inv.dest)->required();
+  insert.app->add_option("INPUT", inv.inputs)->required()->expected(1);
+  Options move = command("move").file();
+  move.app->add_option("PAGES", inv.pages)->required();
+  move.app->add_option("DEST", inv.dest)->required();
+  Options del = command("delete").file();
+  del.app->add_option("PAGES", inv.pages)->required();
+  del.app->add_flag("--compact", inv.compact);
+  command("compact").file();
+}
+
 // Each command's arguments and options; help texts live in usage.cpp.
 void add_commands(CLI::App &app, Invocation &inv) {
   auto command = [&](const char *name) {
     CLI::App *sub = app.add_subcommand(name);
     sub->set_help_flag();
     sub->allow_extras();
+    // The host's own options (--quiet, --driver) may follow the command too.
+    sub->fallthrough();
     return Options{sub, inv};
   };
   command("info").file().json();
@@ -48,6 +76,7 @@ void add_commands(CLI::App &app, Invocation &inv) {
   pages.app->add_flag("-l,--list", inv.list);
   pages.app->add_flag("--raw", inv.raw);
   command("formats");
+  add_editing_commands(command, inv);
 }
 
 // --help and --version win over everything else on the line, as users
@@ -56,7 +85,7 @@ void find_help(int argc, char **argv, CommandLine &cl) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--") break;
-    if (a == "--driver" || a == "--svg") {
+    if (a == "--driver" || a == "--svg" || a == "--type") {
       ++i;
     } else if (a == "--help" || a == "-h") {
       cl.help = true;

@@ -8,16 +8,29 @@ namespace {
 // Bits 0-1 of 0 ask for read access; no create bits: a host that only looks
 // must never make or change a file.
 constexpr uint32_t kReadOnlyOpenFlags = 0;
+// Bits 0-1 of 2 ask for reading and writing.
+constexpr uint32_t kEditOpenFlags = 2;
+
+uint32_t open_flags(Access access) {
+  switch (access) {
+    case Access::Read: return kReadOnlyOpenFlags;
+    case Access::Edit: return kEditOpenFlags;
+    case Access::Create: return kEditOpenFlags | kOpenFlagCreate;
+  }
+  return kReadOnlyOpenFlags;
+}
+
+constexpr uint16_t kRewriteAsked = 1;
 
 }  // namespace
 
-Document::Document(const DriverTable &driver, const std::string &path) : driver_(driver), path_(path) {
+Document::Document(const DriverTable &driver, const std::string &path, Access access) : driver_(driver), path_(path) {
   int32_t rc = driver_.newDoc(&doc_);
   if (rc != 0) {
     doc_ = nullptr;
     throw ToolError{rc, "making a document handle"};
   }
-  set_properties();
+  set_properties(access);
   rc = driver_.docOpen(doc_);
   if (rc != 0) {
     driver_.freeDoc(doc_);
@@ -30,11 +43,11 @@ Document::~Document() {
   if (doc_ != nullptr) driver_.freeDoc(doc_);
 }
 
-void Document::set_properties() {
+void Document::set_properties(Access access) {
   ZemtTagList *props = driver_.docTags(doc_);
   // The path goes in as ANSI text (tag flag 0x10 clear): UTF-8 on this platform.
   int32_t rc = ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path_.c_str());
-  if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), kReadOnlyOpenFlags);
+  if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), open_flags(access));
   if (rc != 0) {
     driver_.freeDoc(doc_);
     doc_ = nullptr;
@@ -46,6 +59,23 @@ int32_t Document::page_count() {
   int32_t n = driver_.docPageCount(doc_);
   if (n < 0) throw ToolError{n, "counting the pages of " + path_};
   return n;
+}
+
+void Document::ask_for_rewrite() {
+  ZemtTagList *props = driver_.docTags(doc_);
+  ZemtTag *request = ZemtTagListFind(props, kPropRewrite);
+  int32_t rc = 0;
+  if (request == nullptr) {
+    request = ZemtTagNew(kPropRewrite, ZEMT_TYPE_SHORT, 0);
+    rc = request == nullptr ? kErrNoMemory : ZemtTagListAdd(props, request);
+  }
+  if (rc == 0) rc = ZemtTagSetValues(request, 0, ZEMT_TYPE_SHORT, 1, &kRewriteAsked);
+  if (rc != 0) throw ToolError{rc, "asking for the rewrite of " + path_};
+}
+
+void Document::close() {
+  const int32_t rc = driver_.docClose(doc_);
+  if (rc != 0) throw ToolError{rc, "closing " + path_};
 }
 
 Page::Page(Document &doc, int32_t number, uint32_t mode) : doc_(doc), number_(number) {
@@ -63,5 +93,14 @@ Page::~Page() {
 ZemtTagList *Page::tags() const { return doc_.driver().pageTags(page_); }
 
 int32_t Page::read(void *buffer, uint32_t size) { return doc_.driver().pageRead(page_, buffer, size); }
+
+int32_t Page::write(const void *buffer, uint32_t count) { return doc_.driver().pageWrite(page_, buffer, count); }
+
+void Page::close() {
+  TiffPage *page = page_;
+  page_ = nullptr;
+  const int32_t rc = doc_.driver().pageClose(page);
+  if (rc != 0) throw ToolError{rc, "closing page " + std::to_string(number_) + " of " + doc_.path()};
+}
 
 }  // namespace zemtiff

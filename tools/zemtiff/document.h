@@ -1,5 +1,7 @@
-// A document opened read-only through the driver's table, and a page of it.
-// Both release what they hold on every way out.
+// A document opened through the driver's table, read-only unless an edit
+// asks for more, and a page of it. Both release what they hold on every way
+// out; an edit ends with close(), which says whether the driver's last
+// writes and its rewrite succeeded.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +11,17 @@
 
 namespace zemtiff {
 
+enum class Access {
+  Read,    // never makes or changes a file
+  Edit,    // an existing document, changed in place
+  Create,  // a new document; the file must not exist yet
+};
+
 class Document {
  public:
-  // Makes a handle, sets the path and read-only open flags and opens the
-  // file; throws ToolError with the driver's code.
-  Document(const DriverTable &driver, const std::string &path);
+  // Makes a handle, sets the path and open flags and opens the file;
+  // throws ToolError with the driver's code.
+  Document(const DriverTable &driver, const std::string &path, Access access = Access::Read);
   ~Document();
   Document(const Document &) = delete;
   Document &operator=(const Document &) = delete;
@@ -23,9 +31,14 @@ class Document {
   TiffDoc *handle() const { return doc_; }
   const std::string &path() const { return path_; }
   int32_t last_error() const { return driver_.error(doc_); }
+  // The driver's rewrite on close, of a document from which pages were deleted.
+  void ask_for_rewrite();
+  // Closes the document: pages still open get their directories, a rewrite
+  // asked for is made. Throws ToolError with the driver's code.
+  void close();
 
  private:
-  void set_properties();
+  void set_properties(Access access);
 
   const DriverTable &driver_;
   std::string path_;
@@ -43,7 +56,14 @@ class Page {
   ZemtTagList *tags() const;
   // ZemTiffPageRead's result as it comes: a count, 0 or -1.
   int32_t read(void *buffer, uint32_t size);
+  // ZemTiffPageWrite's result as it comes: the count, 0 or -1.
+  int32_t write(const void *buffer, uint32_t count);
+  TiffPage *handle() const { return page_; }
+  Document &document() const { return doc_; }
   int32_t number() const { return number_; }
+  // Closes the page, writing its directory when it is new or changed;
+  // throws ToolError with the driver's code.
+  void close();
 
  private:
   Document &doc_;

@@ -39,6 +39,10 @@ DriverTable table_from_slots(const ZemIFProc *slots) {
   t.pageClose = entry<ZemTiffPageFn>(slots, kSlotPageClose);
   t.pageTags = entry<ZemTiffPageTagsFn>(slots, kSlotPageTags);
   t.pageRead = entry<ZemTiffPageReadFn>(slots, kSlotPageRead);
+  t.pageWrite = entry<ZemTiffPageWriteFn>(slots, kSlotPageWrite);
+  t.pageGetData = entry<ZemTiffPageGetDataFn>(slots, kSlotPageGetData);
+  t.docPageMove = entry<ZemTiffDocPageMoveFn>(slots, kSlotDocPageMove);
+  t.docPageDelete = entry<ZemTiffDocPageDeleteFn>(slots, kSlotDocPageDelete);
   t.getName = entry<ZemTiffGetNameFn>(slots, kSlotGetName);
   t.getFormatCount = entry<ZemTiffGetFormatCountFn>(slots, kSlotGetFormatCount);
   t.getFormatName = entry<ZemTiffGetFormatNameFn>(slots, kSlotGetFormatName);
@@ -47,7 +51,8 @@ DriverTable table_from_slots(const ZemIFProc *slots) {
 
 bool complete(const DriverTable &t) {
   return t.newDoc && t.freeDoc && t.error && t.docOpen && t.docClose && t.docTags && t.docPageCount && t.pageOpen &&
-         t.pageReset && t.pageClose && t.pageTags && t.pageRead;
+         t.pageReset && t.pageClose && t.pageTags && t.pageRead && t.pageWrite && t.pageGetData && t.docPageMove &&
+         t.docPageDelete;
 }
 
 // Why the library at `path` cannot serve, or "" with `table` filled.

@@ -23,6 +23,10 @@ struct DriverTable {
   ZemTiffPageFn pageClose = nullptr;
   ZemTiffPageTagsFn pageTags = nullptr;
   ZemTiffPageReadFn pageRead = nullptr;
+  ZemTiffPageWriteFn pageWrite = nullptr;
+  ZemTiffPageGetDataFn pageGetData = nullptr;
+  ZemTiffDocPageMoveFn docPageMove = nullptr;
+  ZemTiffDocPageDeleteFn docPageDelete = nullptr;
   ZemTiffGetNameFn getName = nullptr;
   ZemTiffGetFormatCountFn getFormatCount = nullptr;
   ZemTiffGetFormatNameFn getFormatName = nullptr;

@@ -24,8 +24,11 @@ struct CommandRun {
 };
 
 constexpr CommandRun kRuns[] = {
-    {"info", run_info},   {"tags", run_tags},     {"strips", run_strips}, {"dump", run_dump},
-    {"check", run_check}, {"layout", run_layout}, {"pages", run_pages},   {"formats", run_formats},
+    {"info", run_info},       {"tags", run_tags},     {"strips", run_strips},   {"dump", run_dump},
+    {"check", run_check},     {"layout", run_layout}, {"pages", run_pages},     {"formats", run_formats},
+    {"set", run_set},         {"unset", run_unset},   {"extract", run_extract}, {"split", run_split},
+    {"concat", run_concat},   {"insert", run_insert}, {"move", run_move},       {"delete", run_delete},
+    {"compact", run_compact},
 };
 
 int dispatch(const DriverTable &driver, const Invocation &inv) {

@@ -64,6 +64,15 @@ OpenedFile::OpenedFile(const DriverTable &driver, const std::string &path, Use u
   if (use == Use::Driver) doc_ = std::make_unique<Document>(driver, path);
 }
 
+std::vector<int32_t> distinct_pages(const DriverTable &driver, const std::string &file, const std::string &text,
+                                    const std::string &command) {
+  const std::vector<PageRange> ranges = parse_pages(text, command);
+  OpenedFile opened(driver, file);
+  std::vector<int32_t> pages = expand_pages(ranges, opened.page_count(), file);
+  refuse_repeated_pages(pages, command);
+  return pages;
+}
+
 int32_t OpenedFile::page_count() {
   if (pageCount_ < 0) pageCount_ = doc_->page_count();
   return pageCount_;

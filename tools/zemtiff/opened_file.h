@@ -46,6 +46,12 @@ class OpenedFile {
   int32_t pageCount_ = -1;
 };
 
+// The pages `text` names in `file`, each at most once, in the order named;
+// the file is opened read-only first, which warns of its damage. Throws
+// UsageError or the errors of OpenedFile and expand_pages.
+std::vector<int32_t> distinct_pages(const DriverTable &driver, const std::string &file, const std::string &text,
+                                    const std::string &command);
+
 // "page 3, offset 1200: ..." as the warnings and `check` say it.
 std::string finding_text(const Finding &f);
 

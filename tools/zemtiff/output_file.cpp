@@ -24,6 +24,19 @@ fs::path temp_name(const fs::path &target, uint32_t salt) {
   return target.parent_path() / ("." + target.filename().string() + suffix);
 }
 
+// A fresh temporary file beside `target`, open for writing; null with errno set.
+FILE *open_temp_beside(const std::string &target, fs::path *temp) {
+  std::random_device random;
+  for (int i = 0; i < kNameAttempts; ++i) {
+    *temp = temp_name(fs::path(target), random());
+    // "x": never open a file someone else made meanwhile.
+    if (FILE *stream = std::fopen(temp->c_str(), "wbx"); stream != nullptr) return stream;
+    if (errno != EEXIST) break;
+  }
+  temp->clear();
+  return nullptr;
+}
+
 }  // namespace
 
 void refuse_same_file(const std::string &target, const std::string &input) {
@@ -35,13 +48,7 @@ void refuse_same_file(const std::string &target, const std::string &input) {
 
 OutputFile::OutputFile(const std::string &target, const std::string &input) : target_(target) {
   refuse_same_file(target, input);
-  std::random_device random;
-  for (int i = 0; i < kNameAttempts && stream_ == nullptr; ++i) {
-    temp_ = temp_name(fs::path(target), random());
-    // "x": never open a file someone else made meanwhile.
-    stream_ = std::fopen(temp_.c_str(), "wbx");
-    if (stream_ == nullptr && errno != EEXIST) break;
-  }
+  stream_ = open_temp_beside(target, &temp_);
   if (stream_ == nullptr) throw HostError{"cannot create " + target + why(errno)};
 }
 
@@ -76,6 +83,44 @@ void OutputFile::commit() {
     discard();
     throw HostError{"cannot write " + target_ + ": " + ec.message()};
   }
+  temp_.clear();
+}
+
+TempBeside::TempBeside(const std::string &target, const std::string &input, bool replacing) : target_(target) {
+  if (!replacing) refuse_same_file(target, input);
+  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  std::error_code ec;
+  if (replacing && (fs::status(target, ec).permissions() & kWrite) == fs::perms::none) {
+    throw HostError{"cannot write " + target + ": it is read-only"};
+  }
+  FILE *stream = open_temp_beside(target, &temp_);
+  if (stream == nullptr) throw HostError{"cannot create " + target + why(errno)};
+  std::fclose(stream);
+}
+
+TempBeside::~TempBeside() {
+  std::error_code ec;
+  if (!temp_.empty()) fs::remove(temp_, ec);
+}
+
+void TempBeside::copy_from(const std::string &source) {
+  std::error_code ec;
+  fs::copy_file(source, temp_, fs::copy_options::overwrite_existing, ec);
+  if (!ec) perms_ = fs::status(source, ec).permissions();
+  if (!ec) fs::permissions(temp_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
+  if (ec) throw HostError{"cannot write " + target_ + ": " + ec.message()};
+}
+
+void TempBeside::leave_to_driver() {
+  std::error_code ec;
+  fs::remove(temp_, ec);
+}
+
+void TempBeside::commit() {
+  std::error_code ec;
+  if (perms_ != fs::perms::unknown) fs::permissions(temp_, perms_, ec);
+  if (!ec) fs::rename(temp_, target_, ec);
+  if (ec) throw HostError{"cannot write " + target_ + ": " + ec.message()};
   temp_.clear();
 }
 

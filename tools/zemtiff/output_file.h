@@ -33,6 +33,34 @@ class OutputFile {
   FILE *stream_ = nullptr;
 };
 
+// A file the driver writes, under a fresh name beside its target: made by
+// copying `source` there, or left for the driver to create. commit() renames
+// it into place; until then it goes with the object.
+class TempBeside {
+ public:
+  // Refuses (HostError) a target that is `input` itself, unless `replacing`
+  // says so on purpose: the file is then put in place of itself, and must
+  // be writable, as an edit in place would need.
+  TempBeside(const std::string &target, const std::string &input, bool replacing = false);
+  ~TempBeside();
+  TempBeside(const TempBeside &) = delete;
+  TempBeside &operator=(const TempBeside &) = delete;
+
+  std::string path() const { return temp_.string(); }
+  // The bytes of `source`, writable by its owner until commit() gives them
+  // the source's permissions; throws HostError.
+  void copy_from(const std::string &source);
+  // The name stays claimed only by the object: the driver creates the file.
+  void leave_to_driver();
+  // Throws HostError when the rename fails.
+  void commit();
+
+ private:
+  std::string target_;
+  std::filesystem::path temp_;
+  std::filesystem::perms perms_ = std::filesystem::perms::unknown;
+};
+
 // Standard output must have taken everything: throws HostError when a write
 // to it failed (a full disk, a closed pipe).
 void finish_standard_output();

@@ -1,5 +1,7 @@
 #include "tools/zemtiff/page_set.h"
 
+#include <algorithm>
+
 #include "tools/zemtiff/tool_error.h"
 #include "zemiftif.h"
 
@@ -56,6 +58,13 @@ std::vector<int32_t> expand_pages(const std::vector<PageRange> &ranges, int32_t 
     for (int32_t p = r.first; p <= last; ++p) out.push_back(p);
   }
   return out;
+}
+
+void refuse_repeated_pages(const std::vector<int32_t> &pages, const std::string &command) {
+  std::vector<int32_t> sorted = pages;
+  std::sort(sorted.begin(), sorted.end());
+  const auto twice = std::adjacent_find(sorted.begin(), sorted.end());
+  if (twice != sorted.end()) throw UsageError{"page " + std::to_string(*twice) + " is named twice", command};
 }
 
 }  // namespace zemtiff

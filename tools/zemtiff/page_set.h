@@ -24,4 +24,7 @@ int32_t parse_page(const std::string &text, const std::string &command);
 // page count) when one lies past `pageCount`.
 std::vector<int32_t> expand_pages(const std::vector<PageRange> &ranges, int32_t pageCount, const std::string &file);
 
+// Throws UsageError when a page is named twice: a page has one place in a document.
+void refuse_repeated_pages(const std::vector<int32_t> &pages, const std::string &command);
+
 }  // namespace zemtiff

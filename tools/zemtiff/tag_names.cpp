@@ -1,6 +1,10 @@
 #include "tools/zemtiff/tag_names.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "support/tiff_vocabulary.h"
+#include "zemtiffn.h"
 
 namespace zemtiff {
 namespace {
@@ -102,6 +106,54 @@ const char *tiff_tag_name(uint32_t id) {
     if (t.id == id) return t.name;
   }
   return nullptr;
+}
+
+namespace {
+
+constexpr uint32_t kMaxTagId = 65535;
+constexpr uint32_t kLastValueType = ZEMT_TYPE_IFD + 1;
+
+bool same_words(const std::string &a, const char *b) {
+  const std::string other = b;
+  return a.size() == other.size() && std::equal(a.begin(), a.end(), other.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+}  // namespace
+
+bool tag_id_of(const std::string &text, uint32_t *id) {
+  for (const TagName &t : kTagNames) {
+    if (same_words(text, t.name)) {
+      *id = t.id;
+      return true;
+    }
+  }
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  const std::string digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.size() > 6) return false;
+  uint32_t n = 0;
+  for (char c : digits) {
+    const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0'
+                  : hex && std::isxdigit(static_cast<unsigned char>(c))
+                      ? std::tolower(static_cast<unsigned char>(c)) - 'a' + 10
+                      : -1;
+    if (d < 0) return false;
+    n = n * (hex ? 16 : 10) + static_cast<uint32_t>(d);
+  }
+  if (n < 1 || n > kMaxTagId) return false;
+  *id = n;
+  return true;
+}
+
+bool value_type_of(const std::string &text, uint32_t *type) {
+  for (uint32_t t = 1; t < kLastValueType; ++t) {
+    if (same_words(text, value_type_name(t))) {
+      *type = t;
+      return true;
+    }
+  }
+  return false;
 }
 
 const char *value_type_name(uint32_t type) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace zemtiff {
 
@@ -11,5 +12,12 @@ const char *tiff_tag_name(uint32_t id);
 
 // "BYTE", "ASCII", ... for the engine's value types, null for others.
 const char *value_type_name(uint32_t type);
+
+// A tag as users write it: a number (decimal or 0x hex, 1 to 65535) or a
+// name of tiff_tag_name, in any case. False when it is neither.
+bool tag_id_of(const std::string &text, uint32_t *id);
+// An engine value type by its name of value_type_name, in any case; false
+// for none.
+bool value_type_of(const std::string &text, uint32_t *type);
 
 }  // namespace zemtiff

@@ -8,8 +8,7 @@ struct CommandHelp {
   const char *text;  // the usage line first
 };
 
-// The editing commands will join this table; each line of the overall list
-// below names one entry.
+// Each line of the overall list below names one entry.
 constexpr CommandHelp kCommands[] = {
     {"info",
      "usage: zemtiff info FILE [--json]\n"
@@ -66,6 +65,75 @@ constexpr CommandHelp kCommands[] = {
      "  Prints the number of pages of FILE. With --list, one line per page:\n"
      "  size, samples and bits, compression, and the number of strips or tiles;\n"
      "  --raw opens the pages raw (the driver's mode 8).\n"},
+    {"set",
+     "usage: zemtiff set FILE PAGE TAG VALUE... [--type TYPE]\n"
+     "  Changes one tag of PAGE in place; the page's data and other tags stay.\n"
+     "  TAG is a number (decimal or 0x hex) or a TIFF name (ImageDescription).\n"
+     "  VALUEs are read by the tag's type: ASCII joins them with spaces; integers\n"
+     "  in the type's range; RATIONAL as N/D or a decimal; FLOAT and DOUBLE as\n"
+     "  decimals; Orientation in TIFF's numbering. StripOffsets, StripByteCounts\n"
+     "  and the tile arrays are the driver's to place and cannot be set.\n"
+     "  --type TYPE   BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE, SSHORT, SLONG,\n"
+     "                SRATIONAL, FLOAT or DOUBLE: for a tag the page lacks, or\n"
+     "                to store the tag with another type\n"
+     "  Tags the driver keeps out of every directory it writes are lost on any\n"
+     "  page the command rewrites: XPosition and YPosition, entries below\n"
+     "  NewSubfileType (254) and entries of type 0.\n"},
+    {"unset",
+     "usage: zemtiff unset FILE PAGE TAG\n"
+     "  Removes one tag of PAGE in place; TAG as for set. The driver may then\n"
+     "  leave out default values that follow it: FillOrder 1, T4Options 0.\n"
+     "  Tags the driver keeps out of every directory it writes are lost on any\n"
+     "  page the command rewrites: XPosition and YPosition, entries below\n"
+     "  NewSubfileType (254) and entries of type 0.\n"},
+    {"extract",
+     "usage: zemtiff extract FILE PAGES OUT\n"
+     "  Writes a new document OUT of PAGES of FILE, in the order given, data and\n"
+     "  tags copied as stored by the driver's rewrite, without dead space. OUT\n"
+     "  is written under a temporary name beside it and renamed into place; it\n"
+     "  must not be FILE. A page may be named once.\n"
+     "  Tags the driver keeps out of every directory it writes are lost on any\n"
+     "  page the command rewrites: XPosition and YPosition, entries below\n"
+     "  NewSubfileType (254) and entries of type 0.\n"},
+    {"split",
+     "usage: zemtiff split FILE PREFIX\n"
+     "  Writes one document per page: PREFIX0001.tif, PREFIX0002.tif and on,\n"
+     "  each as extract writes it. When one fails, none of them stays.\n"},
+    {"concat",
+     "usage: zemtiff concat OUT INPUT[:PAGES]...\n"
+     "  Writes a new document OUT of the pages of the INPUTs, in order (all\n"
+     "  pages of an INPUT without :PAGES), each page's tags and data copied as\n"
+     "  stored. OUT is written under a temporary name and renamed into place;\n"
+     "  it must not be an INPUT. Pages that point at directories of their own\n"
+     "  (sub-IFDs, EXIF, GPS) are refused.\n"
+     "  The driver writes each copied page as it writes any new page: besides\n"
+     "  the tags it keeps out of every directory, it drops FillOrder 1, a\n"
+     "  PlanarConfiguration of one sample, a ColorMap of a page that is not a\n"
+     "  palette and the YCbCr tags of pages that are not JPEG, and gives a page\n"
+     "  of one strip the RowsPerStrip of its length.\n"},
+    {"insert",
+     "usage: zemtiff insert FILE AT INPUT[:PAGES]\n"
+     "  Inserts the pages of INPUT (all, or PAGES) before page AT of FILE, in\n"
+     "  place; AT one past the last page appends. Pages are copied as concat\n"
+     "  copies them; FILE's own pages are not touched.\n"},
+    {"move",
+     "usage: zemtiff move FILE PAGES DEST\n"
+     "  Moves PAGES, in the order given, right before page DEST (as numbered\n"
+     "  before the move; one past the last page moves them to the end), in\n"
+     "  place: only the links between directories change.\n"},
+    {"delete",
+     "usage: zemtiff delete FILE PAGES [--compact]\n"
+     "  Deletes PAGES in place by relinking; their directories and data stay in\n"
+     "  the file as dead space. A document keeps at least one page.\n"
+     "  --compact   the driver then rewrites the document without them, and the\n"
+     "              rewritten file takes the place of the old one in one step\n"},
+    {"compact",
+     "usage: zemtiff compact FILE\n"
+     "  Rewrites FILE without dead space (the driver's rewrite) and puts the\n"
+     "  result in its place in one step; prints the size before and after.\n"
+     "  Tags the driver keeps out of every directory it writes are lost on any\n"
+     "  page the command rewrites: XPosition and YPosition, entries below\n"
+     "  NewSubfileType (254) and entries of type 0.\n"},
     {"formats",
      "usage: zemtiff formats\n"
      "  Prints the driver's format catalogue: each format with its id and file\n"
@@ -76,8 +144,8 @@ constexpr CommandHelp kCommands[] = {
 constexpr const char *kOverall =
     "usage: zemtiff [--driver PATH] COMMAND ARGS...\n"
     "       zemtiff COMMAND --help\n"
-    "Reads TIFF documents through the ZEMTIFF driver, as an imaging host does.\n"
-    "The file is opened for reading only.\n"
+    "Reads and edits TIFF documents through the ZEMTIFF driver, as an imaging\n"
+    "host does. The reading commands open the file for reading only.\n"
     "\n"
     "commands:\n"
     "  info FILE [--json]                 the document and each page at a glance\n"
@@ -88,13 +156,23 @@ constexpr const char *kOverall =
     "  layout FILE [--svg OUT]            a map of the file, dead space included\n"
     "  pages FILE [--list]                the number of pages\n"
     "  formats                            the formats, pixel types and compressions the driver writes\n"
+    "  set FILE PAGE TAG VALUE...         change one tag in place\n"
+    "  unset FILE PAGE TAG                remove one tag in place\n"
+    "  extract FILE PAGES OUT             a new document of some pages\n"
+    "  split FILE PREFIX                  one document per page, PREFIX0001.tif ...\n"
+    "  concat OUT INPUT[:PAGES]...        one document of the pages of several\n"
+    "  insert FILE AT INPUT[:PAGES]       pages of another document, in place\n"
+    "  move FILE PAGES DEST               pages moved in place\n"
+    "  delete FILE PAGES [--compact]      pages deleted in place\n"
+    "  compact FILE                       the document without dead space\n"
     "\n"
     "PAGES is a page, a range or a list: 3, 2-5, 1,3,7-9 or all; pages count from 1.\n"
     "\n"
     "options:\n"
     "  --driver PATH   the driver library to load; by default $ZEM_DRIVER_LIB,\n"
     "                  else libzemiftif.so next to zemtiff or in ../lib\n"
-    "  --quiet, -q     no progress on standard error\n"
+    "  --quiet, -q     no progress on standard error (compact, concat, split,\n"
+    "                  extract and insert show it only on a terminal)\n"
     "  --version       the tool's version and the driver's\n"
     "  --help, -h      this text, or a command's help\n"
     "  --              ends the options: every later word is an argument\n"

@@ -1,0 +1,104 @@
+// zemtiff concat and insert: pages of other documents copied page by page
+// (page_copy.h), into a new document or into one in place.
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/document.h"
+#include "tools/zemtiff/opened_file.h"
+#include "tools/zemtiff/output_file.h"
+#include "tools/zemtiff/page_copy.h"
+#include "tools/zemtiff/page_set.h"
+#include "tools/zemtiff/progress.h"
+#include "tools/zemtiff/tool_error.h"
+
+namespace zemtiff {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Source {
+  std::string file;
+  std::vector<int32_t> pages;
+};
+
+// INPUT or INPUT:PAGES. A file of that very name wins: names may hold colons.
+Source source_of(const DriverTable &driver, const std::string &word, const std::string &command) {
+  std::string file = word, pages = "all";
+  std::error_code ec;
+  const size_t colon = word.rfind(':');
+  if (colon != std::string::npos && !fs::exists(word, ec)) {
+    file = word.substr(0, colon);
+    pages = word.substr(colon + 1);
+  }
+  const std::vector<PageRange> ranges = parse_pages(pages, command);
+  OpenedFile opened(driver, file);
+  return {file, expand_pages(ranges, opened.page_count(), file)};
+}
+
+// Every page is looked at before the first is copied: a page refused
+// halfway would leave an insert half done.
+std::vector<Source> sources_of(const DriverTable &driver, const Invocation &inv) {
+  std::vector<Source> out;
+  for (const std::string &word : inv.inputs) out.push_back(source_of(driver, word, inv.command));
+  for (const Source &s : out) {
+    Document from(driver, s.file);
+    for (int32_t page : s.pages) check_copyable(from, page);
+  }
+  return out;
+}
+
+size_t page_total(const std::vector<Source> &sources) {
+  size_t n = 0;
+  for (const Source &s : sources) n += s.pages.size();
+  return n;
+}
+
+// Copies every page of `sources` into `to`, the first as page `at`.
+void copy_sources(const DriverTable &driver, const std::vector<Source> &sources, Document &to, int32_t at,
+                  Progress &progress) {
+  for (const Source &s : sources) {
+    Document from(driver, s.file);
+    for (int32_t page : s.pages) {
+      copy_page(from, page, to, at++);
+      progress.advance(s.file + " page " + std::to_string(page));
+    }
+  }
+}
+
+}  // namespace
+
+int run_concat(const DriverTable &driver, const Invocation &inv) {
+  const std::vector<Source> sources = sources_of(driver, inv);
+  for (const Source &s : sources) refuse_same_file(inv.out, s.file);
+  TempBeside temp(inv.out, "");
+  temp.leave_to_driver();
+  {
+    Progress progress(inv.quiet, "concat " + inv.out, page_total(sources));
+    Document to(driver, temp.path(), Access::Create);
+    copy_sources(driver, sources, to, 1, progress);
+    to.close();
+  }
+  temp.commit();
+  return 0;
+}
+
+int run_insert(const DriverTable &driver, const Invocation &inv) {
+  const int32_t at = parse_page(inv.dest, inv.command);
+  const std::vector<Source> sources = sources_of(driver, inv);
+  for (const Source &s : sources) refuse_same_file(inv.file, s.file);
+  OpenedFile file(driver, inv.file);
+  const int32_t count = file.page_count();
+  if (at > count + 1) {
+    throw ToolError{kErrNoSuchPage, "inserting before page " + std::to_string(at) + " of " + inv.file,
+                    "the document has " + std::to_string(count) + " pages; " + std::to_string(count + 1) + " appends"};
+  }
+  Progress progress(inv.quiet, "insert into " + inv.file, page_total(sources));
+  Document to(driver, inv.file, Access::Edit);
+  copy_sources(driver, sources, to, at, progress);
+  to.close();
+  return 0;
+}
+
+}  // namespace zemtiff

@@ -1,0 +1,59 @@
+// zemtiff move and delete: pages reordered and removed in place by the
+// driver, which only relinks directories; delete --compact has the driver
+// rewrite the document without the deleted pages.
+#include <algorithm>
+
+#include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/document.h"
+#include "tools/zemtiff/edits.h"
+#include "tools/zemtiff/opened_file.h"
+#include "tools/zemtiff/page_set.h"
+#include "tools/zemtiff/progress.h"
+#include "tools/zemtiff/rewritten_copy.h"
+#include "tools/zemtiff/tool_error.h"
+
+namespace zemtiff {
+namespace {
+
+// The rewrite is made of a copy that then takes the file's place: a
+// document the driver cannot rewrite keeps its pages.
+void delete_and_compact(const DriverTable &driver, const Invocation &inv, const std::vector<int32_t> &pages,
+                        int32_t count) {
+  std::vector<int32_t> kept;
+  for (int32_t p = 1; p <= count; ++p) {
+    if (std::find(pages.begin(), pages.end(), p) == pages.end()) kept.push_back(p);
+  }
+  Progress progress(inv.quiet, "delete from " + inv.file, kRewriteSteps);
+  write_rewritten_copy(driver, inv.file, kept, inv.file, true, progress);
+}
+
+}  // namespace
+
+int run_move(const DriverTable &driver, const Invocation &inv) {
+  const int32_t dest = parse_page(inv.dest, inv.command);
+  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
+  Document doc(driver, inv.file, Access::Edit);
+  move_pages(doc, pages, dest);
+  doc.close();
+  return 0;
+}
+
+int run_delete(const DriverTable &driver, const Invocation &inv) {
+  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
+  Document doc(driver, inv.file, Access::Edit);
+  const int32_t count = doc.page_count();
+  // A document without pages is no TIFF file a reader takes.
+  if (static_cast<int32_t>(pages.size()) == count) {
+    throw HostError{"refusing to delete every page of " + inv.file + ": a document keeps at least one"};
+  }
+  if (inv.compact) {
+    doc.close();
+    delete_and_compact(driver, inv, pages, count);
+    return 0;
+  }
+  delete_pages(doc, pages);
+  doc.close();
+  return 0;
+}
+
+}  // namespace zemtiff
