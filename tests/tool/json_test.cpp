@@ -35,6 +35,7 @@ class JsonOutput : public ::testing::Test {
     std::vector<Entry> tags1 = BasicImageTags(12, 4, 8, 5, 2);
     tags1.push_back(Ascii(tiff::kTagImageDescription, "two strips"));
     tags1.push_back(Rational(tiff::kTagXResolution, {300, 2}));
+    tags1.push_back(Short(tiff::kTagOrientation, {6}));
     tags1.push_back(Raw(kPrivateUndefined, kUndefined, 6, {1, 2, 3, 4, 5, 6}));
     b.AddStripPage({std::vector<uint8_t>(24, 1), std::vector<uint8_t>(20, 2)}, tags1);
     std::vector<Entry> tags2 = BasicImageTags(16, 16, 8, 1, 0);
@@ -121,6 +122,13 @@ TEST_F(JsonOutput, TagsGiveNamesTypesCountsValuesDecimalsAndCodeNames) {
   ASSERT_NE(text, nullptr);
   EXPECT_EQ((*text)["type"], "ASCII");
   EXPECT_EQ((*text)["values"], "two strips");
+  // In TIFF's numbering, as the file has it, whatever the driver's list holds.
+  const json *orientation = TagOf(list, tiff::kTagOrientation);
+  ASSERT_NE(orientation, nullptr);
+  EXPECT_EQ((*orientation)["values"], json::array({6}));
+  EXPECT_EQ((*orientation)["names"], json::array({"RightTop"}));
+  const tooltest::ToolRun plain = tooltest::Zemtiff({"tags", doc_, "1"}, scratch_);
+  EXPECT_NE(plain.out.find("6 (RightTop)"), std::string::npos) << plain.out;
 
   json both = Json({"tags", doc_, "--json"});
   ASSERT_EQ(both.size(), 2u);

@@ -80,6 +80,16 @@ constexpr CodeName kCodes[] = {
 
 }  // namespace
 
+uint32_t orientation_from_list(uint32_t listValue) {
+  static constexpr uint8_t kListToFile[9] = {0, 1, 8, 3, 6, 2, 5, 4, 7};
+  return listValue >= 1 && listValue <= 8 ? kListToFile[listValue] : listValue;
+}
+
+uint32_t orientation_for_list(uint32_t tiffValue) {
+  static constexpr uint8_t kFileToList[9] = {0, 1, 5, 3, 7, 6, 4, 8, 2};
+  return tiffValue >= 1 && tiffValue <= 8 ? kFileToList[tiffValue] : tiffValue;
+}
+
 const char *code_name(uint32_t tag, uint32_t value) {
   for (const CodeName &c : kCodes) {
     if (c.tag == tag && c.value == value) return c.name;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "support/tiff_vocabulary.h"
+#include "tools/zemtiff/code_names.h"
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/document.h"
 #include "tools/zemtiff/opened_file.h"
@@ -95,17 +96,15 @@ ZemtTag *tag_to_set(ZemtTagList *tags, ZemtTag *tag, uint32_t id, uint32_t type)
   return made;
 }
 
-// The driver's tag list numbers orientations its own way and turns them
-// into TIFF's on close: a TIFF value given here goes in as the list has it.
+// A TIFF orientation given here goes into the list in the list's numbering.
 void orientation_for_the_list(uint32_t id, uint32_t type, ParsedValues &values) {
-  static constexpr uint8_t kFileToList[9] = {1, 1, 5, 3, 7, 6, 4, 8, 2};
   const uint32_t size = ZemtTypeSize(type);
   if (id != tiff::kTagOrientation || (size != 2 && size != 4) || type == ZEMT_TYPE_FLOAT) return;
   for (uint32_t k = 0; k < values.count; ++k) {
     uint8_t *at = values.bytes.data() + size_t{k} * size;
     uint32_t v = 0;
     std::memcpy(&v, at, size);
-    if (v >= 1 && v <= 8) v = kFileToList[v];
+    v = orientation_for_list(v);
     std::memcpy(at, &v, size);
   }
 }

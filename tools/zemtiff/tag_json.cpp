@@ -5,6 +5,7 @@
 
 #include "platform/text.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 #include "tools/zemtiff/code_names.h"
 #include "tools/zemtiff/tag_names.h"
 #include "tools/zemtiff/tag_values.h"
@@ -53,6 +54,9 @@ void add_numbers(json &out, ZemtTag *tag, uint32_t id, uint32_t type, uint32_t c
     default: break;
   }
   std::vector<uint32_t> values = values_as<uint32_t>(tag, ZEMT_TYPE_LONG, count);
+  if (id == tiff::kTagOrientation) {
+    for (uint32_t &v : values) v = orientation_from_list(v);
+  }
   out["values"] = values;
   json names = json::array();
   bool named = false;

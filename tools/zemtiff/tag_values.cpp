@@ -6,6 +6,7 @@
 
 #include "platform/text.h"
 #include "support/tags.h"
+#include "support/tiff_vocabulary.h"
 #include "tools/zemtiff/code_names.h"
 
 namespace zemtiff {
@@ -140,7 +141,13 @@ std::string describe_numbers(ZemtTag *tag, uint32_t type, uint32_t count) {
   std::string out;
   for (uint32_t i = 0; i < shown; ++i) {
     if (i > 0) out += ' ';
-    const uint8_t *v = values.data() + static_cast<size_t>(i) * size;
+    uint8_t *v = values.data() + static_cast<size_t>(i) * size;
+    if (tag_id(tag) == tiff::kTagOrientation && asked == ZEMT_TYPE_LONG) {
+      uint32_t orientation = 0;
+      std::memcpy(&orientation, v, 4);
+      orientation = orientation_from_list(orientation);
+      std::memcpy(v, &orientation, 4);
+    }
     out += format_value(asked, v) + code_text(tag_id(tag), asked, v);
   }
   return out + more(count, shown);
