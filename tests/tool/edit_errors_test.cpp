@@ -165,6 +165,24 @@ TEST(EditOutput, ReplacingKeepsPermissionsAndRefusesAReadOnlyFile) {
   fs::permissions(scratch.doc(), fs::perms::owner_all);
 }
 
+// An insert that fails after some of its pages went in (the file may not
+// grow past a limit; the process ignores the signal, so each write beyond it
+// fails) takes them out again: the document keeps the pages it had.
+TEST(EditOutput, AnInsertThatFailsHalfwayLeavesThePagesItHad) {
+  EditScratch scratch("zemtiff_insert_limit");
+  const oracle::DocumentState before = oracle::ReadDocumentState(scratch.doc());
+  ASSERT_TRUE(before.opened);
+  const uintmax_t limit = (fs::file_size(scratch.doc()) + fs::file_size(scratch.Expand({"{other}"})[0]) / 2) / 1024;
+  const std::string script = "trap '' XFSZ; ulimit -f " + std::to_string(limit) + "; exec \"$0\" \"$@\"";
+  std::vector<std::string> args = {"-c", script, tooltest::BuiltProgram("zemtiff")};
+  for (const std::string &a : scratch.Expand({"insert", "{doc}", "2", "{other}", "--quiet"})) args.push_back(a);
+  tooltest::ToolRun run = tooltest::Run("/bin/bash", args, scratch.dir());
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const oracle::DocumentState after = oracle::ReadDocumentState(scratch.doc());
+  EXPECT_EQ(after, before) << oracle::DescribeState(after);
+  EXPECT_TRUE(after.messages.empty()) << oracle::DescribeState(after);
+}
+
 // A command whose only output is a line on standard output fails when that
 // line cannot be written, though its file is done.
 TEST(EditOutput, CompactToAFullStandardOutputFails) {

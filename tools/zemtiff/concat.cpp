@@ -6,6 +6,7 @@
 
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/document.h"
+#include "tools/zemtiff/edits.h"
 #include "tools/zemtiff/opened_file.h"
 #include "tools/zemtiff/output_file.h"
 #include "tools/zemtiff/page_copy.h"
@@ -96,7 +97,22 @@ int run_insert(const DriverTable &driver, const Invocation &inv) {
   }
   Progress progress(inv.quiet, "insert into " + inv.file, page_total(sources));
   Document to(driver, inv.file, Access::Edit);
-  copy_sources(driver, sources, to, at, progress);
+  const int32_t had = to.page_count();
+  try {
+    copy_sources(driver, sources, to, at, progress);
+  } catch (...) {
+    // The pages that went in go out again (each delete is one link in the
+    // file), so that a failed insert leaves the document with the pages it
+    // had rather than with some of the new ones. The page that failed may be
+    // among them: its close links what it holds.
+    try {
+      std::vector<int32_t> inserted;
+      for (int32_t k = 0, n = to.page_count() - had; k < n; ++k) inserted.push_back(at + k);
+      delete_pages(to, inserted);
+    } catch (...) {
+    }
+    throw;
+  }
   to.close();
   return 0;
 }
