@@ -239,4 +239,90 @@ TEST_F(IoTest, APageWhoseDirectoryCannotBeWrittenIsNotAdded) {
   EXPECT_TRUE(lt.warnings().empty() && lt.errors().empty()) << lt.messages();
 }
 
+// Appending a page to a local file while the service's writes fail from
+// the page's close on: the n-th write once, or the n-th and every later one
+// (the calls of a killed process never arrive), for every n until none is
+// left to fail. Whatever the close answers, the document then holds its page
+// with the new one or without it, libtiff reads it silently, and a close that
+// reported success added the page.
+struct FaultCase {
+  const char *name;
+  bool sticky;
+  size_t descriptionBytes;  // a long description puts the directory behind the data
+};
+
+class AppendUnderFaults : public IoTest, public testing::WithParamInterface<FaultCase> {};
+
+int32_t append_with_fault(const std::string &path, size_t descriptionBytes, int which, bool sticky) {
+  TiffDoc *doc = OpenLocalDocument(path.c_str(), 0x10002);
+  if (doc == nullptr) return kErrCannotOpen;
+  TiffPage *page = nullptr;
+  int32_t rc = ZemTiffPageOpen(doc, &page, 2, 1);
+  if (rc == 0) {
+    ZemtTagList *tags = ZemTiffPageTags(page);
+    ZemtTagSetLong(ZemtTagListFind(tags, tiff::kTagImageWidth), 8);
+    if (descriptionBytes != 0) {
+      ZemtTag *text = ZemtTagNew(tiff::kTagImageDescription, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE);
+      const std::string description(descriptionBytes, 'd');
+      ZemtTagSetValues(text, 0, ZEMT_TYPE_ASCII, static_cast<uint32_t>(description.size() + 1), description.c_str());
+      ZemtTagListAdd(tags, text);
+    }
+    const std::string data(64, 'q');
+    rc = ZemTiffPageWrite(page, data.data(), 64) == 64 ? 0 : kErrWriteFailed;
+    if (which > 0) platform::inject_file_fault(platform::FileOperation::Write, which, platform::kErrorDiskFull, sticky);
+    const int32_t closed = ZemTiffPageClose(page);
+    if (rc == 0) rc = closed;
+  }
+  ZemTiffDocClose(doc);
+  ZemTiffFree(doc);
+  return rc;
+}
+
+TEST_P(AppendUnderFaults, LeavesTheDocumentWithOrWithoutThePage) {
+  const FaultCase &c = GetParam();
+  const std::string path = local("doc.tif");
+  {
+    TiffDoc *doc = OpenLocalDocument(path.c_str(), 0x30002);
+    ASSERT_NE(doc, nullptr);
+    ASSERT_EQ(append_page(doc, 1, 0), 0);
+    ASSERT_EQ(ZemTiffDocClose(doc), 0);
+    ZemTiffFree(doc);
+  }
+  const std::string onePage = get("doc.tif");
+  const oracle::DocumentState without = oracle::ReadDocumentState(path);
+  ASSERT_EQ(append_with_fault(path, c.descriptionBytes, 0, false), 0);
+  const oracle::DocumentState with = oracle::ReadDocumentState(path);
+  ASSERT_EQ(with.pages.size(), 2u);
+
+  bool faultMissed = false;
+  int which = 1;
+  for (; which < 64 && !faultMissed; ++which) {
+    SCOPED_TRACE("write " + std::to_string(which));
+    put("doc.tif", onePage);
+    const int32_t rc = append_with_fault(path, c.descriptionBytes, which, c.sticky);
+    faultMissed = !platform::file_fault_taken(platform::FileOperation::Write);
+    platform::clear_file_faults();
+    const oracle::DocumentState after = oracle::ReadDocumentState(path);
+    EXPECT_TRUE(after.messages.empty()) << oracle::DescribeState(after);
+    EXPECT_TRUE(after == without || after == with) << oracle::DescribeState(after);
+    if (rc == 0) {
+      EXPECT_EQ(after, with) << "the close reported success";
+    }
+    if (faultMissed) {
+      EXPECT_EQ(rc, 0) << "no write failed";
+    }
+  }
+  EXPECT_TRUE(faultMissed) << "more writes than the cases cover";
+  // The directory, its three values and the link at least failed in turn.
+  EXPECT_GE(which, 6);
+}
+
+const FaultCase kFaultCases[] = {
+    {"once_directory_in_the_reserve", false, 0},
+    {"killed_directory_in_the_reserve", true, 0},
+    {"once_directory_behind_the_data", false, 2000},
+    {"killed_directory_behind_the_data", true, 2000},
+};
+INSTANTIATE_TEST_SUITE_P(Writes, AppendUnderFaults, testing::ValuesIn(kFaultCases), fixtures::ParamName());
+
 }  // namespace
