@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,9 +177,11 @@ TEST_F(IoTest, ABatchThatCannotReachTheFileFailsAndDropsTheRest) {
   EXPECT_EQ(get("f"), "ddabdddd");
 }
 
-// One page of 64 bytes appended; with a long description its directory
-// goes to the end of the file, behind the data.
-int32_t append_page(TiffDoc *doc, int32_t number, size_t descriptionBytes, const std::string &beforeClose = "") {
+// One page of 64 bytes appended as page `number`; with a long description
+// its directory goes to the end of the file, behind the data. `beforeClose`
+// runs between the page's data and its close.
+int32_t append_page(TiffDoc *doc, int32_t number, size_t descriptionBytes,
+                    const std::function<void()> &beforeClose = {}) {
   TiffPage *page = nullptr;
   if (int32_t rc = ZemTiffPageOpen(doc, &page, number, 1); rc != 0) return rc;
   ZemtTagList *tags = ZemTiffPageTags(page);
@@ -190,17 +193,20 @@ int32_t append_page(TiffDoc *doc, int32_t number, size_t descriptionBytes, const
     ZemtTagListAdd(tags, text);
   }
   const std::string data(64, 'p');
-  if (ZemTiffPageWrite(page, data.data(), 64) != 64) return kErrWriteFailed;
-  if (!beforeClose.empty()) {
-    // The file may not grow past what it holds now: the directory cannot
-    // reach it.
-    struct stat status;
-    if (stat(beforeClose.c_str(), &status) != 0) return kErrReadFailed;
-    signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{static_cast<rlim_t>(status.st_size), static_cast<rlim_t>(status.st_size)};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return kErrReadFailed;
-  }
-  return ZemTiffPageClose(page);
+  const int32_t written = ZemTiffPageWrite(page, data.data(), 64) == 64 ? 0 : kErrWriteFailed;
+  if (beforeClose) beforeClose();
+  const int32_t closed = ZemTiffPageClose(page);
+  return written != 0 ? written : closed;
+}
+
+// From here on the process may not make the file at `path` larger than it
+// is; a write past that fails rather than raising a signal.
+bool limit_growth(const std::string &path) {
+  struct stat status;
+  if (stat(path.c_str(), &status) != 0) return false;
+  signal(SIGXFSZ, SIG_IGN);
+  const rlimit limit{static_cast<rlim_t>(status.st_size), static_cast<rlim_t>(status.st_size)};
+  return setrlimit(RLIMIT_FSIZE, &limit) == 0;
 }
 
 // A directory whose batch cannot reach the file fails the page's close, and
@@ -219,7 +225,9 @@ TEST_F(IoTest, APageWhoseDirectoryCannotBeWrittenIsNotAdded) {
   if (child == 0) {
     TiffDoc *doc = OpenLocalDocument(path.c_str(), 0x10002);
     if (doc == nullptr) _exit(3);
-    const int32_t closed = append_page(doc, 2, 2000, path);
+    const int32_t closed = append_page(doc, 2, 2000, [&] {
+      if (!limit_growth(path)) _exit(5);
+    });
     ZemTiffDocClose(doc);
     _exit(closed < 0 ? 0 : 4);
   }
@@ -256,23 +264,9 @@ class AppendUnderFaults : public IoTest, public testing::WithParamInterface<Faul
 int32_t append_with_fault(const std::string &path, size_t descriptionBytes, int which, bool sticky) {
   TiffDoc *doc = OpenLocalDocument(path.c_str(), 0x10002);
   if (doc == nullptr) return kErrCannotOpen;
-  TiffPage *page = nullptr;
-  int32_t rc = ZemTiffPageOpen(doc, &page, 2, 1);
-  if (rc == 0) {
-    ZemtTagList *tags = ZemTiffPageTags(page);
-    ZemtTagSetLong(ZemtTagListFind(tags, tiff::kTagImageWidth), 8);
-    if (descriptionBytes != 0) {
-      ZemtTag *text = ZemtTagNew(tiff::kTagImageDescription, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE);
-      const std::string description(descriptionBytes, 'd');
-      ZemtTagSetValues(text, 0, ZEMT_TYPE_ASCII, static_cast<uint32_t>(description.size() + 1), description.c_str());
-      ZemtTagListAdd(tags, text);
-    }
-    const std::string data(64, 'q');
-    rc = ZemTiffPageWrite(page, data.data(), 64) == 64 ? 0 : kErrWriteFailed;
+  const int32_t rc = append_page(doc, 2, descriptionBytes, [&] {
     if (which > 0) platform::inject_file_fault(platform::FileOperation::Write, which, platform::kErrorDiskFull, sticky);
-    const int32_t closed = ZemTiffPageClose(page);
-    if (rc == 0) rc = closed;
-  }
+  });
   ZemTiffDocClose(doc);
   ZemTiffFree(doc);
   return rc;
