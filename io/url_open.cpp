@@ -60,7 +60,8 @@ std::u16string combine(IOFile &record, const std::u16string &base) {
 }
 
 // One complete download through a session of its own; the data are read
-// to the end and dropped, which leaves the resource in the cache.
+// to the end and dropped, which leaves the resource in the cache (a net
+// library that fills the cache in the open delivers nothing here).
 void fill_cache(const platform::NetEntries &net, const std::u16string &url) {
   platform::NetHandle *online = net.open_session(false, download_limit());
   if (online == nullptr) return;

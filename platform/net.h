@@ -35,7 +35,9 @@ struct NetEntries {
   // The resource at `url` through `session`, or null: offline when it is
   // not in the cache, online when the download failed.
   NetHandle *(*open_url)(NetHandle *session, const std::u16string &url);
-  // Reads up to `count` bytes of a resource; 0 delivered at its end.
+  // Reads up to `count` bytes of a resource; 0 delivered at its end. A
+  // resource opened online arrived whole in the cache with its open and
+  // delivers 0 at once.
   bool (*read)(NetHandle *resource, void *buffer, uint32_t count, uint32_t *got);
   // Moves a resource's position (0 from the start, 1 from the current
   // position, 2 from the end): the new position, or 0xFFFFFFFF.

@@ -1,7 +1,8 @@
 // The net service's library and handles. The library is libcurl, linked in;
 // "loading" it sets it up once and counts the load, and a test can make it
-// unavailable as a missing library would be. A resource is a descriptor on
-// its cache entry, so reads and seeks never touch the network.
+// unavailable as a missing library would be. A resource opened offline is a
+// descriptor on its cache entry, so reads and seeks never touch the network;
+// one opened online is complete in the cache once its open returns.
 #include "platform/net.h"
 
 #include <unistd.h>
@@ -68,14 +69,22 @@ NetHandle *open_url(NetHandle *session, const std::u16string &url) {
     return nullptr;
   }
   if (descriptor < 0) return nullptr;
+  // The online open brought the whole resource into the cache: reading it
+  // again would only copy the entry once more, so there is nothing left to
+  // read from it.
+  if (!session->offline) {
+    close(descriptor);
+    descriptor = -1;
+  }
   NetHandle *resource = new (std::nothrow) NetHandle{NetHandle::Kind::Resource, session->offline, 0, descriptor};
-  if (resource == nullptr) close(descriptor);
+  if (resource == nullptr && descriptor >= 0) close(descriptor);
   return resource;
 }
 
 bool read_resource(NetHandle *resource, void *buffer, uint32_t count, uint32_t *got) {
   *got = 0;
   if (!is_resource(resource)) return false;
+  if (resource->descriptor < 0) return true;
   ssize_t result = 0;
   do {
     result = read(resource->descriptor, buffer, count);
