@@ -207,33 +207,23 @@ void BM_RawReadPlainLoop(benchmark::State &state) {
 // Each iteration writes a new document of this many pages.
 uint32_t pages_for(uint32_t bytes) { return bytes <= 4096 ? 1000 : 40; }
 
-// A new document made by the driver's create (which shares writing), or an
-// empty document opened so that it refuses writers.
-void BM_WriteZemtiff(benchmark::State &state, bool refusingWriters) {
+// Each round writes a new document of pages of `bytes` bytes to the file
+// `name`: `prepare` runs untimed once the old file is gone, then the timed
+// `write_pages` (path, data, pages) says whether every page went out.
+template <typename Prepare, typename WritePages>
+void write_rounds(benchmark::State &state, const char *name, const char *failure, Prepare prepare,
+                  WritePages write_pages) {
   const auto bytes = static_cast<uint32_t>(state.range(0));
   const uint32_t pages = pages_for(bytes);
-  const fs::path path = scratch("write_zemtiff");
+  const fs::path path = scratch(name);
   const std::vector<uint8_t> data(bytes, 0x5A);
   for (auto _ : state) {
     state.PauseTiming();
     fs::remove(path);
-    if (refusingWriters) std::ofstream(path, std::ios::binary).write("II*\0\0\0\0\0", 8);
+    prepare(path);
     state.ResumeTiming();
-    TiffDoc *doc = OpenLocalDocument(path.c_str(), refusingWriters ? 0x10022 : 0x30002);
-    bool ok = doc != nullptr;
-    for (uint32_t p = 1; ok && p <= pages; ++p) {
-      TiffPage *page = nullptr;
-      ok = ZemTiffPageOpen(doc, &page, static_cast<int32_t>(p), 1) == 0;
-      if (!ok) break;
-      ZemtTagList *tags = ZemTiffPageTags(page);
-      ZemtTagSetLong(ZemtTagListFind(tags, TIFFTAG_IMAGEWIDTH), 64);
-      ok = ZemTiffPageWrite(page, data.data(), bytes) == static_cast<int32_t>(bytes);
-      ok = ZemTiffPageClose(page) == 0 && ok;
-    }
-    if (doc != nullptr) ok = ZemTiffDocClose(doc) == 0 && ok;
-    if (doc != nullptr) ZemTiffFree(doc);
-    if (!ok) {
-      state.SkipWithError("the driver did not write the pages");
+    if (!write_pages(path, data, pages)) {
+      state.SkipWithError(failure);
       break;
     }
   }
@@ -241,62 +231,71 @@ void BM_WriteZemtiff(benchmark::State &state, bool refusingWriters) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
 }
 
+void no_preparation(const fs::path &) {}
+
+// A new document made by the driver's create (which shares writing), or an
+// empty document opened so that it refuses writers.
+void BM_WriteZemtiff(benchmark::State &state, bool refusingWriters) {
+  const auto prepare = [&](const fs::path &path) {
+    if (refusingWriters) std::ofstream(path, std::ios::binary).write("II*\0\0\0\0\0", 8);
+  };
+  write_rounds(state, "write_zemtiff", "the driver did not write the pages", prepare,
+               [&](const fs::path &path, const std::vector<uint8_t> &data, uint32_t pages) {
+                 const auto bytes = static_cast<uint32_t>(data.size());
+                 TiffDoc *doc = OpenLocalDocument(path.c_str(), refusingWriters ? 0x10022 : 0x30002);
+                 bool ok = doc != nullptr;
+                 for (uint32_t p = 1; ok && p <= pages; ++p) {
+                   TiffPage *page = nullptr;
+                   ok = ZemTiffPageOpen(doc, &page, static_cast<int32_t>(p), 1) == 0;
+                   if (!ok) break;
+                   ZemtTagList *tags = ZemTiffPageTags(page);
+                   ZemtTagSetLong(ZemtTagListFind(tags, TIFFTAG_IMAGEWIDTH), 64);
+                   ok = ZemTiffPageWrite(page, data.data(), bytes) == static_cast<int32_t>(bytes);
+                   ok = ZemTiffPageClose(page) == 0 && ok;
+                 }
+                 if (doc != nullptr) ok = ZemTiffDocClose(doc) == 0 && ok;
+                 if (doc != nullptr) ZemTiffFree(doc);
+                 return ok;
+               });
+}
+
 void BM_WriteLibtiff(benchmark::State &state) {
-  const auto bytes = static_cast<uint32_t>(state.range(0));
-  const uint32_t pages = pages_for(bytes);
-  const fs::path path = scratch("write_libtiff");
-  const std::vector<uint8_t> data(bytes, 0x5A);
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(path);
-    state.ResumeTiming();
-    TIFF *tif = TIFFOpen(path.c_str(), "w");
-    bool ok = tif != nullptr;
-    for (uint32_t p = 0; ok && p < pages; ++p) {
-      TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
-      TIFFSetField(tif, TIFFTAG_IMAGELENGTH, bytes / 64);
-      TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-      TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-      TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-      TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, bytes / 64);
-      ok = TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(data.data()), bytes) == static_cast<tmsize_t>(bytes) &&
-           TIFFWriteDirectory(tif) == 1;
-    }
-    if (tif != nullptr) TIFFClose(tif);
-    if (!ok) {
-      state.SkipWithError("libtiff did not write the pages");
-      break;
-    }
-  }
-  fs::remove(path);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
+  write_rounds(state, "write_libtiff", "libtiff did not write the pages", no_preparation,
+               [](const fs::path &path, const std::vector<uint8_t> &data, uint32_t pages) {
+                 const auto bytes = static_cast<uint32_t>(data.size());
+                 TIFF *tif = TIFFOpen(path.c_str(), "w");
+                 bool ok = tif != nullptr;
+                 for (uint32_t p = 0; ok && p < pages; ++p) {
+                   TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 64);
+                   TIFFSetField(tif, TIFFTAG_IMAGELENGTH, bytes / 64);
+                   TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+                   TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+                   TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+                   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, bytes / 64);
+                   ok = TIFFWriteRawStrip(tif, 0, const_cast<uint8_t *>(data.data()), bytes) ==
+                            static_cast<tmsize_t>(bytes) &&
+                        TIFFWriteDirectory(tif) == 1;
+                 }
+                 if (tif != nullptr) TIFFClose(tif);
+                 return ok;
+               });
 }
 
 // The floor of a page's writes: its data and a directory's worth of bytes
 // appended with one write each, no format at all.
 void BM_WriteBytesOnly(benchmark::State &state) {
-  const auto bytes = static_cast<uint32_t>(state.range(0));
-  const uint32_t pages = pages_for(bytes);
-  const fs::path path = scratch("write_bytes_only");
-  const std::vector<uint8_t> data(bytes, 0x5A), directory(200, 0);
-  for (auto _ : state) {
-    state.PauseTiming();
-    fs::remove(path);
-    state.ResumeTiming();
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    bool ok = fd >= 0;
-    for (uint32_t p = 0; ok && p < pages; ++p) {
-      ok = write(fd, data.data(), bytes) == static_cast<ssize_t>(bytes) &&
-           write(fd, directory.data(), directory.size()) == static_cast<ssize_t>(directory.size());
-    }
-    if (fd >= 0) close(fd);
-    if (!ok) {
-      state.SkipWithError("the bytes were not written");
-      break;
-    }
-  }
-  fs::remove(path);
-  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
+  write_rounds(state, "write_bytes_only", "the bytes were not written", no_preparation,
+               [](const fs::path &path, const std::vector<uint8_t> &data, uint32_t pages) {
+                 static const std::vector<uint8_t> directory(200, 0);
+                 const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                 bool ok = fd >= 0;
+                 for (uint32_t p = 0; ok && p < pages; ++p) {
+                   ok = write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size()) &&
+                        write(fd, directory.data(), directory.size()) == static_cast<ssize_t>(directory.size());
+                 }
+                 if (fd >= 0) close(fd);
+                 return ok;
+               });
 }
 
 // The benchmarks of one job, registered in turn: the first is the peer of
