@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "support/byte_order.h"
 #include "support/tiff_vocabulary.h"
 
 namespace zemtiff {
@@ -123,14 +124,9 @@ std::vector<uint8_t> FileBytes::read(uint64_t offset, uint64_t n) {
   return out;
 }
 
-uint16_t FileBytes::u16(const uint8_t *p) const {
-  return bigEndian_ ? static_cast<uint16_t>(p[0] << 8 | p[1]) : static_cast<uint16_t>(p[1] << 8 | p[0]);
-}
+uint16_t FileBytes::u16(const uint8_t *p) const { return load16(p, bigEndian_); }
 
-uint32_t FileBytes::u32(const uint8_t *p) const {
-  if (bigEndian_) return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-  return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
-}
+uint32_t FileBytes::u32(const uint8_t *p) const { return load32(p, bigEndian_); }
 
 uint64_t RawDirectory::end() const {
   return cut ? uint64_t{offset} + tiff::kEntryCountSize + entries.size() * tiff::kEntrySize
