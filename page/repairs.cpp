@@ -9,7 +9,7 @@
 #include "frame/tiff_doc.h"
 #include "page/field_types.h"
 #include "page/open_steps.h"
-#include "page/orientation.h"
+#include "support/orientation.h"
 #include "page/row_size.h"
 #include "page/tiff_page.h"
 #include "support/tags.h"

@@ -4,7 +4,7 @@
 
 #include "frame/tiff_doc.h"
 #include "page/close_steps.h"
-#include "page/orientation.h"
+#include "support/orientation.h"
 #include "page/row_size.h"
 #include "page/tiff_page.h"
 #include "page/untagged_entry.h"

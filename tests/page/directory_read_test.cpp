@@ -5,7 +5,7 @@
 
 #include "fixtures/param_names.h"
 #include "page/field_types.h"
-#include "page/orientation.h"
+#include "support/orientation.h"
 #include "page_fixture.h"
 #include "support/byte_order.h"
 #include "support/tiff_vocabulary.h"

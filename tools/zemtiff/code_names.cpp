@@ -2,6 +2,7 @@
 
 #include <iterator>
 
+#include "support/orientation.h"
 #include "support/tiff_vocabulary.h"
 
 namespace zemtiff {
@@ -81,13 +82,11 @@ constexpr CodeName kCodes[] = {
 }  // namespace
 
 uint32_t orientation_from_list(uint32_t listValue) {
-  static constexpr uint8_t kListToFile[9] = {0, 1, 8, 3, 6, 2, 5, 4, 7};
-  return listValue >= 1 && listValue <= 8 ? kListToFile[listValue] : listValue;
+  return listValue >= 1 && listValue <= 8 ? orientation_to_file(listValue) : listValue;
 }
 
 uint32_t orientation_for_list(uint32_t tiffValue) {
-  static constexpr uint8_t kFileToList[9] = {0, 1, 5, 3, 7, 6, 4, 8, 2};
-  return tiffValue >= 1 && tiffValue <= 8 ? kFileToList[tiffValue] : tiffValue;
+  return tiffValue >= 1 && tiffValue <= 8 ? orientation_from_file(tiffValue) : tiffValue;
 }
 
 const char *code_name(uint32_t tag, uint32_t value) {

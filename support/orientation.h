@@ -1,6 +1,6 @@
-// Orientation (tiff::kTagOrientation): the tag list holds the host's
+// Orientation (tiff::kTagOrientation): a tag list holds the host's
 // numbering, the file TIFF's. Page open maps file values to list values; page
-// close maps them back.
+// close maps them back; a host that speaks TIFF's numbering maps the same way.
 #pragma once
 
 #include <cstdint>
