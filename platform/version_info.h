@@ -20,18 +20,25 @@ uint32_t version_info_size(const std::string &path);
 // false when the file cannot be read or the block is not a well-formed tree.
 bool version_info_read(const std::string &path, void *block, uint32_t size);
 
+// A text value is UTF-16 on POSIX (`length` in units) and ANSI text on
+// Windows (`length` in bytes), where VerQueryValueA copies it into the room
+// behind the tree; the terminator is counted in either.
 struct VersionValue {
-  const void *data = nullptr;  // inside the block; a text value is UTF-16
-  uint32_t length = 0;         // bytes of a binary value; units of a text value, terminator included
+  const void *data = nullptr;  // inside the block
+  uint32_t length = 0;         // bytes of a binary value; characters of a text value
   bool text = false;
 };
 
 // The value of the node that `subBlock` names ("\\VarFileInfo\\Translation",
 // "\\StringFileInfo\\040904b0\\FileVersion"; node names compare without regard
-// to case); false when there is no such node. Never reads outside the block.
+// to case); false when there is no such node or the block is malformed. On
+// Windows the block must also have the room behind its tree that the blocks
+// of version_info_read have, since a text value is written there. Never
+// reads or writes outside the block.
 bool version_info_query(const void *block, uint32_t size, const std::string &subBlock, VersionValue &out);
 
-// A text value as ANSI text, up to its terminator.
+// A text value as ANSI text (UTF-8 on POSIX, the system's code page on
+// Windows), up to its terminator.
 std::string version_text(const VersionValue &value);
 
 }  // namespace platform

@@ -99,18 +99,6 @@ std::optional<std::string> find_value(const char *section, const char *key) {
 
 }  // namespace
 
-int32_t profile_text_to_int(const std::string &text) {
-  size_t index = 0;
-  while (index < text.size() && (text[index] == ' ' || text[index] == '\t')) ++index;
-  bool negative = false;
-  if (index < text.size() && (text[index] == '-' || text[index] == '+')) negative = text[index++] == '-';
-  uint32_t magnitude = 0;
-  for (; index < text.size() && text[index] >= '0' && text[index] <= '9'; ++index) {
-    magnitude = magnitude * 10u + uint32_t(text[index] - '0');
-  }
-  return static_cast<int32_t>(negative ? 0u - magnitude : magnitude);
-}
-
 // Neither read throws: when the file cannot be read for want of memory, the
 // fallback stands.
 std::string profile_string(const char *section, const char *key, const char *fallback) {

@@ -78,4 +78,8 @@ std::u16string ansi_to_utf16(const std::string &text) {
   return out;
 }
 
+// A file name is its bytes here: the escapes above already carry any of them.
+std::string utf16_to_path(const std::u16string &path) { return utf16_to_ansi(path); }
+std::u16string path_to_utf16(const std::string &path) { return ansi_to_utf16(path); }
+
 }  // namespace platform
