@@ -44,8 +44,21 @@ void StripFileScheme(std::u16string *path) {
 
 bool LocalPathText(const std::u16string &path, std::string *out) {
   try {
-    *out = platform::utf16_to_ansi(path);
+    *out = platform::utf16_to_path(path);
+    if (out->empty() && !path.empty()) {
+      platform::set_last_error(platform::kErrorInvalidName);
+      return false;
+    }
     return true;
+  } catch (...) {
+    platform::set_last_error(platform::kErrorNotEnoughMemory);
+    return false;
+  }
+}
+
+bool AnsiPathText(const char *path, std::string *out) {
+  try {
+    return LocalPathText(platform::ansi_to_utf16(path), out);
   } catch (...) {
     platform::set_last_error(platform::kErrorNotEnoughMemory);
     return false;

@@ -1,5 +1,5 @@
 // Paths of the default I/O functions: zero-terminated UTF-16 from the caller,
-// UTF-8 for the files service. None of these throws.
+// the text service's path form for the files service. None of these throws.
 #pragma once
 
 #include <string>
@@ -11,6 +11,11 @@ bool ReadWidePath(const void *path, std::u16string *out);
 bool HasSchemePrefix(const std::u16string &path, std::u16string_view prefix);
 // Drops a leading "file://", written in any case.
 void StripFileScheme(std::u16string *path);
-// False (last error "not enough memory") when the conversion cannot be made;
-// text that is not valid UTF-16 converts with replacement characters.
+// False when the conversion cannot be made: last error "not enough memory",
+// or "invalid name" for a path no file can have (on Windows, one that is not
+// valid UTF-16). On POSIX every path converts, lone surrogates as the text
+// service escapes or replaces them.
 bool LocalPathText(const std::u16string &path, std::string *out);
+// The same for a path in the ANSI code page, which is the path form itself
+// only on POSIX.
+bool AnsiPathText(const char *path, std::string *out);

@@ -16,6 +16,8 @@ constexpr ErrorRow kErrorRows[] = {
     {platform::kErrorInvalidParameter, kErrNoSuchPage},
     {platform::kErrorFileNotFound, kErrNotFound},
     {platform::kErrorPathNotFound, kErrNotFound},
+    // A name that no file can have names no file.
+    {platform::kErrorInvalidName, kErrNotFound},
     {platform::kErrorNoMoreFiles, kErrNotFound},
     {platform::kErrorTooManyOpenFiles, kErrRenameFailed},
     {platform::kErrorNotEnoughMemory, kErrRenameFailed},

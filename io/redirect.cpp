@@ -36,7 +36,7 @@ const IOFns *module_table(platform::Module *module) {
 
 void settle(RedirectEntry &entry) {
   if (entry.module != nullptr || entry.loadFailed) return;
-  entry.module = platform::module_load(platform::utf16_to_ansi(entry.moduleName));
+  entry.module = platform::module_load(platform::utf16_to_path(entry.moduleName));
   if (entry.module == nullptr) {
     entry.loadFailed = 1;
     return;

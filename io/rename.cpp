@@ -1,6 +1,7 @@
 #include <string>
 
 #include "io/file_functions.h"
+#include "io/local_path.h"
 #include "platform/files.h"
 #include "zemiftif.h"
 
@@ -9,10 +10,8 @@ int32_t FileRename(const char *from, const char *to, int32_t) {
     platform::set_last_error(platform::kErrorPathNotFound);
     return MapLastError(kErrRenameFailed);
   }
-  try {
-    if (platform::file_rename(from, to)) return 0;
-  } catch (...) {
-    platform::set_last_error(platform::kErrorNotEnoughMemory);
-  }
+  std::string source;
+  std::string target;
+  if (AnsiPathText(from, &source) && AnsiPathText(to, &target) && platform::file_rename(source, target)) return 0;
   return MapLastError(kErrRenameFailed);
 }

@@ -29,6 +29,7 @@ enum : uint32_t {
   kErrorInvalidParameter = 87,
   kErrorBrokenPipe = 109,
   kErrorDiskFull = 112,
+  kErrorInvalidName = 123,
   kErrorNegativeSeek = 131,
   kErrorFilenameExcedRange = 206,
   kErrorMoreData = 234,

@@ -125,7 +125,7 @@ Module *module_find_loaded(const std::string &name) {
 // a name with a directory is that file.
 Module *module_load(const std::string &name) {
   module_loads.fetch_add(1, std::memory_order_relaxed);
-  if (is_hidden(module_key(name))) return nullptr;
+  if (name.empty() || is_hidden(module_key(name))) return nullptr;
   if (Module *loaded = module_find_loaded(name)) return loaded;
   if (has_directory(name)) return module_load_path(name);
   return module_load_path(beside_driver(name));

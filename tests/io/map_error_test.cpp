@@ -20,6 +20,7 @@ constexpr Row kRows[] = {
     {87, kErrNoSuchPage},
     {2, kErrNotFound},
     {3, kErrNotFound},
+    {123, kErrNotFound},
     {18, kErrNotFound},
     {4, kErrRenameFailed},
     {8, kErrRenameFailed},
