@@ -40,7 +40,9 @@ TEST_P(AnsiText, ConvertsThroughTheSystemCodePage) {
   ASSERT_EQ(GetACP(), 1252u) << "the rows are those of code page 1252";
   const AnsiCase &c = GetParam();
   EXPECT_EQ(platform::utf16_to_ansi(c.wide), c.ansi);
-  if (c.roundTrip) EXPECT_EQ(platform::ansi_to_utf16(c.ansi), c.wide);
+  if (c.roundTrip) {
+    EXPECT_EQ(platform::ansi_to_utf16(c.ansi), c.wide);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CodePage, AnsiText, ::testing::ValuesIn(kAnsi),
@@ -66,7 +68,9 @@ class PathText : public ::testing::TestWithParam<PathCase> {};
 TEST_P(PathText, IsStrictUtf8BothWays) {
   const PathCase &c = GetParam();
   EXPECT_EQ(platform::utf16_to_path(c.wide), c.utf8);
-  if (!c.utf8.empty()) EXPECT_EQ(platform::path_to_utf16(c.utf8), c.wide);
+  if (!c.utf8.empty()) {
+    EXPECT_EQ(platform::path_to_utf16(c.utf8), c.wide);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, PathText, ::testing::ValuesIn(kPaths),
