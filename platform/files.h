@@ -29,8 +29,8 @@ enum : uint32_t {
   kErrorInvalidParameter = 87,
   kErrorBrokenPipe = 109,
   kErrorDiskFull = 112,
-  kErrorInvalidName = 123,
   kErrorNegativeSeek = 131,
+  kErrorInvalidName = 123,
   kErrorFilenameExcedRange = 206,
   kErrorMoreData = 234,
   kErrorGenFailure = 31
