@@ -10,7 +10,6 @@
 
 #include "platform/modules.h"
 #include "scratch.h"
-#include "zemtiffn.h"
 
 namespace {
 
@@ -71,7 +70,10 @@ TEST_F(Modules, FindsALoadedSuiteModuleByItsWindowsName) {
     SCOPED_TRACE(name);
     platform::Module *m = platform::module_find_loaded(name);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(platform::module_entry(m, "ZemtTagListNew"), reinterpret_cast<void *>(&ZemtTagListNew));
+    // Most of the engine's entries have numbers alone; this one has a name.
+    void *named = platform::module_entry(m, "GetFormatNameProcExW");
+    EXPECT_NE(named, nullptr);
+    EXPECT_EQ(named, reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"zemtiffn.dll"), "GetFormatNameProcExW")));
     EXPECT_EQ(platform::module_entry(m, "NoSuchEntry"), nullptr);
     const std::filesystem::path path = as_path(platform::module_file_path(m));
     EXPECT_TRUE(std::filesystem::equivalent(path, services::program_directory() / "zemtiffn.dll")) << path;

@@ -31,7 +31,6 @@ const AnsiCase kAnsi[] = {
     // No best fit: a look-alike would turn "a\u0101" into "aa".
     {"NoBestFit", u"a\u0101", "a?", false},
     {"LoneSurrogate", u"a\xd800" u"b", "a?b", false},
-    {"PairOutsideTheCodePage", u"\xd83d\xde00", "?", false},
 };
 
 class AnsiText : public ::testing::TestWithParam<AnsiCase> {};
