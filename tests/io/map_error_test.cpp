@@ -2,9 +2,9 @@
 
 #include <thread>
 
-#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 namespace {
 

@@ -131,6 +131,15 @@ TEST_F(IoTest, RenameMovesAFileAndRefusesWhatMoveFileRefuses) {
   EXPECT_EQ(get("d"), "second");
 }
 
+// A file name is its bytes: one that is not UTF-8 is renamed as it stands,
+// not as its wide form would spell it.
+TEST_F(IoTest, RenameKeepsTheBytesOfANameThatIsNotUtf8) {
+  put("caf\xE9-a", "bytes");
+  EXPECT_EQ(FileRename(local("caf\xE9-a").c_str(), local("caf\xE9-\xFF").c_str(), 0), 0);
+  EXPECT_FALSE(exists("caf\xE9-a"));
+  EXPECT_EQ(get("caf\xE9-\xFF"), "bytes");
+}
+
 // The rewrite on close moves a file from the temporary directory to the
 // document's place, which may lie on another filesystem.
 TEST_F(IoTest, RenameAcrossFilesystemsCopiesAndRemovesTheSource) {

@@ -39,6 +39,17 @@ TEST(Text, BytesConvertToTheirWideFormAndBack) {
   }
 }
 
+// A path here is its file name's bytes, so the path form is the ANSI one,
+// escapes and all.
+TEST(Text, PathsConvertAsAnsiTextDoes) {
+  for (const ByteCase &c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(platform::path_to_utf16(c.ansi), c.wide);
+    EXPECT_EQ(platform::utf16_to_path(c.wide), c.ansi);
+  }
+  EXPECT_EQ(platform::utf16_to_path(u"a\xD800"), platform::utf16_to_ansi(u"a\xD800"));
+}
+
 // Every single byte and every pair of bytes round-trips: no byte string is
 // lost or merged with another on the way to the file system.
 TEST(Text, EveryByteAndPairOfBytesRoundTrips) {

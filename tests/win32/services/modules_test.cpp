@@ -73,7 +73,8 @@ TEST_F(Modules, FindsALoadedSuiteModuleByItsWindowsName) {
     // Most of the engine's entries have numbers alone; this one has a name.
     void *named = platform::module_entry(m, "GetFormatNameProcExW");
     EXPECT_NE(named, nullptr);
-    EXPECT_EQ(named, reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"zemtiffn.dll"), "GetFormatNameProcExW")));
+    EXPECT_EQ(named,
+              reinterpret_cast<void *>(GetProcAddress(GetModuleHandleW(L"zemtiffn.dll"), "GetFormatNameProcExW")));
     EXPECT_EQ(platform::module_entry(m, "NoSuchEntry"), nullptr);
     const std::filesystem::path path = as_path(platform::module_file_path(m));
     EXPECT_TRUE(std::filesystem::equivalent(path, services::program_directory() / "zemtiffn.dll")) << path;

@@ -25,12 +25,12 @@ struct AnsiCase {
 const AnsiCase kAnsi[] = {
     {"Ascii", u"plain text 123", "plain text 123", true},
     {"Accents", u"\u00e9t\u00e9 \u00fc\u00df", "\xe9t\xe9 \xfc\xdf", true},
-    {"Euro", u"\u20ac5", "\x80" "5", true},
+    {"Euro", u"\u20ac5", "\2005", true},
     {"Empty", u"", "", true},
     {"Cjk", u"a\u4e2db", "a?b", false},
     // No best fit: a look-alike would turn "a\u0101" into "aa".
     {"NoBestFit", u"a\u0101", "a?", false},
-    {"LoneSurrogate", u"a\xd800" u"b", "a?b", false},
+    {"LoneSurrogate", u"a\xd800\x62", "a?b", false},
 };
 
 class AnsiText : public ::testing::TestWithParam<AnsiCase> {};

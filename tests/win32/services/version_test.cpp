@@ -141,8 +141,8 @@ TEST(VersionInfo, TextAndBinaryValuesOfARealBlock) {
   EXPECT_EQ(words[0] | words[1] << 8, 0x0409);
   EXPECT_EQ(words[2] | words[3] << 8, 0x04b0);
   EXPECT_EQ(platform::version_text(value), "");
-  EXPECT_FALSE(platform::version_info_query(block.data(), uint32_t(block.size()), "\\StringFileInfo\\040904b0\\Nope",
-                                            value));
+  EXPECT_FALSE(
+      platform::version_info_query(block.data(), uint32_t(block.size()), "\\StringFileInfo\\040904b0\\Nope", value));
 }
 
 TEST(VersionInfo, AFileWithoutABlockHasNone) {
