@@ -6,6 +6,7 @@
 #include <string>
 
 #include "catalogue/engine_version.h"
+#include "catalogue/engines/version_cases.h"
 #include "fixtures/catalogue_env.h"
 #include "zemiftif.h"
 #include "zemtiffn.h"
@@ -14,28 +15,7 @@ namespace {
 
 using fixtures::ShownBoxes;
 using fixtures::StandInEngine;
-
-struct VersionCase {
-  const char *engine;
-  int32_t major, minor;
-  bool passes;
-  const char *phrase;  // the third line's phrase when it fails
-};
-
-const VersionCase kVersions[] = {
-    {"zemtiffn_51_180_0_0", 51, 180, true, ""},
-    {"zemtiffn_51_179_9_9", 51, 179, false, "is version 51.179"},
-    {"zemtiffn_50_999", 50, 999, false, "is version 50.999"},
-    {"zemtiffn_52_0", 52, 0, true, ""},
-    {"zemtiffn_60_1", 60, 1, true, ""},
-    {"zemtiffn_60", 60, 0, true, ""},
-    {"zemtiffn_empty_version", 0, 0, false, "has no version information"},
-    {"zemtiffn_empty_translations", 0, 0, false, "has no version information"},
-    {"zemtiffn_no_file_version", 0, -1, true, ""},
-    {"zemtiffn_no_var_file_info", 0, -1, true, ""},
-    {"zemtiffn_other_table", 0, -1, true, ""},
-    {"zemtiffn_no_block", 0, -1, true, ""},
-};
+using fixtures::VersionCase;
 
 class VersionCheck : public ::testing::TestWithParam<VersionCase> {};
 
@@ -70,13 +50,7 @@ TEST_P(VersionCheck, CatalogueCallsGoOnOrAreRefusedWithAWarning) {
   EXPECT_EQ(wideNamed, kErrEngineTooOld);
   EXPECT_EQ(name[0], '\0');
   ASSERT_EQ(shown.boxes.size(), 3u);
-  const std::string expected = std::string(
-                                   "Couldn't load file driver for TIFF (*.TIF) files.\n"
-                                   "It requires a ZEMTIFF library of version 51.180 or newer.\n"
-                                   "The loaded version of ZEMTIFF ") +
-                               c.phrase +
-                               ".\n"
-                               "You may receive this warning for other file drivers also.";
+  const std::string expected = fixtures::version_warning(c);
   for (const platform::ShownBox &box : shown.boxes) {
     EXPECT_EQ(box.caption, "Can't load file driver");
     EXPECT_EQ(box.message, expected);
@@ -84,7 +58,7 @@ TEST_P(VersionCheck, CatalogueCallsGoOnOrAreRefusedWithAWarning) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, VersionCheck, ::testing::ValuesIn(kVersions),
+INSTANTIATE_TEST_SUITE_P(Engines, VersionCheck, ::testing::ValuesIn(fixtures::kVersions),
                          [](const auto &info) { return std::string(info.param.engine).substr(9); });
 
 TEST(VersionCheckOnce, TheVersionIsReadOnlyForTheFirstCall) {

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "catalogue/engine_version.h"
-#include "platform/message_box.h"
+#include "catalogue/engines/version_cases.h"
+#include "fixtures/stand_in_engine.h"
 #include "platform/modules.h"
 #include "platform/version_info.h"
 #include "scratch.h"
@@ -17,55 +18,9 @@
 
 namespace {
 
-// Makes the version check read the stand-in engine `name` (loaded for as
-// long as this lives), as if it were the tag engine.
-class StandInEngine {
- public:
-  explicit StandInEngine(const std::string &name)
-      : module_(platform::module_load_path(
-            services::ScratchFolder::as_text(services::helper_directory() / "engines" / (name + ".dll")))) {
-    catalogue::reset_engine_version_for_tests(name);
-  }
-  ~StandInEngine() {
-    catalogue::reset_engine_version_for_tests("");
-    platform::module_free(module_);
-  }
-  StandInEngine(const StandInEngine &) = delete;
-  StandInEngine &operator=(const StandInEngine &) = delete;
-  bool loaded() const { return module_ != nullptr; }
-
- private:
-  platform::Module *module_;
-};
-
-// Records the boxes shown while it lives; none of them is shown.
-class ShownBoxes {
- public:
-  ShownBoxes() { platform::record_message_boxes_for_tests(&boxes); }
-  ~ShownBoxes() { platform::record_message_boxes_for_tests(nullptr); }
-  ShownBoxes(const ShownBoxes &) = delete;
-  ShownBoxes &operator=(const ShownBoxes &) = delete;
-  std::vector<platform::ShownBox> boxes;
-};
-
-struct VersionCase {
-  const char *engine;
-  int32_t major, minor;
-  bool passes;
-  const char *phrase;  // the third line's phrase when it fails
-};
-
-const VersionCase kVersions[] = {
-    {"zemtiffn_51_180_0_0", 51, 180, true, ""},
-    {"zemtiffn_51_179_9_9", 51, 179, false, "is version 51.179"},
-    {"zemtiffn_50_999", 50, 999, false, "is version 50.999"},
-    {"zemtiffn_52_0", 52, 0, true, ""},
-    {"zemtiffn_60_1", 60, 1, true, ""},
-    {"zemtiffn_60", 60, 0, true, ""},
-    {"zemtiffn_empty_version", 0, 0, false, "has no version information"},
-    {"zemtiffn_no_file_version", 0, -1, true, ""},
-    {"zemtiffn_no_block", 0, -1, true, ""},
-};
+using fixtures::ShownBoxes;
+using fixtures::StandInEngine;
+using fixtures::VersionCase;
 
 class VersionCheck : public ::testing::TestWithParam<VersionCase> {};
 
@@ -87,21 +42,14 @@ TEST_P(VersionCheck, CatalogueCallsGoOnOrAreRefusedWithAWarning) {
   EXPECT_EQ(formats, 0);
   EXPECT_EQ(named, kErrEngineTooOld);
   ASSERT_EQ(shown.boxes.size(), 2u);
-  const std::string expected = std::string(
-                                   "Couldn't load file driver for TIFF (*.TIF) files.\n"
-                                   "It requires a ZEMTIFF library of version 51.180 or newer.\n"
-                                   "The loaded version of ZEMTIFF ") +
-                               c.phrase +
-                               ".\n"
-                               "You may receive this warning for other file drivers also.";
   for (const platform::ShownBox &box : shown.boxes) {
     EXPECT_EQ(box.caption, "Can't load file driver");
-    EXPECT_EQ(box.message, expected);
+    EXPECT_EQ(box.message, fixtures::version_warning(c));
     EXPECT_EQ(box.style, 0x30u);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Engines, VersionCheck, ::testing::ValuesIn(kVersions),
+INSTANTIATE_TEST_SUITE_P(Engines, VersionCheck, ::testing::ValuesIn(fixtures::kVersions),
                          [](const auto &info) { return std::string(info.param.engine).substr(9); });
 
 TEST(VersionCheckRealEngine, TheEngineThisProgramImportsPasses) {
@@ -146,8 +94,7 @@ TEST(VersionInfo, TextAndBinaryValuesOfARealBlock) {
 }
 
 TEST(VersionInfo, AFileWithoutABlockHasNone) {
-  const std::string path =
-      services::ScratchFolder::as_text(services::helper_directory() / "engines" / "zemtiffn_no_block.dll");
+  const std::string path = std::string(ZEM_TEST_ENGINE_DIR) + "/zemtiffn_no_block.dll";
   EXPECT_EQ(platform::version_info_size(path), 0u);
   EXPECT_EQ(platform::version_info_size(path + ".missing"), 0u);
   uint8_t block[64] = {};
