@@ -1,7 +1,7 @@
 // Private-profile reads over an INI file parsed by inih. Section and key names
 // match without regard to case, as GetPrivateProfileString does; the first
 // occurrence of a key wins.
-#include "platform/settings.h"
+#include "platform/settings_value.h"
 
 #include <pwd.h>
 #include <strings.h>
@@ -86,7 +86,9 @@ char *read_line(char *line, int size, void *stream) {
   return line;
 }
 
-std::optional<std::string> find_value(const char *section, const char *key) {
+}  // namespace
+
+std::optional<std::string> profile_value(const char *section, const char *key) {
   std::string path = profile_path();
   if (path.empty()) return std::nullopt;
   FILE *file = std::fopen(path.c_str(), "r");
@@ -95,28 +97,6 @@ std::optional<std::string> find_value(const char *section, const char *key) {
   ini_parse_stream(read_line, file, on_entry, &lookup);
   std::fclose(file);
   return lookup.value;
-}
-
-}  // namespace
-
-// Neither read throws: when the file cannot be read for want of memory, the
-// fallback stands.
-std::string profile_string(const char *section, const char *key, const char *fallback) {
-  try {
-    std::optional<std::string> value = find_value(section, key);
-    if (value) return *value;
-  } catch (...) {
-  }
-  return fallback != nullptr ? fallback : "";
-}
-
-int32_t profile_int(const char *section, const char *key, int32_t fallback) {
-  try {
-    std::optional<std::string> value = find_value(section, key);
-    return value ? profile_text_to_int(*value) : fallback;
-  } catch (...) {
-    return fallback;
-  }
 }
 
 }  // namespace platform

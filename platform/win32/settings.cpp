@@ -2,7 +2,7 @@
 // a bare file name in the Windows directory. The integer is read as text and
 // converted by profile_text_to_int: GetPrivateProfileIntA reads "0x10" as 16,
 // where the driver's settings are decimal and "0x10" is 0.
-#include "platform/settings.h"
+#include "platform/settings_value.h"
 
 #include <windows.h>
 
@@ -43,37 +43,15 @@ std::string read_value(const char *section, const char *key, const char *absent,
   }
 }
 
-std::optional<std::string> find_value(const char *section, const char *key) {
-  // A null section or key would ask the reader for a list of names instead.
-  if (section == nullptr || key == nullptr) return std::nullopt;
+}  // namespace
+
+std::optional<std::string> profile_value(const char *section, const char *key) {
   const std::string file = profile_file();
   std::string value = read_value(section, key, kAbsent, file);
   if (value != kAbsent) return value;
   value = read_value(section, key, kAbsentToo, file);
   if (value != kAbsentToo) return value;
   return std::nullopt;
-}
-
-}  // namespace
-
-// Neither read throws: when the value cannot be held for want of memory, the
-// fallback stands.
-std::string profile_string(const char *section, const char *key, const char *fallback) {
-  try {
-    std::optional<std::string> value = find_value(section, key);
-    if (value) return *value;
-  } catch (...) {
-  }
-  return fallback != nullptr ? fallback : "";
-}
-
-int32_t profile_int(const char *section, const char *key, int32_t fallback) {
-  try {
-    std::optional<std::string> value = find_value(section, key);
-    return value ? profile_text_to_int(*value) : fallback;
-  } catch (...) {
-    return fallback;
-  }
 }
 
 }  // namespace platform
