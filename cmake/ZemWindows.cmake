@@ -17,9 +17,11 @@ function(zem_host_headers name)  # name, then the folders or files to offer
 endfunction()
 zem_host_headers(boost boost)
 zem_host_headers(utf8cpp utf8cpp/utf8.h utf8cpp/utf8)
+zem_host_headers(utf8cpp_folder utf8cpp)
 zem_host_headers(cli11 CLI)
 zem_host_headers(nlohmann nlohmann)
-set(UTFCPP_INCLUDE_DIR ${ZEM_HOST_HEADERS}/utf8cpp)
+# Included as <utf8.h> and as <utf8cpp/utf8.h>.
+set(UTFCPP_INCLUDE_DIR ${ZEM_HOST_HEADERS}/utf8cpp ${ZEM_HOST_HEADERS}/utf8cpp_folder)
 add_library(Boost::headers INTERFACE IMPORTED)
 set_target_properties(Boost::headers PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ZEM_HOST_HEADERS}/boost)
 add_library(CLI11::CLI11 INTERFACE IMPORTED)

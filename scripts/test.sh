@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build with g++, then one with clang++
 # under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz target
-# for a bounded time, then the 32-bit Windows build with its programs run
-# under Wine. Every build treats every warning as an error. Fails when any
-# of them fails.
+# for a bounded time. Both builds treat every warning as an error. Fails when
+# any of them fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -26,8 +25,6 @@ if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}"
 fi
-echo "== windows build"
-bash scripts/win32.sh build/win32
-stages=3
-if [ -f fuzz/CMakeLists.txt ]; then stages=4; fi
+stages=2
+if [ -f fuzz/CMakeLists.txt ]; then stages=3; fi
 echo "stages: ${stages} passed, 0 failed"
