@@ -160,6 +160,33 @@ static void check_imports(HMODULE driver) {
   check(total > 0 && numbered == total, "the driver imports the localisation library by number alone");
 }
 
+/* The string table and the version resources that the build compiles in. */
+static void check_resources(HMODULE driver) {
+  char text[64];
+  check(LoadStringA(driver, 15003, text, sizeof text) > 0 && strcmp(text, "TIFF file has reached the 2GB limit") == 0,
+        "the driver's string 15003");
+  static const struct {
+    const wchar_t *file;
+    const char *version;
+  } kVersions[] = {{L"zemiftif.dll", "58.5.0.0"}, {L"zemtiffn.dll", "51.180.0.0"}, {L"zemlocn.dll", "1.0.0.0"},
+                   {L"zemramn.dll", "1.0.0.0"}};
+  for (size_t i = 0; i < sizeof kVersions / sizeof kVersions[0]; ++i) {
+    char what[160];
+    snprintf(what, sizeof what, "%ls carries FileVersion %s", kVersions[i].file, kVersions[i].version);
+    HMODULE module = GetModuleHandleW(kVersions[i].file);
+    char path[MAX_PATH];
+    DWORD length = module != NULL ? GetModuleFileNameA(module, path, MAX_PATH) : 0;
+    DWORD size = length > 0 && length < MAX_PATH ? GetFileVersionInfoSizeA(path, NULL) : 0;
+    char block[4096];
+    const char *value = NULL;
+    UINT value_length = 0;
+    int ok = size > 0 && size <= sizeof block && GetFileVersionInfoA(path, 0, size, block) &&
+             VerQueryValueA(block, "\\StringFileInfo\\040904b0\\FileVersion", (void **)&value, &value_length) &&
+             strcmp(value, kVersions[i].version) == 0;
+    check(ok, what);
+  }
+}
+
 int main(void) {
   HMODULE driver = load_beside(L"zemiftif.dll");
   HMODULE engine = load_beside(L"zemtiffn.dll");
@@ -169,6 +196,7 @@ int main(void) {
   if (driver != NULL) {
     check_driver(driver);
     check_imports(driver);
+    check_resources(driver);
   }
   if (engine != NULL) check_engine(engine);
   if (localisation != NULL) check_localisation(localisation);
