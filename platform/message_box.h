@@ -1,6 +1,7 @@
 // Message-box service: a warning shown to the user, who closes it before the
 // call returns. The POSIX back end has no window to show: it writes the
-// caption and the message to standard error.
+// caption and the message to standard error. Windows shows a box of its own,
+// owned by no window.
 #pragma once
 
 #include <cstdint>
@@ -19,8 +20,9 @@ struct ShownBox {
   uint32_t style = 0;
 };
 
-// Test seam: while set, every box shown is also appended to `sink`. Null
-// stops the recording.
+// Test seam: while set, every box shown is also appended to `sink`; Windows
+// then shows it no more, since no one would be there to close it. Null stops
+// the recording.
 void record_message_boxes_for_tests(std::vector<ShownBox> *sink);
 
 }  // namespace platform

@@ -1,7 +1,8 @@
 // Modules service: shared libraries found, loaded and asked for entries at run
 // time. Suite modules are named as on Windows ("ZEMTIFFN.DLL", "zemramn") and
-// mapped to the library files of this platform (libzemtiffn.so, libzemramn.so);
-// a suite module is loaded from the directory of the driver itself.
+// mapped to the library files of this platform (libzemtiffn.so on POSIX,
+// zemtiffn.dll on Windows); a suite module is loaded from the directory of
+// the driver itself. Paths are UTF-8 on Windows (platform/text.h).
 #pragma once
 
 #include <cstdint>
@@ -15,7 +16,9 @@ struct Module;  // opaque; null when not found
 // suite module is taken from the driver's own directory by its full path,
 // or one already loaded is taken; no search path is ever looked at.
 Module *module_load(const std::string &name);
-// Loads a library file by its path (hosts loading the driver).
+// Loads a library file by its path (hosts loading the driver); on Windows a
+// relative path names a file from the current directory, never one found on
+// a search path.
 Module *module_load_path(const std::string &path);
 // A module that is already loaded in the process, or null.
 Module *module_find_loaded(const std::string &name);

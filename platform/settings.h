@@ -1,6 +1,8 @@
 // Settings service: private-profile reads of "ZEMSUITE.INI".
-// The file is $ZEMSUITE_INI, else $XDG_CONFIG_HOME/ZEMSUITE.INI (default
-// ~/.config/ZEMSUITE.INI), else /etc/ZEMSUITE.INI: the first that exists.
+// The file is $ZEMSUITE_INI when that names a file. Else, on POSIX,
+// $XDG_CONFIG_HOME/ZEMSUITE.INI (default ~/.config/ZEMSUITE.INI), else
+// /etc/ZEMSUITE.INI: the first that exists; on Windows the bare name, which
+// the system looks for in the Windows directory.
 #pragma once
 
 #include <cstdint>
