@@ -30,6 +30,7 @@ enum : uint32_t {
   kErrorBrokenPipe = 109,
   kErrorDiskFull = 112,
   kErrorNegativeSeek = 131,
+  kErrorInvalidName = 123,
   kErrorFilenameExcedRange = 206,
   kErrorMoreData = 234,
   kErrorGenFailure = 31

@@ -1,0 +1,28 @@
+// The record behind platform::File on Windows, shared by the sources of the
+// files service.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+#include "platform/win32/file_system.h"
+
+namespace platform {
+
+// Windows keeps the position, the share modes and the attributes of the
+// file itself; the record adds what the service answers without asking it.
+// `disk`: a file on a disk, where one ReadFile reads all that is asked up to
+// the end of the file; a pipe or a device may deliver less and is read in a
+// loop.
+// A write batch sends each write at once. Once one of its writes fails,
+// `batchError` holds that error and the batch's later writes are refused
+// with it, so that none of them reaches the file after the failed one.
+struct File {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool disk = false;
+  FileIdentity identity;
+  bool batching = false;
+  uint32_t batchError = kErrorSuccess;
+};
+
+}  // namespace platform
