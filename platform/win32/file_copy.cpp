@@ -1,5 +1,7 @@
 #include "platform/win32/file_copy.h"
 
+#include <windows.h>
+
 #include <cstdint>
 
 #include "platform/files.h"
@@ -24,7 +26,7 @@ bool write_all(HANDLE to, const unsigned char *bytes, DWORD count) {
 
 }  // namespace
 
-bool copy_file_contents(HANDLE from, HANDLE to) {
+bool copy_file_contents(void *from, void *to) {
   static_assert(kCopyBufferSize <= 1024 * 1024, "the buffer lives on the stack");
   unsigned char buffer[kCopyBufferSize];
   for (;;) {

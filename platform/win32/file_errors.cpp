@@ -1,11 +1,12 @@
 #include "platform/win32/file_errors.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <cstddef>
 #include <mutex>
 
 #include "platform/files.h"
-#include "platform/win32/file_system.h"
 
 namespace platform {
 

@@ -5,6 +5,8 @@
 // successors out of the file.
 #include "platform/win32/file_io.h"
 
+#include <windows.h>
+
 #include <atomic>
 #include <cstddef>
 
@@ -67,7 +69,7 @@ void note_batch_write(File &file, bool ok, uint32_t done, uint32_t count) {
 
 void count_call(SystemCall call) { g_calls[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed); }
 
-int64_t file_size(HANDLE handle) {
+int64_t file_size(void *handle) {
   LARGE_INTEGER size;
   count_call(SystemCall::Size);
   if (!GetFileSizeEx(handle, &size)) return -1;

@@ -12,6 +12,6 @@ enum class SystemCall { Read, Write, Size };
 void count_call(SystemCall call);
 
 // The file's size as GetFileSizeEx gives it, or -1 with the last error set.
-int64_t file_size(HANDLE handle);
+int64_t file_size(void *handle);
 
 }  // namespace platform::win32

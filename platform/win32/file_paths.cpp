@@ -1,9 +1,11 @@
 #include "platform/win32/file_paths.h"
 
+#include <windows.h>
+
 #include <climits>
 
+#include "platform/files.h"
 #include "platform/win32/file_errors.h"
-#include "platform/win32/file_system.h"
 
 namespace platform::win32 {
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "platform/files.h"
-#include "platform/win32/file_system.h"
 
 namespace platform {
 
@@ -18,7 +17,7 @@ namespace platform {
 // `batchError` holds that error and the batch's later writes are refused
 // with it, so that none of them reaches the file after the failed one.
 struct File {
-  HANDLE handle = INVALID_HANDLE_VALUE;
+  void *handle = nullptr;  // the HANDLE, kept without <windows.h> here
   bool disk = false;
   FileIdentity identity;
   bool batching = false;

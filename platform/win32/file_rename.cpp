@@ -1,12 +1,13 @@
 // Rename as Windows moves a file: an existing target is refused, an open
 // file cannot be moved, and a move to another volume copies the file and
 // removes the original.
+#include <windows.h>
+
 #include <string>
 
 #include "platform/files.h"
 #include "platform/win32/file_errors.h"
 #include "platform/win32/file_paths.h"
-#include "platform/win32/file_system.h"
 
 namespace platform {
 

@@ -3,6 +3,8 @@
 // another volume is first copied beside the target and flushed there: a
 // move that copies across volumes would write over the target in place,
 // and the name would meanwhile hold neither file.
+#include <windows.h>
+
 #include <cstdint>
 #include <string>
 
@@ -10,7 +12,6 @@
 #include "platform/win32/file_copy.h"
 #include "platform/win32/file_errors.h"
 #include "platform/win32/file_paths.h"
-#include "platform/win32/file_system.h"
 
 namespace platform {
 

@@ -6,6 +6,8 @@
 // run by root) would otherwise pass. Reads and writes are in file_io.cpp.
 #include "platform/files.h"
 
+#include <windows.h>
+
 #include <cstdint>
 #include <new>
 #include <string>
@@ -14,7 +16,6 @@
 #include "platform/win32/file_io.h"
 #include "platform/win32/file_paths.h"
 #include "platform/win32/file_record.h"
-#include "platform/win32/file_system.h"
 
 namespace platform {
 
