@@ -6,6 +6,10 @@
 
 #include "platform/files.h"
 
+// Only the Windows build defines the record: the POSIX build, whose layer
+// probe compiles every header of platform/ together, has its own.
+#ifdef _WIN32
+
 namespace platform {
 
 // Windows keeps the position, the share modes and the attributes of the
@@ -25,3 +29,5 @@ struct File {
 };
 
 }  // namespace platform
+
+#endif  // _WIN32
