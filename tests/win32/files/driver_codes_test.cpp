@@ -19,6 +19,10 @@ constexpr uint32_t kOpenReadWrite = 2;
 // The default I/O functions on top of the Windows files service: each
 // system error becomes the driver code its table gives it.
 class DriverCodes : public FilesTest {
+ public:
+  using FilesTest::path;
+  using FilesTest::wide;
+
  protected:
   void SetUp() override {
     FilesTest::SetUp();
@@ -30,6 +34,7 @@ class DriverCodes : public FilesTest {
     FilesTest::TearDown();
   }
 
+ public:
   int32_t keep(int32_t handle) {
     if (handle > 0) handles_.push_back(handle);
     return handle;
