@@ -46,6 +46,12 @@ class DriverCodes : public FilesTest {
     return keep(FileOpenW(wide(name).c_str(), 0, 0, nullptr, flags));
   }
   int32_t remove(const std::string &name) { return FileDeleteW(wide(name).c_str(), 0); }
+  int32_t read_failing_with(uint32_t error) {
+    const int32_t handle = open_file("f", 0);
+    platform::inject_file_fault(platform::FileOperation::Read, 1, error);
+    char buffer[4];
+    return FileRead(handle, buffer, sizeof buffer);
+  }
   void make_read_only(const std::string &name) {
     put(name, "ro");
     ASSERT_TRUE(SetFileAttributesW(wide(name).c_str(), FILE_ATTRIBUTE_READONLY));
@@ -97,18 +103,18 @@ TEST_F(DriverCodes, SystemErrorsBecomeTheDriversCodes) {
        [](DriverCodes &t) { return FileSeek(t.open_file("f", 0), -1, platform::kSeekBegin); }, kErrSeekFailed},
       {"seek by an unknown method (87)", [](DriverCodes &t) { return FileSeek(t.open_file("f", 0), 0, 3); },
        kErrNoSuchPage},
-      {"read a region another handle locked (33)",
-       [](DriverCodes &t) {
-         HANDLE locker = CreateFileW(t.wide(std::string("f")).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
-         EXPECT_TRUE(LockFile(locker, 0, 0, 10, 0));
-         char buffer[4];
-         const int32_t code = FileRead(t.open_file("f", 0), buffer, sizeof buffer);
-         UnlockFile(locker, 0, 0, 10, 0);
-         CloseHandle(locker);
-         return code;
-       },
-       kErrLockViolation},
+      // Errors that Wine does not produce on its own (it enforces no byte-range
+      // lock against a read), as the system would report them.
+      {"a read that meets a lock (33)",
+       [](DriverCodes &t) { return t.read_failing_with(platform::kErrorLockViolation); }, kErrLockViolation},
+      {"a read past the sharing buffer (36)",
+       [](DriverCodes &t) { return t.read_failing_with(platform::kErrorSharingBufferExceeded); }, kErrSharingBuffer},
+      {"a read that finds no more files (18)",
+       [](DriverCodes &t) { return t.read_failing_with(platform::kErrorNoMoreFiles); }, kErrNotFound},
+      {"a read of a broken pipe (109)", [](DriverCodes &t) { return t.read_failing_with(platform::kErrorBrokenPipe); },
+       kErrRenameFailed},
+      {"a read that fails otherwise (31, no row)",
+       [](DriverCodes &t) { return t.read_failing_with(platform::kErrorGenFailure); }, kErrReadFailed},
       {"rename onto an existing file (183, no row)",
        [](DriverCodes &t) { return FileRename(t.path("f").c_str(), t.path("g").c_str(), 0); }, kErrRenameFailed},
       {"rename a missing file (2)",
