@@ -101,6 +101,9 @@ class Win32Documents : public ::testing::Test {
 TEST_F(Win32Documents, TheLinuxDocumentsReadSilentlyWithTheirPagesInOrder) {
   EXPECT_EQ(names_in(folder_), expected_names());
   expect_read_silently(folder_);
+  // Four pages less two, rewritten without the dead bytes of the deleted:
+  // smaller than three pages.
+  EXPECT_LT(fs::file_size(folder_ / "compacted_ii.tif"), fs::file_size(folder_ / "created_ii.tif"));
 }
 
 TEST_F(Win32Documents, TheWindowsDocumentsEqualTheLinuxOnesByteForByte) {
