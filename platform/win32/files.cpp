@@ -59,13 +59,10 @@ bool read_identity(HANDLE handle, FileIdentity *identity) {
 
 // A handle that GetFileInformationByHandle cannot describe (a pipe, a
 // device) has no identity to compare: it stays zero.
-File *make_record(HANDLE handle) {
-  File *file = new (std::nothrow) File;
-  if (file == nullptr) return nullptr;
+void describe(File *file, HANDLE handle) {
   file->handle = handle;
   file->disk = GetFileType(handle) == FILE_TYPE_DISK;
   if (!read_identity(handle, &file->identity)) file->identity = {};
-  return file;
 }
 
 // The position a seek would reach, or false with the last error set.
@@ -110,14 +107,21 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
     fail_with(kErrorAccessDenied);
     return nullptr;
   }
+  // Made first, so that nothing can fail once the file may have come into being.
+  File *file = new (std::nothrow) File;
+  if (file == nullptr) {
+    fail_with(kErrorNotEnoughMemory);
+    return nullptr;
+  }
   HANDLE handle =
       CreateFileW(wide.c_str(), access, share, nullptr, creation_disposition(disposition), attributes, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return nullptr;
-  File *file = make_record(handle);
-  if (file == nullptr) {
-    CloseHandle(handle);
-    fail_with(kErrorNotEnoughMemory);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    delete file;
+    fail_with(error);
+    return nullptr;
   }
+  describe(file, handle);
   return file;
 }
 
