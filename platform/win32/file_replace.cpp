@@ -27,7 +27,8 @@ constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// A staged copy's name: "rcp", the process, a serial and ".tmp".
+// Names tried for a copy beside the target ("rcp", the process, a serial,
+// ".tmp") before the folder counts as unusable.
 constexpr int kStageAttempts = 64;
 
 struct Target {
