@@ -1,0 +1,33 @@
+// The record behind platform::File on Windows, shared by the sources of the
+// files service.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/files.h"
+
+// Only the Windows build defines the record: the POSIX build, whose layer
+// probe compiles every header of platform/ together, has its own.
+#ifdef _WIN32
+
+namespace platform {
+
+// Windows keeps the position, the share modes and the attributes of the
+// file itself; the record adds what the service answers without asking it.
+// `disk`: a file on a disk, where one ReadFile reads all that is asked up to
+// the end of the file; a pipe or a device may deliver less and is read in a
+// loop.
+// A write batch sends each write at once. Once one of its writes fails,
+// `batchError` holds that error and the batch's later writes are refused
+// with it, so that none of them reaches the file after the failed one.
+struct File {
+  void *handle = nullptr;  // the HANDLE, kept without <windows.h> here
+  bool disk = false;
+  FileIdentity identity;
+  bool batching = false;
+  uint32_t batchError = kErrorSuccess;
+};
+
+}  // namespace platform
+
+#endif  // _WIN32
