@@ -68,11 +68,4 @@ ZEM_API int32_t ZemTiffGetIOFnsW(TiffDoc *doc, IOFns *table) {
 
 }  // extern "C"
 
-// g++ finds that a dllexport entry cannot throw and wants its alias to say
-// the same; copy() carries that over, and clang knows no such attribute.
-#if defined(__GNUC__) && !defined(__clang__)
-extern "C" ZEM_API int32_t ZemTiffSetIOFnsW(TiffDoc *, const IOFns *)
-    __attribute__((alias("ZemTiffSetIOFns"), copy(ZemTiffSetIOFns)));
-#else
 extern "C" ZEM_API int32_t ZemTiffSetIOFnsW(TiffDoc *, const IOFns *) __attribute__((alias("ZemTiffSetIOFns")));
-#endif
