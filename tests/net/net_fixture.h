@@ -20,8 +20,8 @@
 #include "loopback_server.h"
 #include "platform/net.h"
 #include "platform/text.h"
+#include "served_pages.h"
 #include "test_ca.h"
-#include "tools/tiffbuild/tiff_builder.h"
 
 namespace nettest {
 
@@ -29,37 +29,6 @@ namespace fs = std::filesystem;
 
 // The limit the test program's settings give downloads (UrlMaxBytes).
 inline constexpr uint32_t kTestMaxBytes = 100000;
-inline constexpr int kPages = 3;
-inline constexpr int kStripsPerPage = 4;
-inline constexpr uint32_t kStripBytes = 2048;
-
-inline std::vector<uint8_t> StripBytes(int page, int strip) {
-  std::vector<uint8_t> bytes(kStripBytes);
-  for (uint32_t i = 0; i < kStripBytes; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + page * 31 + strip * 5);
-  return bytes;
-}
-
-inline std::vector<uint8_t> PageBytes(int page) {
-  std::vector<uint8_t> all;
-  for (int strip = 0; strip < kStripsPerPage; ++strip) {
-    const std::vector<uint8_t> bytes = StripBytes(page, strip);
-    all.insert(all.end(), bytes.begin(), bytes.end());
-  }
-  return all;
-}
-
-// Three pages of four 64 x 32 strips each: a document past the 8192-byte
-// chunks of the ftp seek and the 32000-byte chunks of the download.
-inline std::vector<uint8_t> MultiPageDocument() {
-  fixtures::TiffBuilder builder;
-  for (int page = 1; page <= kPages; ++page) {
-    std::vector<std::vector<uint8_t>> strips;
-    for (int strip = 0; strip < kStripsPerPage; ++strip) strips.push_back(StripBytes(page, strip));
-    builder.AddStripPage(strips, fixtures::BasicImageTags(64, 32 * kStripsPerPage, 8, 1, 32));
-  }
-  return builder.Build();
-}
-
 enum class Scheme { Http, Https, Ftp };
 
 class NetTest : public ::testing::Test {

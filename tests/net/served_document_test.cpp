@@ -24,20 +24,6 @@ const SchemeCase kSchemes[] = {{"http", Scheme::Http}, {"https", Scheme::Https},
 
 class ServedDocument : public NetTest, public ::testing::WithParamInterface<SchemeCase> {};
 
-std::vector<uint8_t> ReadPage(TiffDoc *doc, int page_number) {
-  TiffPage *page = nullptr;
-  EXPECT_EQ(ZemTiffPageOpen(doc, &page, page_number, 0), 0);
-  if (page == nullptr) return {};
-  std::vector<uint8_t> all;
-  std::vector<uint8_t> buffer(1000);
-  int32_t got = 0;
-  for (int calls = 0; calls < 1000 && (got = ZemTiffPageRead(page, buffer.data(), 1000)) >= 0; ++calls) {
-    all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-  }
-  EXPECT_EQ(ZemTiffPageClose(page), 0);
-  return all;
-}
-
 TEST_P(ServedDocument, PagesAreCountedOpenedAndReadThroughTheDefaultTable) {
   ASSERT_TRUE(kSettingsInstalled);
   LoopbackServer &server = Web(GetParam().scheme);
