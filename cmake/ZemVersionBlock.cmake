@@ -1,7 +1,9 @@
 # zem_version_block(target FILE_VERSION text | EMPTY_FILE_VERSION | NO_FILE_VERSION
 #                   [TRANSLATIONS lang:codepage...] [NO_VAR_FILE_INFO] [STRING_TABLE key])
-# Links a version block with these contents into `target` (a library), made
-# by zem_make_version_block at build time.
+# Gives `target` (a library) a version block with these contents, made by
+# zem_make_version_block at build time (ZEM_VERSION_BLOCK_TOOL): linked into a
+# section of its own on POSIX, compiled as the VERSIONINFO resource (type 16,
+# id 1) on Windows, where the system's version functions read it.
 function(zem_version_block target)
   cmake_parse_arguments(PARSE_ARGV 1 VB "EMPTY_FILE_VERSION;NO_FILE_VERSION;NO_VAR_FILE_INFO"
     "FILE_VERSION;STRING_TABLE" "TRANSLATIONS")
@@ -22,12 +24,28 @@ function(zem_version_block target)
   if(VB_STRING_TABLE)
     list(APPEND args --string-table ${VB_STRING_TABLE})
   endif()
-  set(out ${CMAKE_CURRENT_BINARY_DIR}/version_blocks/${target}.c)
-  add_custom_command(OUTPUT ${out}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/version_blocks
-    COMMAND zem_make_version_block -o ${out} ${args}
-    DEPENDS zem_make_version_block
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/version_blocks)
+  if(WIN32)
+    set(block ${dir}/${target}.bin)
+    set(out ${dir}/${target}.rc)
+    file(WRITE ${out}.in "1 16 \"${block}\"\n")
+    configure_file(${out}.in ${out} COPYONLY)
+    set_source_files_properties(${out} PROPERTIES OBJECT_DEPENDS ${block})
+    list(APPEND args --binary)
+  else()
+    set(block ${dir}/${target}.c)
+    set(out ${block})
+  endif()
+  add_custom_command(OUTPUT ${block}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
+    COMMAND ${ZEM_VERSION_BLOCK_TOOL} -o ${block} ${args}
+    DEPENDS ${ZEM_VERSION_BLOCK_TOOL}
     COMMENT "Version block of ${target}"
     VERBATIM)
   target_sources(${target} PRIVATE ${out})
+  if(WIN32)
+    # The resource compiler learns nothing of the block's own dependency.
+    add_custom_target(${target}_version_block DEPENDS ${block})
+    add_dependencies(${target} ${target}_version_block)
+  endif()
 endfunction()

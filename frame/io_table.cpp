@@ -68,4 +68,8 @@ ZEM_API int32_t ZemTiffGetIOFnsW(TiffDoc *doc, IOFns *table) {
 
 }  // extern "C"
 
+// One entry point under two names: on Windows the module definition file
+// gives ZemTiffSetIOFns its second name.
+#if !defined(_WIN32)
 extern "C" ZEM_API int32_t ZemTiffSetIOFnsW(TiffDoc *, const IOFns *) __attribute__((alias("ZemTiffSetIOFns")));
+#endif

@@ -20,7 +20,8 @@
 #include "zemtiffn.h"
 
 #if defined(_WIN32)
-#define ZEM_API __declspec(dllexport)
+/* The library's module definition file names its exports and their numbers. */
+#define ZEM_API
 #else
 #define ZEM_API __attribute__((visibility("default")))
 #endif

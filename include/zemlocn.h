@@ -18,7 +18,8 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#define ZEML_API __declspec(dllexport)
+/* The library's module definition file names its exports and their numbers. */
+#define ZEML_API
 #else
 #define ZEML_API __attribute__((visibility("default")))
 #endif

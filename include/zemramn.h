@@ -49,7 +49,8 @@
 #include "zemiftif.h"
 
 #if defined(_WIN32)
-#define ZEMR_API __declspec(dllexport)
+/* The library's module definition file names its exports and their numbers. */
+#define ZEMR_API
 #else
 #define ZEMR_API __attribute__((visibility("default")))
 #endif

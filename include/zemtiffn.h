@@ -21,7 +21,8 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#define ZEMT_API __declspec(dllexport)
+/* The library's module definition file names its exports and their numbers. */
+#define ZEMT_API
 #else
 #define ZEMT_API __attribute__((visibility("default")))
 #endif

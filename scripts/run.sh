@@ -4,7 +4,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
-bash scripts/deps.sh
+ZEM_WINDOWS=0 bash scripts/deps.sh
 build="build/run"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZEM_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target zemtiff make_sample

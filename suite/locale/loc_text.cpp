@@ -1,24 +1,15 @@
-// Texts of the "zemsuite" domain through gettext. dgettext hands back the key
-// itself when no catalogue has an entry for it, which is how "no localised
-// text" is told apart from a translation that happens to read the same.
-#include <libintl.h>
-
+// The text functions of the localisation library. Where the text of a key
+// comes from is the catalogue's business (catalogue.h); a catalogue without
+// an entry hands back the key itself, which is how "no localised text" is
+// told apart from a translation that happens to read the same.
 #include <cstring>
 
+#include "catalogue.h"
 #include "zemlocn.h"
 
 namespace {
 
-constexpr const char *kDomain = "zemsuite";
-
-// Bound once, when the library is loaded, so that a host's own
-// bindtextdomain afterwards takes precedence.
-__attribute__((constructor)) void bind_domain() {
-  bindtextdomain(kDomain, ZEML_LOCALEDIR);
-  bind_textdomain_codeset(kDomain, "UTF-8");
-}
-
-const char *text_of(const char *key) { return key == nullptr ? "" : dgettext(kDomain, key); }
+const char *text_of(const char *key) { return key == nullptr ? "" : catalogue_text(key); }
 
 // The longest prefix of `length` bytes or fewer that does not end inside a
 // UTF-8 sequence.

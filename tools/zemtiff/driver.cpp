@@ -14,7 +14,14 @@
 namespace zemtiff {
 namespace {
 
+#if defined(_WIN32)
+// Windows finds a program's DLLs beside it, installed or not.
+constexpr const char *kDriverFile = "zemiftif.dll";
+constexpr bool kInstalledBeside = true;
+#else
 constexpr const char *kDriverFile = "libzemiftif.so";
+constexpr bool kInstalledBeside = false;
+#endif
 constexpr const char *kVersionKey = "\\StringFileInfo\\040904b0\\FileVersion";
 constexpr size_t kNameBuffer = 256;
 
@@ -90,9 +97,14 @@ std::vector<std::string> driver_candidates(const std::string &explicitPath, cons
   if (const char *env = std::getenv("ZEM_DRIVER_LIB"); env != nullptr && *env != '\0') return {env};
   std::vector<std::string> out;
   if (!programPath.empty()) {
-    std::filesystem::path dir = std::filesystem::path(programPath).parent_path();
-    out.push_back((dir / kDriverFile).string());
-    out.push_back((dir.parent_path() / ZEM_INSTALL_LIBDIR / kDriverFile).string());
+    // The program's path is UTF-8 text: taken apart as text, not as a path
+    // of the ANSI code page.
+    size_t slash = programPath.find_last_of(kInstalledBeside ? "\\/" : "/");
+    std::string dir = slash == std::string::npos ? std::string(".") : programPath.substr(0, slash);
+    out.push_back(dir + "/" + kDriverFile);
+    if (!kInstalledBeside) {
+      out.push_back((std::filesystem::path(dir).parent_path() / ZEM_INSTALL_LIBDIR / kDriverFile).string());
+    }
   }
   return out;
 }

@@ -5,6 +5,12 @@
 #include <random>
 #include <system_error>
 
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#endif
+
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -24,13 +30,27 @@ fs::path temp_name(const fs::path &target, uint32_t salt) {
   return target.parent_path() / ("." + target.filename().string() + suffix);
 }
 
+// A file made by this call alone ("x": never one someone else made
+// meanwhile), open for writing; null with errno set.
+FILE *create_new(const fs::path &path) {
+#if defined(_WIN32)
+  // The Windows C runtime knows no "x" in fopen's modes, but an exclusive open.
+  int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return nullptr;
+  FILE *stream = _fdopen(fd, "wb");
+  if (stream == nullptr) _close(fd);
+  return stream;
+#else
+  return std::fopen(path.c_str(), "wbx");
+#endif
+}
+
 // A fresh temporary file beside `target`, open for writing; null with errno set.
 FILE *open_temp_beside(const std::string &target, fs::path *temp) {
   std::random_device random;
   for (int i = 0; i < kNameAttempts; ++i) {
     *temp = temp_name(fs::path(target), random());
-    // "x": never open a file someone else made meanwhile.
-    if (FILE *stream = std::fopen(temp->c_str(), "wbx"); stream != nullptr) return stream;
+    if (FILE *stream = create_new(*temp); stream != nullptr) return stream;
     if (errno != EEXIST) break;
   }
   temp->clear();
