@@ -18,9 +18,9 @@
 #include "io/file_functions.h"
 #include "io/url_file.h"
 #include "loopback_server.h"
+#include "net_cases.h"
 #include "platform/net.h"
 #include "platform/text.h"
-#include "served_pages.h"
 #include "test_ca.h"
 
 namespace nettest {
@@ -113,15 +113,6 @@ class NetTest : public ::testing::Test {
   void Close(int32_t handle) {
     EXPECT_EQ(FileClose(handle), 0);
     std::erase(handles_, handle);
-  }
-
-  static std::vector<uint8_t> ReadAll(int32_t handle) {
-    std::vector<uint8_t> all;
-    std::vector<uint8_t> buffer(5000);
-    for (int32_t got; (got = FileRead(handle, buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0;) {
-      all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-    }
-    return all;
   }
 
   // Every file in the cache folder, finished entries and temporaries alike.

@@ -27,17 +27,7 @@ class ServedDocument : public NetTest, public ::testing::WithParamInterface<Sche
 TEST_P(ServedDocument, PagesAreCountedOpenedAndReadThroughTheDefaultTable) {
   ASSERT_TRUE(kSettingsInstalled);
   LoopbackServer &server = Web(GetParam().scheme);
-  const std::string url = Url(GetParam().scheme, server, "/doc.tif");
-  TiffDoc *doc = nullptr;
-  ASSERT_EQ(ZemTiffNew(&doc), 0);
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  ASSERT_EQ(ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, url.c_str()), 0);
-  ASSERT_EQ(ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), 0), 0);
-  ASSERT_EQ(ZemTiffDocOpen(doc), 0);
-  EXPECT_EQ(ZemTiffDocPageCount(doc), kPages);
-  for (int page = 1; page <= kPages; ++page) EXPECT_EQ(ReadPage(doc, page), PageBytes(page)) << "page " << page;
-  EXPECT_EQ(ZemTiffDocClose(doc), 0);
-  ZemTiffFree(doc);
+  ExpectServedPages(Url(GetParam().scheme, server, "/doc.tif"));
   EXPECT_EQ(server.Requests().size(), 1u) << "one download serves the whole document";
 }
 

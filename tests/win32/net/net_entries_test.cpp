@@ -52,11 +52,8 @@ class CombineUrl : public ::testing::TestWithParam<CombineCase> {};
 
 TEST_P(CombineUrl, ResolvesAsWinInetDoes) {
   const CombineCase &c = GetParam();
-  platform::NetLibrary *library = platform::net_library_load();
-  ASSERT_NE(library, nullptr);
   std::u16string combined = u"untouched";
-  const bool ok = platform::net_entries(library)->combine_url(c.base, c.relative, c.limit, &combined);
-  platform::net_library_free(library);
+  const bool ok = nettest::CombineThroughALoad(c.base, c.relative, c.limit, &combined);
   if (c.rfc == nullptr) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(combined, u"untouched");

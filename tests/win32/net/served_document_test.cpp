@@ -9,23 +9,10 @@
 
 namespace {
 
+using nettest::ReadAll;
 using wintest::ServedTest;
 
-TEST_F(ServedTest, PagesAreCountedOpenedAndReadThroughTheDefaultTable) {
-  const std::string url = Url();
-  TiffDoc *doc = nullptr;
-  ASSERT_EQ(ZemTiffNew(&doc), 0);
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  ASSERT_EQ(ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, url.c_str()), 0);
-  ASSERT_EQ(ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), 0), 0);
-  ASSERT_EQ(ZemTiffDocOpen(doc), 0);
-  EXPECT_EQ(ZemTiffDocPageCount(doc), nettest::kPages);
-  for (int page = 1; page <= nettest::kPages; ++page) {
-    EXPECT_EQ(nettest::ReadPage(doc, page), nettest::PageBytes(page)) << "page " << page;
-  }
-  EXPECT_EQ(ZemTiffDocClose(doc), 0);
-  ZemTiffFree(doc);
-}
+TEST_F(ServedTest, PagesAreCountedOpenedAndReadThroughTheDefaultTable) { nettest::ExpectServedPages(Url()); }
 
 TEST_F(ServedTest, BytesEqualTheServedFile) {
   const int32_t handle = Open(Url());

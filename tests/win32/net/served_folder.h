@@ -21,7 +21,7 @@
 #include "fixtures/param_names.h"
 #include "io/file_functions.h"
 #include "io/url_file.h"
-#include "net/served_pages.h"
+#include "net/net_cases.h"
 #include "platform/net.h"
 
 namespace wintest {
@@ -84,15 +84,6 @@ class ServedTest : public ::testing::Test {
     const int32_t handle = FileOpenW(wide.c_str(), 0, 0, nullptr, 0);
     if (handle > 0) handles_.push_back(handle);
     return handle;
-  }
-
-  static std::vector<uint8_t> ReadAll(int32_t handle) {
-    std::vector<uint8_t> all;
-    std::vector<uint8_t> buffer(5000);
-    for (int32_t got; (got = FileRead(handle, buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0;) {
-      all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-    }
-    return all;
   }
 
   Server server_;
