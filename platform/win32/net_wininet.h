@@ -3,6 +3,10 @@
 // the handles it hands out.
 #pragma once
 
+// Only the Windows build has WinINet: the POSIX build, whose layer probe
+// compiles every header of platform/ together, sees nothing here.
+#ifdef _WIN32
+
 #include <windows.h>
 #include <wininet.h>
 
@@ -72,3 +76,5 @@ uint32_t seek(NetHandle &resource, int32_t distance, int32_t method);
 }  // namespace net_resource
 
 }  // namespace platform
+
+#endif  // _WIN32
