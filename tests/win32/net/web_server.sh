@@ -8,7 +8,7 @@
 set -eu
 action=$1
 state=$2
-lifetime=300
+lifetime=1800
 
 stop() {
   if [ -f "$state/pid" ]; then
