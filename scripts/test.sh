@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build with g++, then one with clang++
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the fuzz target
-# for a bounded time. Both builds treat every warning as an error. Fails when
+# under AddressSanitizer and UndefinedBehaviorSanitizer (without the
+# benchmarks, which measure nothing there), then the fuzz target for a
+# bounded time. Both builds treat every warning as an error. Fails when
 # any of them fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -20,7 +21,7 @@ echo "== plain build"
 CC=gcc CXX=g++ run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
 CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZEM_SANITIZE=ON
+  run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZEM_SANITIZE=ON -DZEM_BENCH=OFF
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}"
