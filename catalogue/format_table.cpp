@@ -15,6 +15,12 @@ static_assert(sizeof(ZemtImageTypeEntry) == 144);
 static_assert(sizeof(ZemtFormatEntry) == 2332);
 static_assert(offsetof(ZemtFormatEntry, formatId) == 12 && offsetof(ZemtFormatEntry, imageTypes) == 28);
 static_assert(offsetof(ZemtImageTypeEntry, compressions) == 16);
+static_assert(offsetof(ZemtCompressionEntry, code) == 4);
+static_assert(offsetof(ZemtImageTypeEntry, name) == 4 && offsetof(ZemtImageTypeEntry, code) == 8 &&
+              offsetof(ZemtImageTypeEntry, compressionCount) == 12);
+static_assert(offsetof(ZemtFormatEntry, nameBlockLength) == 4 && offsetof(ZemtFormatEntry, nameBlock) == 8 &&
+              offsetof(ZemtFormatEntry, header3) == 16 && offsetof(ZemtFormatEntry, flags) == 20 &&
+              offsetof(ZemtFormatEntry, imageTypeCount) == 24);
 #else
 static_assert(sizeof(ZemtCompressionEntry) == 16);
 static_assert(sizeof(ZemtImageTypeEntry) == 280);

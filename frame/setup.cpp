@@ -1,7 +1,16 @@
 // The two setup entries. They only fill the host's table: no allocation, no
 // settings, no files, so a host may call them at any time and any number of
 // times.
+#include <cstdint>
+
 #include "zemiftif.h"
+
+// Each slot of the host's entry table holds one address: 4 bytes on a
+// 32-bit build.
+static_assert(sizeof(ZemIFProc) == sizeof(uintptr_t));
+#if UINTPTR_MAX == 0xFFFFFFFFu
+static_assert(sizeof(ZemIFProc) == 4);
+#endif
 
 namespace {
 

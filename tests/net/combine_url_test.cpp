@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/param_names.h"
-#include "platform/net.h"
+#include "net_cases.h"
 
 namespace {
 
@@ -42,11 +42,8 @@ class CombineUrl : public ::testing::TestWithParam<CombineCase> {};
 
 TEST_P(CombineUrl, ResolvesAsRfc3986Says) {
   const CombineCase &c = GetParam();
-  platform::NetLibrary *library = platform::net_library_load();
-  ASSERT_NE(library, nullptr);
   std::u16string combined = u"untouched";
-  const bool ok = platform::net_entries(library)->combine_url(c.base, c.relative, c.limit, &combined);
-  platform::net_library_free(library);
+  const bool ok = nettest::CombineThroughALoad(c.base, c.relative, c.limit, &combined);
   if (c.combined == nullptr) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(combined, u"untouched");

@@ -18,10 +18,10 @@
 #include "io/file_functions.h"
 #include "io/url_file.h"
 #include "loopback_server.h"
+#include "net_cases.h"
 #include "platform/net.h"
 #include "platform/text.h"
 #include "test_ca.h"
-#include "tools/tiffbuild/tiff_builder.h"
 
 namespace nettest {
 
@@ -29,37 +29,6 @@ namespace fs = std::filesystem;
 
 // The limit the test program's settings give downloads (UrlMaxBytes).
 inline constexpr uint32_t kTestMaxBytes = 100000;
-inline constexpr int kPages = 3;
-inline constexpr int kStripsPerPage = 4;
-inline constexpr uint32_t kStripBytes = 2048;
-
-inline std::vector<uint8_t> StripBytes(int page, int strip) {
-  std::vector<uint8_t> bytes(kStripBytes);
-  for (uint32_t i = 0; i < kStripBytes; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + page * 31 + strip * 5);
-  return bytes;
-}
-
-inline std::vector<uint8_t> PageBytes(int page) {
-  std::vector<uint8_t> all;
-  for (int strip = 0; strip < kStripsPerPage; ++strip) {
-    const std::vector<uint8_t> bytes = StripBytes(page, strip);
-    all.insert(all.end(), bytes.begin(), bytes.end());
-  }
-  return all;
-}
-
-// Three pages of four 64 x 32 strips each: a document past the 8192-byte
-// chunks of the ftp seek and the 32000-byte chunks of the download.
-inline std::vector<uint8_t> MultiPageDocument() {
-  fixtures::TiffBuilder builder;
-  for (int page = 1; page <= kPages; ++page) {
-    std::vector<std::vector<uint8_t>> strips;
-    for (int strip = 0; strip < kStripsPerPage; ++strip) strips.push_back(StripBytes(page, strip));
-    builder.AddStripPage(strips, fixtures::BasicImageTags(64, 32 * kStripsPerPage, 8, 1, 32));
-  }
-  return builder.Build();
-}
-
 enum class Scheme { Http, Https, Ftp };
 
 class NetTest : public ::testing::Test {
@@ -144,15 +113,6 @@ class NetTest : public ::testing::Test {
   void Close(int32_t handle) {
     EXPECT_EQ(FileClose(handle), 0);
     std::erase(handles_, handle);
-  }
-
-  static std::vector<uint8_t> ReadAll(int32_t handle) {
-    std::vector<uint8_t> all;
-    std::vector<uint8_t> buffer(5000);
-    for (int32_t got; (got = FileRead(handle, buffer.data(), static_cast<uint32_t>(buffer.size()))) > 0;) {
-      all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-    }
-    return all;
   }
 
   // Every file in the cache folder, finished entries and temporaries alike.

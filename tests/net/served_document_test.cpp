@@ -24,34 +24,10 @@ const SchemeCase kSchemes[] = {{"http", Scheme::Http}, {"https", Scheme::Https},
 
 class ServedDocument : public NetTest, public ::testing::WithParamInterface<SchemeCase> {};
 
-std::vector<uint8_t> ReadPage(TiffDoc *doc, int page_number) {
-  TiffPage *page = nullptr;
-  EXPECT_EQ(ZemTiffPageOpen(doc, &page, page_number, 0), 0);
-  if (page == nullptr) return {};
-  std::vector<uint8_t> all;
-  std::vector<uint8_t> buffer(1000);
-  int32_t got = 0;
-  for (int calls = 0; calls < 1000 && (got = ZemTiffPageRead(page, buffer.data(), 1000)) >= 0; ++calls) {
-    all.insert(all.end(), buffer.begin(), buffer.begin() + got);
-  }
-  EXPECT_EQ(ZemTiffPageClose(page), 0);
-  return all;
-}
-
 TEST_P(ServedDocument, PagesAreCountedOpenedAndReadThroughTheDefaultTable) {
   ASSERT_TRUE(kSettingsInstalled);
   LoopbackServer &server = Web(GetParam().scheme);
-  const std::string url = Url(GetParam().scheme, server, "/doc.tif");
-  TiffDoc *doc = nullptr;
-  ASSERT_EQ(ZemTiffNew(&doc), 0);
-  ZemtTagList *props = ZemTiffDocTags(doc);
-  ASSERT_EQ(ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, url.c_str()), 0);
-  ASSERT_EQ(ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), 0), 0);
-  ASSERT_EQ(ZemTiffDocOpen(doc), 0);
-  EXPECT_EQ(ZemTiffDocPageCount(doc), kPages);
-  for (int page = 1; page <= kPages; ++page) EXPECT_EQ(ReadPage(doc, page), PageBytes(page)) << "page " << page;
-  EXPECT_EQ(ZemTiffDocClose(doc), 0);
-  ZemTiffFree(doc);
+  ExpectServedPages(Url(GetParam().scheme, server, "/doc.tif"));
   EXPECT_EQ(server.Requests().size(), 1u) << "one download serves the whole document";
 }
 
