@@ -2,8 +2,9 @@
 # Builds and runs every test: a plain build with g++, then one with clang++
 # under AddressSanitizer and UndefinedBehaviorSanitizer (without the
 # benchmarks, which measure nothing there), then the fuzz target for a
-# bounded time. Both builds treat every warning as an error. Fails when
-# any of them fails.
+# bounded time, then the 32-bit Windows build, its programs run under Wine,
+# and the documents it wrote compared with the plain build's. Every build
+# treats every warning as an error. Fails when any of them fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
@@ -26,6 +27,12 @@ if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}"
 fi
-stages=2
-if [ -f fuzz/CMakeLists.txt ]; then stages=3; fi
+echo "== windows build"
+bash scripts/win32.sh build/win32
+# The documents the Windows build wrote under Wine, byte for byte those the
+# plain build writes for the same calls, and read by libtiff.
+ZEM_WIN32_DOCUMENTS="$root/build/win32/documents" \
+  ctest --test-dir build/plain --output-on-failure -R '^Win32Documents\.' --no-tests=error
+stages=3
+if [ -f fuzz/CMakeLists.txt ]; then stages=4; fi
 echo "stages: ${stages} passed, 0 failed"
