@@ -138,7 +138,8 @@ enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRa
 /* ---- I/O function table ----------------------------------------------------
  * Thirteen pointer-sized words: the version (low 16 bits: 4 = the path-taking
  * entries take UTF-16 paths, any other value = paths in the ANSI code page,
- * UTF-8 on POSIX), seven functions and five reserved words. */
+ * UTF-8 on POSIX, the system's code page on Windows), seven functions and
+ * five reserved words. */
 
 typedef int32_t (*IOCreateFn)(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags);
 typedef int32_t (*IODeleteFn)(const void *path, int32_t arg);

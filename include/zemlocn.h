@@ -9,8 +9,10 @@
  * (bindtextdomain) after loading. Where no catalogue or no entry exists, the
  * text of a key is the key itself.
  *
- * Texts are ANSI text: UTF-8 on POSIX. Every copy into a caller's buffer is
- * cut to the buffer's size, terminator included, at a character boundary.
+ * Texts are ANSI text: UTF-8 on POSIX, the system's code page on Windows,
+ * where the library carries no catalogues and every key is its own text.
+ * Every copy into a caller's buffer is cut to the buffer's size, terminator
+ * included, at a character boundary.
  */
 #ifndef ZEMLOCN_H
 #define ZEMLOCN_H

@@ -38,6 +38,8 @@ const std::vector<Expected> &expected_documents() {
       {"created_mm.tif", {"page A", "page B", "page C"}},
       {"edited_ii.tif", {"page F", "page D", "page A", "page E"}},
       {"edited_mm.tif", {"page F", "page D", "page A", "page E"}},
+      {"memory_edited_ii.tif", {"page F", "page D", "page A", "page E"}},
+      {"memory_edited_mm.tif", {"page F", "page D", "page A", "page E"}},
   };
   return documents;
 }
@@ -104,6 +106,12 @@ TEST_F(Win32Documents, TheLinuxDocumentsReadSilentlyWithTheirPagesInOrder) {
   // Four pages less two, rewritten without the dead bytes of the deleted:
   // smaller than three pages.
   EXPECT_LT(fs::file_size(folder_ / "compacted_ii.tif"), fs::file_size(folder_ / "created_ii.tif"));
+  // A document the memory module keeps takes the same bytes as a file.
+  for (const char *order : {"ii", "mm"}) {
+    EXPECT_EQ(bytes_of(folder_ / ("memory_edited_" + std::string(order) + ".tif")),
+              bytes_of(folder_ / ("edited_" + std::string(order) + ".tif")))
+        << order;
+  }
 }
 
 TEST_F(Win32Documents, TheWindowsDocumentsEqualTheLinuxOnesByteForByte) {

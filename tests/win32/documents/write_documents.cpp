@@ -154,6 +154,25 @@ void compact(const std::string &path, uint16_t byteOrder) {
   close_document(doc, path);
 }
 
+// The bytes of a "mem:" document, read through the default I/O functions,
+// which hand the path to the memory module, into the file `to`.
+void save_memory_document(const std::string &from, const std::string &to) {
+  TiffDoc *doc = nullptr;
+  ASSERT_EQ(ZemTiffNew(&doc), 0);
+  IOFns io{};
+  ASSERT_EQ(ZemTiffGetIOFns(doc, &io), 0);
+  const int32_t handle = io.open(from.c_str(), 0, 0, nullptr, 0);
+  ASSERT_GT(handle, 0) << from;
+  std::ofstream out(to, std::ios::binary);
+  std::vector<char> block(4096);
+  int32_t got = 0;
+  while ((got = io.read(handle, block.data(), static_cast<uint32_t>(block.size()))) > 0) out.write(block.data(), got);
+  EXPECT_EQ(got, 0) << from;
+  EXPECT_EQ(io.close(handle), 0) << from;
+  ZemTiffFree(doc);
+  EXPECT_TRUE(out.flush()) << to;
+}
+
 TEST(Win32Documents, WritesTheFixedSet) {
   const char *out = std::getenv("ZEM_DOCUMENTS_OUT");
   ASSERT_NE(out, nullptr) << "ZEM_DOCUMENTS_OUT must name the folder to write the documents into";
@@ -173,6 +192,9 @@ TEST(Win32Documents, WritesTheFixedSet) {
     create(at("before_data_" + s + ".tif"), order.mark, kOpenModeLegacy, "ABC");
     edit(at("edited_" + s + ".tif"), order.mark);
     compact(at("compacted_" + s + ".tif"), order.mark);
+    // The same edits on a document the memory module keeps.
+    edit("mem:edited_" + s + ".tif", order.mark);
+    save_memory_document("mem:edited_" + s + ".tif", at("memory_edited_" + s + ".tif"));
   }
   std::error_code ignored;
   fs::remove(ini, ignored);
