@@ -29,6 +29,11 @@ set_target_properties(CLI11::CLI11 PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ZE
 add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${ZEM_HOST_HEADERS}/nlohmann)
 
+# Optimised as the POSIX builds are, at -O2: at -O3 GCC 12 warns falsely
+# (-Wrestrict) inside the standard library's string code.
+set(CMAKE_C_FLAGS_RELEASE "-O2 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
 set(ZEM_PLATFORM_BACKEND win32)
 set(ZEM_PLATFORM_LIBS kernel32 user32 version)
 

@@ -23,12 +23,26 @@ CC=gcc CXX=g++ run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
 CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZEM_SANITIZE=ON -DZEM_BENCH=OFF
+# The Windows build runs beside the fuzzing, which keeps one core busy for
+# a fixed time; its output follows the fuzzer's.
+mkdir -p build
+windows_log="build/win32.log"
+bash scripts/win32.sh build/win32 >"$windows_log" 2>&1 &
+windows=$!
+trap 'kill "$windows" 2>/dev/null || true' EXIT
 if [ -f fuzz/CMakeLists.txt ]; then
   echo "== fuzzing"
   bash scripts/fuzz.sh "${ZEM_FUZZ_SECONDS:-60}"
 fi
 echo "== windows build"
-bash scripts/win32.sh build/win32
+windows_status=0
+wait "$windows" || windows_status=$?
+trap - EXIT
+cat "$windows_log"
+if [ "$windows_status" -ne 0 ]; then
+  echo "windows build failed ($windows_status)"
+  exit 1
+fi
 # The documents the Windows build wrote under Wine, byte for byte those the
 # plain build writes for the same calls, and read by libtiff.
 ZEM_WIN32_DOCUMENTS="$root/build/win32/documents" \
