@@ -46,12 +46,13 @@ enum : int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 struct File;  // an open file; null is the invalid handle
 
-// A handle whose share mode refuses writers, here and in every process using
-// this library, keeps what it read: a read-only one maps the file and serves
-// reads shorter than this from the mapping; one that writes serves them from
-// a buffer of this many bytes, filled ahead of its position and kept current
-// by its own writes. Every other handle reads the file as it is now, with one
-// system call per read. Longer reads always go straight to the file.
+// On POSIX a handle whose share mode refuses writers, here and in every
+// process using this library, keeps what it read: a read-only one maps the
+// file and serves reads shorter than this from the mapping; one that writes
+// serves them from a buffer of this many bytes, filled ahead of its position
+// and kept current by its own writes. Every other handle, and every handle on
+// Windows, reads the file as it is now, with one system call per read. Longer
+// reads always go straight to the file.
 constexpr uint32_t kFileReadAheadSize = 4096;
 
 // Opens or creates `path` (UTF-8). Null on failure, with the last error set.
@@ -108,8 +109,9 @@ std::string temp_directory();
 void override_temp_directory_for_tests(const std::string &directory);
 
 // Test seam: the system calls the service made on open files since the
-// process began, by kind. Writes count pwrite, pwritev and write; sizes the
-// question for the end of the file that a seek from the end asks.
+// process began, by kind. Writes count pwrite, pwritev and write (WriteFile
+// on Windows); sizes the question for the end of the file that a seek from
+// the end asks.
 struct FileSystemCalls {
   uint64_t reads = 0;
   uint64_t writes = 0;
