@@ -1,6 +1,6 @@
-// Paths of the files service: UTF-8 from the caller, UTF-16 for the W
-// functions, decoded strictly so that the name the file system sees is
-// exactly the one the caller meant.
+// Paths of the Windows back ends: the text service's path form (UTF-8) from
+// the caller, UTF-16 for the W functions, decoded strictly so that the name
+// the file system sees is exactly the one the caller meant.
 #pragma once
 
 #include <string>

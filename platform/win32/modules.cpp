@@ -11,7 +11,7 @@
 #include <atomic>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/win32/file_paths.h"
 #include "platform/win32/module_file_name.h"
 
 namespace platform {
@@ -24,13 +24,6 @@ std::atomic<uint64_t> module_loads{0};
 constexpr std::string_view kLibrarySuffix = ".dll";
 constexpr std::string_view kSuiteModules[] = {"zemtiffn.dll", "zemramn.dll", "zemlocn.dll"};
 constexpr DWORD kQuietErrors = SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX;
-
-std::wstring wide(const std::string &path) {
-  const std::u16string units = path_to_utf16(path);
-  return std::wstring(units.begin(), units.end());
-}
-
-std::string narrow(const std::wstring &path) { return utf16_to_path(std::u16string(path.begin(), path.end())); }
 
 // The loader's own rule: a file name without an extension is a ".dll".
 std::string module_file(const std::string &name) {
@@ -101,7 +94,7 @@ std::string driver_directory() {
   }
   const std::wstring path = win32::module_file_name(self);
   const size_t separator = path.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? std::string{} : narrow(path.substr(0, separator + 1));
+  return separator == std::wstring::npos ? std::string{} : win32::utf8_path(path.substr(0, separator + 1));
 }
 
 // The file `name` names in the driver's directory, or "" when that is
@@ -117,7 +110,8 @@ Module *module_find_loaded(const std::string &name) {
   if (is_hidden(module_key(name))) return nullptr;
   // The handle carries a reference of its own, so module_free balances it.
   HMODULE handle = nullptr;
-  if (!GetModuleHandleExW(0, wide(module_file(name)).c_str(), &handle)) return nullptr;
+  std::wstring file;
+  if (!win32::wide_path(module_file(name), &file) || !GetModuleHandleExW(0, file.c_str(), &handle)) return nullptr;
   return as_module(handle);
 }
 
@@ -135,8 +129,8 @@ Module *module_load(const std::string &name) {
 // meant it: made full, it is never looked up on a search path.
 Module *module_load_path(const std::string &path) {
   if (path.empty()) return nullptr;
-  const std::wstring given = wide(path);
-  if (given.empty()) return nullptr;
+  std::wstring given;
+  if (!win32::wide_path(path, &given) || given.empty()) return nullptr;
   const DWORD room = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
   if (room == 0) return nullptr;
   std::wstring full(room, L'\0');
@@ -157,7 +151,7 @@ void module_free(Module *module) {
 
 std::string module_file_path(Module *module) {
   if (module == nullptr) return {};
-  return narrow(win32::module_file_name(as_handle(module)));
+  return win32::utf8_path(win32::module_file_name(as_handle(module)));
 }
 
 void hide_module_for_tests(const std::string &name) { hidden_module = name.empty() ? std::string{} : module_key(name); }

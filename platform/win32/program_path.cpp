@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/modules.h"
-#include "platform/text.h"
+#include "platform/win32/file_paths.h"
 #include "platform/win32/module_file_name.h"
 
 namespace platform {
@@ -35,7 +35,7 @@ std::wstring module_file_name(void *module) {
 
 std::string program_file_path() {
   const std::wstring path = win32::module_file_name(nullptr);
-  return utf16_to_path(std::u16string(path.begin(), path.end()));
+  return win32::utf8_path(path);
 }
 
 }  // namespace platform

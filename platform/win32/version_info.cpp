@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/text.h"
+#include "platform/win32/file_paths.h"
 
 namespace platform {
 namespace {
@@ -25,11 +25,6 @@ constexpr uint32_t kRoomMark = 4;
 
 uint16_t u16_at(const uint8_t *block, uint32_t offset) {
   return uint16_t(block[offset] | (uint16_t(block[offset + 1]) << 8));
-}
-
-std::wstring wide(const std::string &path) {
-  const std::u16string units = path_to_utf16(path);
-  return std::wstring(units.begin(), units.end());
 }
 
 // The length of the tree at the start of `block`, or 0 when the block is not
@@ -53,15 +48,15 @@ uint32_t tree_length(const void *block, uint32_t size) {
 }  // namespace
 
 uint32_t version_info_size(const std::string &path) {
-  const std::wstring file = wide(path);
-  if (file.empty()) return 0;
+  std::wstring file;
+  if (!win32::wide_path(path, &file) || file.empty()) return 0;
   DWORD ignored = 0;
   return GetFileVersionInfoSizeW(file.c_str(), &ignored);
 }
 
 bool version_info_read(const std::string &path, void *block, uint32_t size) {
-  const std::wstring file = wide(path);
-  if (block == nullptr || file.empty()) return false;
+  std::wstring file;
+  if (block == nullptr || !win32::wide_path(path, &file) || file.empty()) return false;
   if (!GetFileVersionInfoW(file.c_str(), 0, size, block)) return false;
   return tree_length(block, size) != 0;
 }
