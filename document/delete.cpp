@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/commit.h"
 #include "document/edit_steps.h"
 #include "document/index.h"
 #include "frame/tiff_doc.h"
@@ -28,6 +29,8 @@ int32_t close_up(ZemtTag *array, uint32_t type, uint32_t from, uint32_t to) {
 
 int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   if (first < 1 || last < first) return kErrNoSuchPage;
+  EditScope edit(doc);
+  if (edit.result() != 0) return edit.result();
   if (int32_t walked = index_walk_all(doc); walked != 0) return walked;
   if (last > index_page_count(doc)) return kErrNoSuchPage;
 
@@ -45,7 +48,9 @@ int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   if (snapshot.result() != 0) return snapshot.result();
   if (int32_t rc = close_up<uint32_t>(doc->ifdOffsets, ZEMT_TYPE_LONG, b + 1, a); rc != 0) return rc;
   if (int32_t rc = close_up<uint16_t>(doc->ifdEntryCounts, ZEMT_TYPE_SHORT, b + 1, a); rc != 0) return rc;
-  if (int32_t rc = write_link(doc, link, next); rc != 0) return rc;
+  const uint32_t before = a > 1 ? tag_value(doc->ifdOffsets, a - 1, 0) : 0;
+  if (int32_t rc = edit_link(doc, before, link, next, deleted.front()); rc != 0) return rc;
+  if (int32_t rc = edit.commit(); rc != 0) return rc;
   snapshot.commit();
   index_ifds_removed(doc, a, deleted.data(), b - a + 1);
   doc->pagesDeleted = 1;

@@ -56,6 +56,7 @@ int32_t ReadExact(TiffDoc *doc, void *buffer, uint32_t n) {
 
 int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n) {
   int32_t r = doc->io.write(doc->fileHandle, buffer, n);
+  doc->writesSinceFlush++;
   if (r < 0) {
     doc->filePos = -1;
     return r;

@@ -122,6 +122,7 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
     return nullptr;
   }
   describe(file, handle);
+  file->writersExcluded = file->disk && !(share & kShareWrite);
   return file;
 }
 
