@@ -180,6 +180,40 @@ int32_t join_links(TiffDoc *doc, EditState &state) {
   return 0;
 }
 
+bool crosses_sector(uint32_t position) { return position / kSectorSize != (position + tiff::kLinkSize - 1) / kSectorSize; }
+
+// The place in the index of the directory at `ifd`, 0 when it has none.
+uint32_t place_of(TiffDoc *doc, uint32_t ifd) {
+  const uint32_t count = tag_count(doc->ifdOffsets);
+  for (uint32_t k = 1; k < count; ++k)
+    if (tag_value(doc->ifdOffsets, k, 0) == ifd) return k;
+  return 0;
+}
+
+// A link that another writer placed across a sector boundary could be left
+// half old, half new by a power cut. Its directory gets a fresh copy holding
+// the new link instead, and the link before that one leads to the copy, and
+// so on back to a link within one sector: the header's always is.
+int32_t keep_link_whole(TiffDoc *doc, EditState &state) {
+  if (edit_sync_level(doc) == 0 || state.links.size() != 1) return 0;
+  uint32_t ifd = state.links.begin()->first;
+  PendingLink link = state.links.begin()->second;
+  while (ifd != 0 && crosses_sector(link.position)) {
+    const uint32_t place = place_of(doc, ifd);
+    if (place == 0) return 0;
+    if (int32_t rc = copy_directories_in_order(doc, place, place, link.value); rc != 0) return rc;
+    g_copied += 1;
+    const uint32_t before = place - 1;
+    link.expected = ifd;
+    link.value = tag_value(doc->ifdOffsets, place, 0);
+    link.position = index_link_position(doc, static_cast<int32_t>(before));
+    ifd = before == 0 ? 0 : tag_value(doc->ifdOffsets, before, 0);
+  }
+  state.links.clear();
+  state.links[ifd] = link;
+  return 0;
+}
+
 void end_transaction(EditState &state) {
   state.open = false;
   state.hostBatch = false;
@@ -205,6 +239,7 @@ void give_up(TiffDoc *doc, EditState &state) {
 int32_t commit_transaction(TiffDoc *doc, EditState &state) {
   int32_t rc = state.doomed;
   if (rc == 0) rc = join_links(doc, state);
+  if (rc == 0) rc = keep_link_whole(doc, state);
   const PendingLink *link = state.links.empty() ? nullptr : &state.links.begin()->second;
   // A handle whose share mode keeps every other writer out has nobody to
   // check for.
