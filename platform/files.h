@@ -148,12 +148,14 @@ void override_temp_directory_for_tests(const std::string &directory);
 // Test seam: the system calls the service made on open files since the
 // process began, by kind. Writes count pwrite, pwritev and write (WriteFile
 // on Windows); sizes the question for the end of the file that a seek from
-// the end asks.
+// the end asks; lockWaits the tries of the writer lock that found another
+// handle holding it.
 struct FileSystemCalls {
   uint64_t reads = 0;
   uint64_t writes = 0;
   uint64_t sizes = 0;
   uint64_t maps = 0;
+  uint64_t lockWaits = 0;
 };
 FileSystemCalls file_system_calls();
 

@@ -60,7 +60,7 @@ bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
       case Attempt::Taken:
       case Attempt::Unsupported: return true;
       case Attempt::Failed: return fail_errno();
-      case Attempt::Held: break;
+      case Attempt::Held: posix::count_call(posix::SystemCall::LockHeld); break;
     }
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return fail_with(kErrorLockViolation);

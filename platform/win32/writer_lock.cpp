@@ -8,6 +8,7 @@
 
 #include "platform/files.h"
 #include "platform/win32/file_errors.h"
+#include "platform/win32/file_io.h"
 #include "platform/win32/file_paths.h"
 #include "platform/win32/file_record.h"
 
@@ -41,6 +42,7 @@ bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
     if (lock_once(file->handle)) return true;
     const DWORD error = GetLastError();
     if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return fail_with(error);
+    win32::count_call(win32::SystemCall::LockHeld);
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) return fail_with(kErrorLockViolation);
     Sleep(static_cast<DWORD>(std::min<ULONGLONG>(nap, deadline - now)));

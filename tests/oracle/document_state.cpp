@@ -130,6 +130,11 @@ PageState current_page(LibtiffFile &file, TIFF *tif) {
   return page;
 }
 
+void take_messages(const LibtiffFile &file, DocumentState *state) {
+  for (const auto &w : file.warnings()) state->messages.push_back("warning " + w);
+  for (const auto &e : file.errors()) state->messages.push_back("error " + e);
+}
+
 }  // namespace
 
 DocumentState ReadDocumentState(const std::string &path) {
@@ -142,8 +147,21 @@ DocumentState ReadDocumentState(const std::string &path) {
       state.pages.push_back(current_page(file, static_cast<TIFF *>(file.handle())));
     }
   }
-  for (const auto &w : file.warnings()) state.messages.push_back("warning " + w);
-  for (const auto &e : file.errors()) state.messages.push_back("error " + e);
+  take_messages(file, &state);
+  return state;
+}
+
+DocumentState ReadLiveDocumentState(const std::string &path) {
+  DocumentState state;
+  LibtiffFile file(path, LibtiffFile::Access::Unmapped);
+  state.opened = file.ok();
+  if (state.opened) {
+    auto *tif = static_cast<TIFF *>(file.handle());
+    do {
+      state.pages.push_back(current_page(file, tif));
+    } while (TIFFReadDirectory(tif) == 1);
+  }
+  take_messages(file, &state);
   return state;
 }
 

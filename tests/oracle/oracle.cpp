@@ -80,13 +80,13 @@ std::optional<std::vector<uint64_t>> color_map(TIFF *tif) {
   return out;
 }
 
-LibtiffFile::LibtiffFile(const std::string &path) {
+LibtiffFile::LibtiffFile(const std::string &path, Access access) {
   TIFFOpenOptions *opts = TIFFOpenOptionsAlloc();
   TIFFOpenOptionsSetErrorHandlerExtR(opts, record_message, &errors_);
   TIFFOpenOptionsSetWarningHandlerExtR(opts, record_message, &warnings_);
   // "c": no strip chopping, so libtiff reports the strips as stored rather
   // than a big uncompressed strip cut into virtual ones.
-  tif_ = TIFFOpenExt(path.c_str(), "rc", opts);
+  tif_ = TIFFOpenExt(path.c_str(), access == Access::Mapped ? "rc" : "rcm", opts);
   TIFFOpenOptionsFree(opts);
 }
 

@@ -29,8 +29,11 @@ struct DirectoryInfo {
 class LibtiffFile {
  public:
   // Opens `path` read-only, strips as stored (no chopping); ok() tells
-  // whether libtiff accepted it.
-  explicit LibtiffFile(const std::string &path);
+  // whether libtiff accepted it. Unmapped, every read goes to the file as
+  // it is then: a mapping keeps the size the file had at the open, and a
+  // directory another process appends later lies beyond it.
+  enum class Access { Mapped, Unmapped };
+  explicit LibtiffFile(const std::string &path, Access access = Access::Mapped);
   ~LibtiffFile();
   LibtiffFile(const LibtiffFile &) = delete;
   LibtiffFile &operator=(const LibtiffFile &) = delete;
@@ -85,6 +88,12 @@ struct DocumentState {
 };
 
 DocumentState ReadDocumentState(const std::string &path);
+// The same, as a reader must read a document that another process may be
+// editing meanwhile: unmapped, and through the chain once, each directory
+// after the one before (TIFFReadDirectory). A count first and a walk to
+// each page after it could join the chain of one state to the links of
+// another.
+DocumentState ReadLiveDocumentState(const std::string &path);
 // The state of a document held in memory, through a scratch file of that path.
 DocumentState ReadDocumentState(const std::vector<uint8_t> &bytes, const std::string &scratchPath);
 // The state in words, for a failure message.
