@@ -131,6 +131,11 @@ int32_t check_first_ifd(TiffDoc *doc, uint32_t firstIfd) {
 
 int32_t open_existing(TiffDoc *doc) {
   doc->filePos = 0;  // an opened file starts at 0
+  // What the file looks like is noted before anything of it is read: an
+  // edit another process commits while this open reads the header must
+  // count as written since, or this handle's first edit would build on
+  // the chain as it was.
+  edit_note_opened(doc);
   uint8_t header[tiff::kHeaderSize];
   uint32_t firstIfd = 0;
   int32_t rc = ReadExact(doc, header, tiff::kHeaderSize);
@@ -139,7 +144,6 @@ int32_t open_existing(TiffDoc *doc) {
   if (rc == 0) rc = check_first_ifd(doc, firstIfd);
   if (rc != 0) return fail_open(doc, rc);
   reset_open_mode(doc);
-  edit_note_opened(doc);
   return 0;
 }
 
