@@ -72,13 +72,6 @@ uint32_t short_property(TiffDoc *doc, uint32_t id, uint32_t fallback) {
   return value;
 }
 
-uint32_t lock_wait(TiffDoc *doc) {
-  const int32_t fallback = setting_lock_wait();
-  const uint32_t value = short_property(doc, kPropLockWait, static_cast<uint32_t>(fallback));
-  // A LONG read as signed: a negative wait is no wait.
-  return static_cast<int32_t>(value) < 0 ? 0 : value;
-}
-
 void record_stamp(TiffDoc *doc, EditState &state) {
   state.stamped = doc->fileHandle >= 0 && FileStamp(doc->io, doc->fileHandle, &state.stamp);
 }
@@ -286,7 +279,7 @@ int32_t edit_hold(TiffDoc *doc) {
     return 0;
   }
   bool locked = false;
-  if (int32_t rc = FileLockWriter(doc->io, doc->fileHandle, lock_wait(doc), &locked); rc != 0) return rc;
+  if (int32_t rc = FileLockWriter(doc->io, doc->fileHandle, edit_lock_wait(doc), &locked); rc != 0) return rc;
   state.locked = locked;
   if (state.stamped) {
     platform::FileStamp now;
@@ -314,12 +307,13 @@ void edit_release(TiffDoc *doc) {
   state.locked = false;
 }
 
-void edit_note_opened(TiffDoc *doc) {
+void edit_note_opened(TiffDoc *doc, bool amidEdit) {
   EditState &state = state_of(doc);
   end_transaction(state);
   state.holds = 0;
   state.locked = false;
   record_stamp(doc, state);
+  if (amidEdit) state.stamp.size = ~uint64_t{0};  // no file's size
 }
 
 // ---- one edit ------------------------------------------------------------------
@@ -407,6 +401,13 @@ void edit_give_up_batch(TiffDoc *doc) {
   if (!edit_in_batch(doc)) return;
   give_up(doc, *doc->edits);
   edit_release(doc);
+}
+
+uint32_t edit_lock_wait(TiffDoc *doc) {
+  const int32_t fallback = setting_lock_wait();
+  const uint32_t value = short_property(doc, kPropLockWait, static_cast<uint32_t>(fallback));
+  // A LONG read as signed: a negative wait is no wait.
+  return static_cast<int32_t>(value) < 0 ? 0 : value;
 }
 
 int32_t edit_sync_level(TiffDoc *doc) {

@@ -44,9 +44,13 @@ inline constexpr uint32_t kSectorSize = 512;
 int32_t edit_hold(TiffDoc *doc);
 void edit_release(TiffDoc *doc);
 
-// Called by document open once the document is open: what the file looks
-// like now, so that the first edit can tell whether someone else wrote it.
-void edit_note_opened(TiffDoc *doc);
+// Called by document open before it reads the file: what the file looks
+// like now, so that the first edit can tell whether someone else wrote it
+// since. `amidEdit`: another handle held the writer lock all the while
+// open waited, and a write of its edit may show in the stamp before its
+// bytes show to the reads that follow; the first edit then finds the
+// document changed.
+void edit_note_opened(TiffDoc *doc, bool amidEdit = false);
 
 // One edit. Constructed first, before the edit reads anything: it joins
 // the host's open batch, or holds the lock and begins a transaction of
@@ -107,6 +111,9 @@ void edit_give_up_batch(TiffDoc *doc);
 // The handle's Sync level: property kPropSync when present, else the
 // setting.
 int32_t edit_sync_level(TiffDoc *doc);
+// Milliseconds the handle waits for another's writer lock: property
+// kPropLockWait when present, else the setting.
+uint32_t edit_lock_wait(TiffDoc *doc);
 
 // Where a directory of `entries` entries goes at `offset` or just after,
 // so that its link, the field a later edit makes visible, lies within one

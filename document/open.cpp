@@ -8,6 +8,7 @@
 #include "frame/position.h"
 #include "frame/settings.h"
 #include "frame/tiff_doc.h"
+#include "io/file_functions.h"
 #include "support/byte_order.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
@@ -134,8 +135,11 @@ int32_t open_existing(TiffDoc *doc) {
   // What the file looks like is noted before anything of it is read: an
   // edit another process commits while this open reads the header must
   // count as written since, or this handle's first edit would build on
-  // the chain as it was.
-  edit_note_opened(doc);
+  // the chain as it was. And it is noted while no editor is halfway
+  // through a write, whose new time may show before its bytes do.
+  const int32_t heldOff = FileHoldOffWriters(doc->io, doc->fileHandle, edit_lock_wait(doc));
+  edit_note_opened(doc, heldOff == kErrDocumentBusy);
+  if (heldOff == 0) FileLetWritersIn(doc->io, doc->fileHandle);
   uint8_t header[tiff::kHeaderSize];
   uint32_t firstIfd = 0;
   int32_t rc = ReadExact(doc, header, tiff::kHeaderSize);

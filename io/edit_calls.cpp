@@ -49,3 +49,14 @@ bool FileWritersExcluded(const IOFns &io, int32_t handle) {
   IOFile *record = DefaultLocalRecord(io, handle);
   return record != nullptr && platform::file_writers_excluded(record->file);
 }
+
+int32_t FileHoldOffWriters(const IOFns &io, int32_t handle, uint32_t waitMilliseconds) {
+  IOFile *record = DefaultLocalRecord(io, handle);
+  if (record == nullptr || !(record->requestedAccess & platform::kAccessWrite)) return kErrNotSupported;
+  if (platform::file_hold_off_writers(record->file, waitMilliseconds)) return 0;
+  return platform::last_error() == platform::kErrorLockViolation ? kErrDocumentBusy : kErrNotSupported;
+}
+
+void FileLetWritersIn(const IOFns &io, int32_t handle) {
+  if (IOFile *record = DefaultLocalRecord(io, handle)) platform::file_let_writers_in(record->file);
+}

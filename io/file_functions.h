@@ -57,13 +57,20 @@ int32_t FileEndWriteBatch(const IOFns &io, int32_t handle);
 // - the barrier flush of data and size: 0 or the code;
 // - the stamp: true with it filled, false where there is none;
 // - the truncation of an edit given up: 0 or the code;
-// - whether no other handle can write the file meanwhile.
+// - whether no other handle can write the file meanwhile;
+// - writers held off while a handle that asked for write access notes what
+//   the file looks like: 0 while they are (let them in again with
+//   FileLetWritersIn), kErrDocumentBusy when an editor held the lock past
+//   the wait, kErrNotSupported for a handle that only reads or where there
+//   is no such lock.
 int32_t FileLockWriter(const IOFns &io, int32_t handle, uint32_t waitMilliseconds, bool *locked);
 void FileUnlockWriter(const IOFns &io, int32_t handle);
 int32_t FileFlushData(const IOFns &io, int32_t handle);
 bool FileStamp(const IOFns &io, int32_t handle, platform::FileStamp *stamp);
 int32_t FileTruncate(const IOFns &io, int32_t handle, uint32_t size);
 bool FileWritersExcluded(const IOFns &io, int32_t handle);
+int32_t FileHoldOffWriters(const IOFns &io, int32_t handle, uint32_t waitMilliseconds);
+void FileLetWritersIn(const IOFns &io, int32_t handle);
 
 // The driver code for the calling thread's last system error, or `fallback`
 // when the error has no row of its own.

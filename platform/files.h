@@ -113,6 +113,16 @@ bool file_writers_excluded(const File *file);
 // file system has no such locks the lock binds nobody and is granted.
 bool file_lock_writer(File *file, uint32_t wait_milliseconds);
 void file_unlock_writer(File *file);
+// Holds writers off: waits up to `wait_milliseconds` until no handle holds
+// the writer lock, then keeps every handle from taking it until
+// file_let_writers_in. A handle that will edit takes its first stamp so: a
+// system may note a write's time before the write's bytes reach the file,
+// and a stamp taken while an editor writes can already show a write whose
+// bytes the reads after it do not find yet. Any read access will do. False
+// when the lock was still held after the wait (kErrorLockViolation), or is
+// not offered here.
+bool file_hold_off_writers(File *file, uint32_t wait_milliseconds);
+void file_let_writers_in(File *file);
 // True, with kErrorSharingViolation as the last error, when a handle that
 // holds the file at `path` now refuses writers: an open for writing that
 // would be refused at its first write is refused at once.

@@ -44,34 +44,55 @@ Attempt try_writer_lock(int fd, short type) {
   return Attempt::Failed;
 }
 
+// Tries the lock of `type` until it is taken or the wait is over. Short
+// naps first: an edit holds the lock for microseconds to milliseconds, a
+// whole command for longer.
+Attempt wait_for_lock(const File &file, short type, uint32_t wait_milliseconds) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_milliseconds);
+  auto nap = std::chrono::microseconds(200);
+  for (;;) {
+    const Attempt attempt = try_writer_lock(file.fd, type);
+    if (attempt != Attempt::Held) return attempt;
+    posix::count_call(posix::SystemCall::LockHeld);
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return Attempt::Held;
+    std::this_thread::sleep_for(std::min<Clock::duration>(nap, deadline - now));
+    nap = std::min<std::chrono::microseconds>(nap * 2, std::chrono::milliseconds(20));
+  }
+}
+
 }  // namespace
 
 bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Lock)) return false;
   if (!(file->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
-  using Clock = std::chrono::steady_clock;
-  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_milliseconds);
-  // Short naps first: an edit holds the lock for microseconds to
-  // milliseconds, a whole command for longer.
-  auto nap = std::chrono::microseconds(200);
-  for (;;) {
-    switch (try_writer_lock(file->fd, F_WRLCK)) {
-      case Attempt::Taken:
-      case Attempt::Unsupported: return true;
-      case Attempt::Failed: return fail_errno();
-      case Attempt::Held: posix::count_call(posix::SystemCall::LockHeld); break;
-    }
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline) return fail_with(kErrorLockViolation);
-    std::this_thread::sleep_for(std::min<Clock::duration>(nap, deadline - now));
-    nap = std::min<std::chrono::microseconds>(nap * 2, std::chrono::milliseconds(20));
+  switch (wait_for_lock(*file, F_WRLCK, wait_milliseconds)) {
+    case Attempt::Taken:
+    case Attempt::Unsupported: return true;
+    case Attempt::Held: return fail_with(kErrorLockViolation);
+    case Attempt::Failed: break;
   }
+  return fail_errno();
 }
 
 void file_unlock_writer(File *file) {
   if (file != nullptr) try_writer_lock(file->fd, F_UNLCK);
 }
+
+bool file_hold_off_writers(File *file, uint32_t wait_milliseconds) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  switch (wait_for_lock(*file, F_RDLCK, wait_milliseconds)) {
+    case Attempt::Taken: return true;
+    case Attempt::Held: return fail_with(kErrorLockViolation);
+    case Attempt::Unsupported:
+    case Attempt::Failed: break;
+  }
+  return fail_errno();
+}
+
+void file_let_writers_in(File *file) { file_unlock_writer(file); }
 
 bool file_writers_refused(const std::string &path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

@@ -24,11 +24,28 @@ using win32::take_injected_fault;
 constexpr DWORD kWriterLockHigh = 0x40000000u;
 constexpr DWORD kWriterLockLow = 16;
 
-bool lock_once(HANDLE handle) {
+bool lock_once(HANDLE handle, DWORD flags) {
   OVERLAPPED at = {};
   at.Offset = kWriterLockLow;
   at.OffsetHigh = kWriterLockHigh;
-  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != FALSE;
+  return LockFileEx(handle, flags | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != FALSE;
+}
+
+// Tries the lock until it is taken or the wait is over: 0 when taken, else
+// the error that refused it.
+DWORD wait_for_lock(HANDLE handle, DWORD flags, uint32_t wait_milliseconds) {
+  const ULONGLONG deadline = GetTickCount64() + wait_milliseconds;
+  DWORD nap = 1;
+  for (;;) {
+    if (lock_once(handle, flags)) return ERROR_SUCCESS;
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return error;
+    win32::count_call(win32::SystemCall::LockHeld);
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return kErrorLockViolation;
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(nap, deadline - now)));
+    nap = std::min<DWORD>(nap * 2, 20);
+  }
 }
 
 }  // namespace
@@ -36,18 +53,8 @@ bool lock_once(HANDLE handle) {
 bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Lock)) return false;
-  const ULONGLONG deadline = GetTickCount64() + wait_milliseconds;
-  DWORD nap = 1;
-  for (;;) {
-    if (lock_once(file->handle)) return true;
-    const DWORD error = GetLastError();
-    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return fail_with(error);
-    win32::count_call(win32::SystemCall::LockHeld);
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return fail_with(kErrorLockViolation);
-    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(nap, deadline - now)));
-    nap = std::min<DWORD>(nap * 2, 20);
-  }
+  const DWORD error = wait_for_lock(file->handle, LOCKFILE_EXCLUSIVE_LOCK, wait_milliseconds);
+  return error == ERROR_SUCCESS || fail_with(error);
 }
 
 void file_unlock_writer(File *file) {
@@ -57,6 +64,14 @@ void file_unlock_writer(File *file) {
   at.OffsetHigh = kWriterLockHigh;
   UnlockFileEx(file->handle, 0, 1, 0, &at);
 }
+
+bool file_hold_off_writers(File *file, uint32_t wait_milliseconds) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  const DWORD error = wait_for_lock(file->handle, 0, wait_milliseconds);
+  return error == ERROR_SUCCESS || fail_with(error);
+}
+
+void file_let_writers_in(File *file) { file_unlock_writer(file); }
 
 // A handle asking for write access, sharing everything, is refused exactly
 // when an open handle refuses writers.
