@@ -133,6 +133,9 @@ int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next) {
   *next = 0;
   if (static_cast<int32_t>(previous.ifd) < static_cast<int32_t>(tiff::kHeaderSize)) return 0;
   uint32_t link = link_after(previous.ifd, previous.entries);
+  // A reader may meet a link, and the directory it leads to, that another
+  // handle wrote past the end this handle knows.
+  doc_reaches(doc, uint64_t{link} + tiff::kLinkSize);
   if (link >= doc->fileEnd) return 0;
   int32_t rc = doc_seek(doc, link);
   if (rc != 0) return rc;
@@ -142,6 +145,7 @@ int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next) {
   if (rc != 0) return rc;
   index_note_cut_link(doc, uint64_t{link} + tiff::kLinkSize);
   uint32_t offset = load32(field, doc->bigEndian != 0);
+  if (offset != 0) doc_reaches(doc, uint64_t{offset} + tiff::kEntryCountSize);
   if (!index_ifd_offset_possible(doc, offset)) return 0;
   *next = offset;
   return 0;

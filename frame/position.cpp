@@ -4,6 +4,7 @@
 // always reaches the table.
 #include "frame/position.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "frame/tiff_doc.h"
@@ -31,6 +32,16 @@ int32_t doc_seek_end(TiffDoc *doc, int32_t offset) {
   int32_t r = doc->io.seek(doc->fileHandle, offset, 2);
   doc->filePos = r;
   return r;
+}
+
+bool doc_reaches(TiffDoc *doc, uint64_t end) {
+  if (end <= doc->fileEnd) return true;
+  platform::FileStamp now;
+  if (doc->fileHandle < 0 || FileWritersExcluded(doc->io, doc->fileHandle) ||
+      !FileStamp(doc->io, doc->fileHandle, &now) || now.size <= doc->fileEnd)
+    return false;
+  doc->fileEnd = static_cast<uint32_t>(std::min<uint64_t>(now.size, tiff::kMaxFileOffset));
+  return end <= doc->fileEnd;
 }
 
 int32_t doc_read(TiffDoc *doc, void *buffer, uint32_t n) {

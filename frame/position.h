@@ -16,6 +16,14 @@ int32_t doc_seek(TiffDoc *doc, uint32_t target);
 // Seeks with origin 2 (from the end); returns the seek's result, stored in filePos.
 int32_t doc_seek_end(TiffDoc *doc, int32_t offset);
 
+// Whether the file reaches `end`: true up to fileEnd; past it, where
+// another handle may write the file (a local file whose writers this one
+// does not keep out), fileEnd becomes the size the file has now and is
+// asked again. Another process's edit appends what it links in: a reader
+// that learned the size before that commit finds the new directories and
+// values instead of taking them for offsets past the end.
+bool doc_reaches(TiffDoc *doc, uint64_t end);
+
 // Reads up to n bytes at filePos: bytes read (advancing filePos), or the read
 // function's negative code (filePos = -1).
 int32_t doc_read(TiffDoc *doc, void *buffer, uint32_t n);

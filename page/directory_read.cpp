@@ -75,7 +75,7 @@ int32_t load_from_file(TiffPage *page, const EntryRef &entry, ZemtTag *tag, uint
   uint32_t offset = load32(entry.field(), doc->bigEndian != 0);
   entry.store_field_as_long(offset);
   if (entry.tag == tiff::kTagDataPrefix) page->prefixOffset = offset;
-  if (offset >= doc->fileEnd || uint64_t{offset} + size > doc->fileEnd) return ZemtTagSetCount(tag, entry.count);
+  if (!doc_reaches(doc, uint64_t{offset} + size) || offset >= doc->fileEnd) return ZemtTagSetCount(tag, entry.count);
 
   uint8_t local[8];
   uint8_t *data = local;
@@ -154,6 +154,7 @@ int32_t read_entry_array(TiffPage *page, uint32_t ifd, int16_t stated, bool *com
   page->entryCount = static_cast<int16_t>(count);
 
   const uint64_t start = uint64_t{ifd} + tiff::kEntryCountSize;
+  doc_reaches(doc, start + bytes);
   const uint64_t available = start < doc->fileEnd ? doc->fileEnd - start : 0;
   const uint32_t length = available < bytes ? static_cast<uint32_t>(available) : bytes;
   if (length > 0) {

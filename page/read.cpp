@@ -157,6 +157,7 @@ int32_t copy_segment(TiffPage *page, Output &out) {
   const bool dri = has_dri(page);
   int64_t fromFile = dri ? std::max(page->segmentBytes - kDriLength, 0) : page->segmentBytes;
   // A segment reaching past the end of the file ends there.
+  doc_reaches(doc, uint64_t{page->dataPos} + static_cast<uint64_t>(std::max<int64_t>(fromFile, 0)));
   const int64_t remaining = page->dataPos < doc->fileEnd ? doc->fileEnd - page->dataPos : 0;
   if (fromFile > remaining) {
     page->segmentBytes -= static_cast<int32_t>(fromFile - remaining);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "document/index.h"
+#include "frame/position.h"
 #include "frame/tiff_doc.h"
 #include "page/field_types.h"
 #include "page/open_steps.h"
@@ -114,7 +115,7 @@ void clamp_first_strip(TiffPage *page, uint32_t first) {
   TiffDoc *doc = page->doc;
   const uint32_t stored = tag_value(page->stripByteCounts, 0);
   uint32_t count = positive_count(stored);
-  if (uint64_t{first} + count > doc->fileEnd) count = bytes_after(first, doc->fileEnd);
+  if (!doc_reaches(doc, uint64_t{first} + count)) count = bytes_after(first, doc->fileEnd);
   const uint32_t ifd = index_ifd_above(doc, first);
   if (ifd != 0 && ifd < uint64_t{first} + count) count = ifd - first;
   if (count == positive_count(stored)) return;
