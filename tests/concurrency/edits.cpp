@@ -38,6 +38,12 @@ int32_t set_short_property(ZemtTagList *props, uint32_t id, uint32_t value) {
 
 }  // namespace
 
+std::string LongText(char letter) {
+  std::string text(700, letter);
+  text.replace(0, 8, "written ");
+  return text;
+}
+
 Edit SetDescription(int page, const std::string &text) {
   return {"set page " + std::to_string(page) + "'s description", [page, text](TiffDoc *doc) {
             TiffPage *opened = nullptr;
@@ -97,7 +103,7 @@ int32_t OpenForEditing(const std::string &path, const HandleOptions &options, Ti
   if (int32_t rc = ZemTiffNew(doc); rc != 0) return rc;
   ZemtTagList *props = ZemTiffDocTags(*doc);
   int32_t rc = oracle::SetTextProperty(props, kPropPath, path);
-  if (rc == 0) rc = oracle::SetLongProperty(props, kPropOpenFlags, 2);
+  if (rc == 0) rc = oracle::SetLongProperty(props, kPropOpenFlags, options.openFlags);
   if (rc == 0 && options.lockWait) rc = oracle::SetLongProperty(props, kPropLockWait, *options.lockWait);
   if (rc == 0 && options.sync) rc = set_short_property(props, kPropSync, *options.sync);
   if (rc != 0) return rc;

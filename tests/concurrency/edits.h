@@ -12,6 +12,10 @@
 
 namespace concurrency {
 
+// A 700-character ImageDescription made of `letter`: a value that never
+// fits where the old one lay.
+std::string LongText(char letter);
+
 struct Edit {
   std::string name;
   std::function<int32_t(TiffDoc *)> apply;
@@ -31,13 +35,14 @@ Edit Batch(const std::vector<Edit> &edits);
 
 // How an editor's handle is made.
 struct HandleOptions {
+  uint32_t openFlags = 2;            // read and write, sharing with everyone, never creating
   std::optional<uint32_t> lockWait;  // kPropLockWait; the setting otherwise
   std::optional<uint32_t> sync;      // kPropSync; the setting otherwise
 };
 
-// A handle on the document at `path` with read and write access, sharing
-// with everyone, never creating: 0 and the handle in *doc, or the code
-// (*doc may then hold a handle to free).
+// A handle on the document at `path`, opened with the options' flags: 0
+// and the handle in *doc, or the code (*doc may then hold a handle to
+// free).
 int32_t OpenForEditing(const std::string &path, const HandleOptions &options, TiffDoc **doc);
 
 // Applies `edits` to the document at `path` one after the other, each on a

@@ -30,12 +30,6 @@ namespace {
 // Every setting at its default: edits at Sync 1, waiting up to 5 s.
 const bool kSettingsInstalled = fixtures::InstallSettings("zem_concurrency", "");
 
-std::string Text700(char letter) {
-  std::string text(700, letter);
-  text.replace(0, 8, "written ");
-  return text;
-}
-
 struct PairKind {
   const char *name;
   int pages;
@@ -45,12 +39,12 @@ struct PairKind {
 
 std::vector<PairKind> PairKinds() {
   return {
-      {"SetAndMove", 6, SetDescription(2, Text700('a')), Move(1, 1, 4)},
-      {"SetAndSet", 6, SetDescription(2, Text700('a')), SetDescription(4, Text700('b'))},
+      {"SetAndMove", 6, SetDescription(2, LongText('a')), Move(1, 1, 4)},
+      {"SetAndSet", 6, SetDescription(2, LongText('a')), SetDescription(4, LongText('b'))},
       {"MoveAndMove", 8, Move(1, 1, 9), Move(8, 8, 2)},
       {"DeleteAndAppend", 6, Delete(3, 3), AppendPage(200)},
-      {"BatchAndSingle", 6, Batch({SetDescription(2, Text700('c')), Move(1, 1, 6)}), Delete(4, 4)},
-      {"SetAndDeleteIt", 6, SetDescription(3, Text700('d')), Delete(3, 3)},
+      {"BatchAndSingle", 6, Batch({SetDescription(2, LongText('c')), Move(1, 1, 6)}), Delete(4, 4)},
+      {"SetAndDeleteIt", 6, SetDescription(3, LongText('d')), Delete(3, 3)},
   };
 }
 
@@ -58,7 +52,7 @@ std::vector<PairKind> PairKinds() {
 // asks for more when hunting a rare interleaving.
 int RoundsPerKind() {
   const char *asked = std::getenv("ZEM_CONCURRENCY_ROUNDS");
-  return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 240;
+  return asked != nullptr && std::atoi(asked) > 0 ? std::atoi(asked) : 400;
 }
 
 // How a round ended.
@@ -123,7 +117,7 @@ class PairTest : public ::testing::TestWithParam<size_t> {
       case 3: timing.delayMicros = static_cast<uint32_t>(random() % 1500); break;
       default: timing.delayMicros = 1500 + static_cast<uint32_t>(random() % 6000); break;
     }
-    timing.noLockWait = random() % 4 == 0;
+    timing.noLockWait = random() % 3 == 0;
     return timing;
   }
 
