@@ -5,10 +5,12 @@
 
 #include "document/rewrite.h"
 #include "frame/tiff_doc.h"
+#include "io/io_file.h"
 #include "page/recompress.h"
 #include "page/tag_copy.h"
 #include "page/tiff_page.h"
 #include "page/write.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "support/memory.h"
 #include "support/tags.h"
@@ -153,10 +155,19 @@ int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount)
   return rc != 0 ? rc : closed;
 }
 
+// A document with other names would keep its old pages under them while
+// this one took the copy: two versions of one document. It is refused before
+// anything is copied.
+bool has_other_names(TiffDoc *doc) {
+  const IOFile *record = DefaultLocalRecord(doc->io, doc->fileHandle);
+  return record != nullptr && platform::file_link_count(record->file) > 1;
+}
+
 }  // namespace
 
 int32_t RecompressDocument(std::string *copyPath, TiffDoc *doc, uint32_t pageCount) {
   bool created = false;
+  if (has_other_names(doc)) return kErrNotSupported;
   try {
     *copyPath = platform::temp_directory();
     if (int32_t rc = MakeTempName(copyPath); rc != 0) return rc;

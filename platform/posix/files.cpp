@@ -20,6 +20,7 @@
 #include "platform/posix/file_io.h"
 #include "platform/posix/file_record.h"
 #include "platform/posix/share_modes.h"
+#include "platform/posix/temp_claims.h"
 
 namespace platform {
 
@@ -244,6 +245,7 @@ bool file_delete(const std::string &path) {
   if (posix::share_is_held({status.st_dev, status.st_ino})) return fail_with(kErrorSharingViolation);
   if (S_ISREG(status.st_mode) && !has_write_bits(status)) return fail_with(kErrorAccessDenied);
   if (unlink(path.c_str()) != 0) return fail_errno();
+  posix::release_name(path);
   return true;
 }
 

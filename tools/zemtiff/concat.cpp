@@ -72,16 +72,15 @@ void copy_sources(const DriverTable &driver, const std::vector<Source> &sources,
 
 int run_concat(const DriverTable &driver, const Invocation &inv) {
   const std::vector<Source> sources = sources_of(driver, inv);
-  for (const Source &s : sources) refuse_same_file(inv.out, s.file);
-  TempBeside temp(inv.out, "");
-  temp.leave_to_driver();
+  for (const Source &s : sources) place_output(inv.out, s.file);
+  DocumentOutput out(place_output(inv.out, ""));
   {
     Progress progress(inv.quiet, "concat " + inv.out, page_total(sources));
-    Document to(driver, temp.path(), Access::Create);
+    Document to(driver, out.path(), Access::Create);
     copy_sources(driver, sources, to, 1, progress);
     to.close();
   }
-  temp.commit();
+  out.commit();
   return 0;
 }
 

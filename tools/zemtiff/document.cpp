@@ -15,7 +15,7 @@ uint32_t open_flags(Access access) {
   switch (access) {
     case Access::Read: return kReadOnlyOpenFlags;
     case Access::Edit: return kEditOpenFlags;
-    case Access::Create: return kEditOpenFlags | kOpenFlagCreate;
+    case Access::Create: return kEditOpenFlags | kOpenFlagCreate | kOpenFlagAlwaysCreate;
   }
   return kReadOnlyOpenFlags;
 }

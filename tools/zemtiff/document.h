@@ -14,7 +14,7 @@ namespace zemtiff {
 enum class Access {
   Read,    // never makes or changes a file
   Edit,    // an existing document, changed in place
-  Create,  // a new document; the file must not exist yet
+  Create,  // a new document, in a file made for it: whatever it holds is replaced
 };
 
 class Document {
