@@ -143,7 +143,11 @@ int32_t copy_pages(TiffDoc *source, TiffDoc *copy, uint32_t pageCount) {
 
 // A directory in front of its page's data would leave the rest of the room
 // reserved for it dead: the copy is compact with each directory after its data.
-int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount) {
+// `*removed` says whether the copy's close took the file away already, as
+// it does a new file that received nothing beyond its header. Its name may
+// then be another process's by now: neither the free, which would repeat
+// that deletion, nor the caller deletes it again.
+int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount, bool *removed) {
   TiffDoc *copy = nullptr;
   if (int32_t rc = ZemTiffNew(&copy); rc != 0) return rc;
   int32_t rc = set_copy_properties(copy, path);
@@ -151,6 +155,8 @@ int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount)
   if (rc == 0) rc = ZemTiffDocOpen(copy);
   if (rc == 0) rc = copy_pages(source, copy, pageCount);
   const int32_t closed = ZemTiffDocClose(copy);
+  *removed = copy->createdNew == 1 && copy->fileEnd == tiff::kHeaderSize;
+  copy->createdNew = 0;
   ZemTiffFree(copy);
   return rc != 0 ? rc : closed;
 }
@@ -172,11 +178,16 @@ int32_t RecompressDocument(std::string *copyPath, TiffDoc *doc, uint32_t pageCou
     *copyPath = platform::temp_directory();
     if (int32_t rc = MakeTempName(copyPath); rc != 0) return rc;
     created = true;
-    const int32_t rc = write_copy(*copyPath, doc, pageCount);
-    if (rc != 0) platform::file_delete(*copyPath);
+    bool removed = false;
+    const int32_t rc = write_copy(*copyPath, doc, pageCount, &removed);
+    if (rc != 0 && !removed) platform::file_delete(*copyPath);
+    if (rc != 0) platform::temp_release(*copyPath);
     return rc;
   } catch (...) {
-    if (created) platform::file_delete(*copyPath);
+    if (created) {
+      platform::file_delete(*copyPath);
+      platform::temp_release(*copyPath);
+    }
     return kErrNoMemory;
   }
 }

@@ -91,7 +91,10 @@ bool stage_name(StagedFile *staged, const std::string &target) {
   if (!staged->name.empty()) return true;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     const std::string name = temp_name_beside(target, fresh_salt());
-    if (!claim_name(name)) return false;
+    if (!claim_name(name)) {
+      if (last_error() == kErrorFileExists) continue;
+      return false;
+    }
     if (link_unnamed(staged->fd, name)) {
       staged->name = name;
       return true;

@@ -96,6 +96,12 @@ bool claim_name(const std::string &path) {
     return failed;
   }
   const off_t byte = claim_byte(name_part(path));
+  // A name that a live process claims is taken, even while no file has it:
+  // it may be between two of its uses.
+  if (byte_is_held(fd, byte)) {
+    close(fd);
+    return fail_with(kErrorFileExists);
+  }
   Claims &table = claims();
   std::lock_guard<std::mutex> guard(table.mutex);
   Directory &directory = table.directories[{status.st_dev, status.st_ino}];
@@ -141,20 +147,29 @@ namespace {
 
 posix::FileKey key_of(const struct stat &status) { return {status.st_dev, status.st_ino}; }
 
-// `directory` is open; `name` one of its entries.
+// `directory` is open; `name` one of its entries. The file is pinned by a
+// descriptor and held against other sweeps before the claim and the share
+// modes are asked about: a creator claims a name before it makes the file,
+// so a file made after another sweep removed the abandoned one (which may
+// reuse its inode number) is seen claimed here. Only then is the name, still
+// naming the pinned file, removed.
 bool remove_if_abandoned(int directory, const std::string &path, const std::string &name) {
   struct stat named;
   if (lstat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode) || named.st_uid != geteuid() ||
       named.st_nlink != 1) {
     return false;
   }
-  const posix::FileKey key = key_of(named);
-  if (posix::share_is_held(key) || posix::byte_is_held(directory, posix::claim_byte(name))) return false;
+  const off_t claim = posix::claim_byte(name);
+  if (posix::byte_is_held(directory, claim)) return false;
   const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
   struct stat opened;
-  bool abandoned = fstat(fd, &opened) == 0 && key_of(opened) == key &&
-                   posix::lock_byte(fd, F_WRLCK, posix::kSweepByte) && !posix::share_is_held_anywhere(fd);
+  bool abandoned = fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && opened.st_uid == geteuid() &&
+                   opened.st_nlink == 1 &&
+                   posix::lock_byte(fd, F_WRLCK, posix::kSweepByte);
+  const posix::FileKey key = key_of(opened);
+  abandoned = abandoned && !posix::byte_is_held(directory, claim) && !posix::share_is_held(key) &&
+              !posix::share_is_held_anywhere(fd);
   abandoned = abandoned && lstat(path.c_str(), &named) == 0 && key_of(named) == key;
   const bool removed = abandoned && unlink(path.c_str()) == 0;
   close(fd);

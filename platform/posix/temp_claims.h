@@ -13,7 +13,8 @@
 
 namespace platform::posix {
 
-// Claims the name `path`. False with the last error.
+// Claims the name `path`. False with the last error: kErrorFileExists when
+// a live process, this one included, claims it already.
 bool claim_name(const std::string &path);
 // Ends this process's claim of `path`, if it has one.
 void release_name(const std::string &path);

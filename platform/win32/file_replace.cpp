@@ -125,7 +125,11 @@ HANDLE create_staged(const Target &target, std::wstring *staged) {
   temp_sweep(win32::utf8_path(directory_of(target.path)), is_temp_name_beside);
   for (int attempt = 0; attempt < kStageAttempts; ++attempt) {
     const uint32_t salt = (GetCurrentProcessId() << 12) ^ static_cast<uint32_t>(InterlockedIncrement(&serial));
-    if (!win32::wide_path(temp_name_beside(utf8, salt), staged) || !win32::claim_name(*staged)) break;
+    if (!win32::wide_path(temp_name_beside(utf8, salt), staged)) break;
+    if (!win32::claim_name(*staged)) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      break;
+    }
     HANDLE handle = CreateFileW(staged->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 kept_attributes(target), nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;

@@ -31,7 +31,10 @@ HANDLE create_beside(const std::string &target, std::wstring *temp) {
   std::random_device random;
   for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
     if (!win32::wide_path(temp_name_beside(target, random()), temp)) return INVALID_HANDLE_VALUE;
-    if (!win32::claim_name(*temp)) return INVALID_HANDLE_VALUE;
+    if (!win32::claim_name(*temp)) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      return INVALID_HANDLE_VALUE;
+    }
     HANDLE handle = CreateFileW(temp->c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle != INVALID_HANDLE_VALUE) return handle;

@@ -84,16 +84,18 @@ bool claim_name(const std::wstring &path) {
   Claims &table = claims();
   std::lock_guard<std::mutex> guard(table.mutex);
   Claim &claim = table.names[key];
-  if (claim.count == 0) {
-    claim.mutex = CreateMutexW(nullptr, FALSE, mutex_name(key).c_str());
-    if (claim.mutex == nullptr) {
-      const DWORD error = GetLastError();
-      table.names.erase(key);
-      return fail_with(error);
-    }
+  // A name that a live process claims is taken, even while no file has it.
+  if (claim.count > 0) return fail_with(kErrorFileExists);
+  claim.mutex = CreateMutexW(nullptr, FALSE, mutex_name(key).c_str());
+  const DWORD error = GetLastError();
+  if (claim.mutex != nullptr && error != ERROR_ALREADY_EXISTS) {
+    claim.count = 1;
+    return true;
   }
-  ++claim.count;
-  return true;
+  const bool held = claim.mutex != nullptr;
+  if (held) CloseHandle(claim.mutex);
+  table.names.erase(key);
+  return fail_with(held ? kErrorFileExists : error);
 }
 
 void release_name(const std::wstring &path) {

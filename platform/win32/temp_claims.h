@@ -9,7 +9,8 @@
 
 namespace platform::win32 {
 
-// Claims the name `path` (UTF-16). False with the last error.
+// Claims the name `path` (UTF-16). False with the last error:
+// kErrorFileExists when a live process, this one included, claims it already.
 bool claim_name(const std::wstring &path);
 // Ends this process's claim of `path`, if it has one.
 void release_name(const std::wstring &path);

@@ -9,7 +9,9 @@
  *   ZEM_FAULT_CALLS   counts only these calls ("rename,fsync"); default all
  *   ZEM_FAULT_REPORT  a file that receives "COUNT FIRED" at exit
  *   ZEM_FAULT_LOG     a file that receives one line per counted call:
- *                     its number, its name and the file it touched
+ *                     its number, its name and the file it touched ("FROM ->
+ *                     TO" for a rename or a link; an open file by the name
+ *                     the system gives its descriptor)
  */
 #undef _FORTIFY_SOURCE
 #define _GNU_SOURCE
@@ -87,6 +89,18 @@ static int hit(const char *call, const char *what) {
   if (g_kill) raise(SIGKILL);
   errno = g_errno;
   return -1;
+}
+
+/* A link from /proc/self/fd names the descriptor's file. */
+static int hit_pair(const char *call, const char *from, const char *to) {
+  char what[2 * PATH_MAX + 8];
+  char file[PATH_MAX];
+  if (strncmp(from, "/proc/self/fd/", 14) == 0) {
+    describe_fd(atoi(from + 14), file, sizeof file);
+    from = file;
+  }
+  snprintf(what, sizeof what, "%s -> %s", from, to);
+  return hit(call, what);
 }
 
 static int hit_fd(const char *call, int fd) {
@@ -225,27 +239,27 @@ int fchmodat(int dir, const char *path, mode_t mode, int flags) {
 }
 
 int rename(const char *from, const char *to) {
-  if (hit("rename", to)) return -1;
+  if (hit_pair("rename", from, to)) return -1;
   return REAL(rename, int (*)(const char *, const char *))(from, to);
 }
 
 int renameat(int fromDir, const char *from, int toDir, const char *to) {
-  if (hit("rename", to)) return -1;
+  if (hit_pair("rename", from, to)) return -1;
   return REAL(renameat, int (*)(int, const char *, int, const char *))(fromDir, from, toDir, to);
 }
 
 int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags) {
-  if (hit("rename", to)) return -1;
+  if (hit_pair("rename", from, to)) return -1;
   return REAL(renameat2, int (*)(int, const char *, int, const char *, unsigned))(fromDir, from, toDir, to, flags);
 }
 
 int link(const char *from, const char *to) {
-  if (hit("link", to)) return -1;
+  if (hit_pair("link", from, to)) return -1;
   return REAL(link, int (*)(const char *, const char *))(from, to);
 }
 
 int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) {
-  if (hit("link", to)) return -1;
+  if (hit_pair("link", from, to)) return -1;
   return REAL(linkat, int (*)(int, const char *, int, const char *, int))(fromDir, from, toDir, to, flags);
 }
 
