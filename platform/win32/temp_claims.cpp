@@ -95,7 +95,7 @@ bool claim_name(const std::wstring &path) {
   const bool held = claim.mutex != nullptr;
   if (held) CloseHandle(claim.mutex);
   table.names.erase(key);
-  return fail_with(held ? kErrorFileExists : error);
+  return fail_with(held ? uint32_t{kErrorFileExists} : error);
 }
 
 void release_name(const std::wstring &path) {
