@@ -253,9 +253,11 @@ ZEM_API int32_t ZemTiffDocOpen(TiffDoc *doc);
 /* Closes every page still open (writing those opened for writing), then the
  * file. When pages were deleted and kPropRewrite (or the "Recompress"
  * setting) asks for it, the document is first rewritten compactly into a
- * temporary file that replaces it; a document left without pages is
- * deleted. 0, or the code of the rewrite or the replacement (the document
- * then stays as it was). Closing the file itself reports nothing. */
+ * temporary file that replaces it (at the file a symbolic link names); a
+ * document left without pages is deleted. 0, or the code of the rewrite or
+ * the replacement (the document then stays as it was): kErrNotSupported
+ * for a document with other names (hard links), which would keep the old
+ * pages. Closing the file itself reports nothing. */
 ZEM_API int32_t ZemTiffDocClose(TiffDoc *doc);
 /* The number of pages, walking the whole chain of directories; or a
  * negative code (kErrShortRead, kErrSeekFailed, ...). */

@@ -30,11 +30,25 @@ bool ours(const std::string &entry) {
   return false;
 }
 
+// The sanitizer build's leak check reads the dynamic thread-local storage of
+// every module at exit; with the fault library preloaded, clang 14's reads
+// glibc 2.36's layout wrongly on some failure paths and aborts. The tool's
+// own tests check its leaks; these runs check files.
+std::string without_leak_check(const std::string &entry) {
+  constexpr char kAsan[] = "ASAN_OPTIONS=";
+  if (entry.rfind(kAsan, 0) != 0) return entry;
+  return entry + (entry.size() > sizeof kAsan - 1 ? ":" : "") + "detect_leaks=0";
+}
+
 std::vector<std::string> environment(const Scratch &scratch, const fs::path &run, const Fault &fault) {
   std::vector<std::string> env;
+  bool asan = false;
   for (char **e = environ; *e != nullptr; ++e) {
-    if (!ours(*e)) env.emplace_back(*e);
+    if (ours(*e)) continue;
+    env.push_back(without_leak_check(*e));
+    asan = asan || env.back() != *e;
   }
+  if (!asan) env.push_back(without_leak_check("ASAN_OPTIONS="));
   env.push_back("LD_PRELOAD=" ZEM_SYSCALL_FAULTS);
   env.push_back("TMPDIR=" + scratch.temp().string());
   env.push_back("ZEM_FAULT_REPORT=" + (run / "report").string());

@@ -41,9 +41,10 @@ constexpr CommandHelp kCommands[] = {
     {"dump",
      "usage: zemtiff dump FILE PAGE [OUT|-]\n"
      "  Writes the data of PAGE as stored (still compressed), as the driver\n"
-     "  delivers them, to OUT or with - or no OUT to standard output. OUT is\n"
-     "  written under a temporary name and renamed into place; it must not be\n"
-     "  FILE. A page whose data run past the end of the file is refused.\n"},
+     "  delivers them, to OUT or with - or no OUT to standard output. A file OUT\n"
+     "  takes its name only once it is complete and flushed; a device or a FIFO\n"
+     "  is written into; OUT must not be FILE. A page whose data run past the\n"
+     "  end of the file is refused.\n"},
     {"check",
      "usage: zemtiff check FILE [--json]\n"
      "  Checks the structure: chains that loop, links into data or out of the\n"
@@ -90,22 +91,25 @@ constexpr CommandHelp kCommands[] = {
      "usage: zemtiff extract FILE PAGES OUT\n"
      "  Writes a new document OUT of PAGES of FILE, in the order given, data and\n"
      "  tags copied as stored by the driver's rewrite, without dead space. OUT\n"
-     "  is written under a temporary name beside it and renamed into place; it\n"
-     "  must not be FILE. A page may be named once.\n"
+     "  is written under a temporary name beside it and renamed into place (a\n"
+     "  device or a FIFO is written into, - is standard output); it must not be\n"
+     "  FILE. A page may be named once.\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
     {"split",
      "usage: zemtiff split FILE PREFIX\n"
      "  Writes one document per page: PREFIX0001.tif, PREFIX0002.tif and on,\n"
-     "  each as extract writes it. When one fails, none of them stays.\n"},
+     "  each as extract writes it. All are made before the first is put in\n"
+     "  place: when one fails, none of them stays.\n"},
     {"concat",
      "usage: zemtiff concat OUT INPUT[:PAGES]...\n"
      "  Writes a new document OUT of the pages of the INPUTs, in order (all\n"
      "  pages of an INPUT without :PAGES), each page's tags and data copied as\n"
-     "  stored. OUT is written under a temporary name and renamed into place;\n"
-     "  it must not be an INPUT. Pages that point at directories of their own\n"
-     "  (sub-IFDs, EXIF, GPS) are refused.\n"
+     "  stored. OUT is written under a temporary name and renamed into place (a\n"
+     "  device or a FIFO is written into, - is standard output); it must not be\n"
+     "  an INPUT. Pages that point at directories of their own (sub-IFDs, EXIF,\n"
+     "  GPS) are refused.\n"
      "  The driver writes each copied page as it writes any new page: besides\n"
      "  the tags it keeps out of every directory, it drops FillOrder 1, a\n"
      "  PlanarConfiguration of one sample, a ColorMap of a page that is not a\n"
@@ -126,11 +130,15 @@ constexpr CommandHelp kCommands[] = {
      "  Deletes PAGES in place by relinking; their directories and data stay in\n"
      "  the file as dead space. A document keeps at least one page.\n"
      "  --compact   the driver then rewrites the document without them, and the\n"
-     "              rewritten file takes the place of the old one in one step\n"},
+     "              rewritten file takes the place of the old one in one step;\n"
+     "              through a link, the file it names; a file with other names\n"
+     "              (hard links) is refused\n"},
     {"compact",
      "usage: zemtiff compact FILE\n"
      "  Rewrites FILE without dead space (the driver's rewrite) and puts the\n"
      "  result in its place in one step; prints the size before and after.\n"
+     "  Through a link, the file it names is rewritten; a file with other names\n"
+     "  (hard links) is refused, as they would keep the old pages.\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
