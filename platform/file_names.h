@@ -35,8 +35,9 @@ bool temp_create(const std::string &path, uint32_t attributes);
 // file_replace from it. file_replace onto a claimed name keeps that name
 // claimed, now for the file put there.
 void temp_release(const std::string &path);
-// Removes the claimed file `path` (its claim with it); false with the last
-// error when it cannot be removed.
+// Removes the claimed file `path` and ends its claim; false with the last
+// error when the file cannot be removed (the claim ends all the same, and the
+// next sweep takes the file).
 bool temp_discard(const std::string &path);
 // Gives the claimed file `from` the name `to` in the same directory, in
 // place of a regular file there: the contents are flushed to the disk

@@ -197,11 +197,12 @@ bool temp_create(const std::string &path, uint32_t attributes) {
 
 void temp_release(const std::string &path) { posix::release_name(path); }
 
+// The claim ends either way: a file that could not be removed is left for
+// the next sweep.
 bool temp_discard(const std::string &path) {
-  if (take_injected_fault(FileOperation::Delete)) return false;
-  if (unlink(path.c_str()) != 0) return fail_errno();
+  const bool removed = !take_injected_fault(FileOperation::Delete) && (unlink(path.c_str()) == 0 || fail_errno());
   posix::release_name(path);
-  return true;
+  return removed;
 }
 
 bool temp_rename(const std::string &from, const std::string &to, bool *flushed) {

@@ -172,13 +172,15 @@ void temp_release(const std::string &path) {
   if (win32::wide_path(path, &wide)) win32::release_name(wide);
 }
 
+// The claim ends either way: a file that could not be removed is left for
+// the next sweep.
 bool temp_discard(const std::string &path) {
-  if (take_injected_fault(FileOperation::Delete)) return false;
   std::wstring wide;
   if (!win32::wide_path(path, &wide)) return false;
-  if (!DeleteFileW(wide.c_str())) return false;
+  const bool removed = !take_injected_fault(FileOperation::Delete) && DeleteFileW(wide.c_str()) != FALSE;
+  const DWORD error = GetLastError();
   win32::release_name(wide);
-  return true;
+  return removed || fail_with(error);
 }
 
 bool temp_rename(const std::string &from, const std::string &to, bool *flushed) {
