@@ -42,6 +42,10 @@ struct EditState {
   bool locked = false;  // the file's writer lock is ours
   bool stamped = false;
   platform::FileStamp stamp;
+  // When the lock was taken: what the file looked like, and the handle's
+  // writes so far.
+  platform::FileStamp stampAtLock;
+  uint64_t writesAtLock = 0;
 
   // The open transaction.
   bool open = false;
@@ -299,6 +303,8 @@ int32_t edit_hold(TiffDoc *doc) {
     }
   }
   state.holds = 1;
+  state.writesAtLock = doc->writesMade;
+  if (!FileStamp(doc->io, doc->fileHandle, &state.stampAtLock)) state.stampAtLock = {};
   return 0;
 }
 
@@ -309,6 +315,7 @@ void edit_release(TiffDoc *doc) {
     state.locked = false;
     return;
   }
+  if (doc->writesMade != state.writesAtLock) FileMarkChanged(doc->io, doc->fileHandle, state.stampAtLock);
   record_stamp(doc, state);
   if (state.locked) FileUnlockWriter(doc->io, doc->fileHandle);
   state.locked = false;

@@ -59,6 +59,7 @@ struct TiffDoc {
   // Writes made since the file was last flushed: the barrier before an
   // edit's visible write is needed only after some.
   uint32_t writesSinceFlush = 0;
+  uint64_t writesMade = 0;  // ever, through this handle
   // The index no longer describes the file (another writer changed it, or
   // an edit's visible write failed half-way): it is built anew before it is
   // used again.

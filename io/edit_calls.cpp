@@ -49,3 +49,7 @@ bool FileWritersExcluded(const IOFns &io, int32_t handle) {
   IOFile *record = DefaultLocalRecord(io, handle);
   return record != nullptr && platform::file_writers_excluded(record->file);
 }
+
+void FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before) {
+  if (IOFile *record = DefaultLocalRecord(io, handle)) platform::file_mark_changed(record->file, before);
+}

@@ -57,13 +57,15 @@ int32_t FileEndWriteBatch(const IOFns &io, int32_t handle);
 // - the barrier flush of data and size: 0 or the code;
 // - the stamp: true with it filled, false where there is none;
 // - the truncation of an edit given up: 0 or the code;
-// - whether no other handle can write the file meanwhile.
+// - whether no other handle can write the file meanwhile;
+// - a stamp of its own for a file an edit wrote (platform::file_mark_changed).
 int32_t FileLockWriter(const IOFns &io, int32_t handle, uint32_t waitMilliseconds, bool *locked);
 void FileUnlockWriter(const IOFns &io, int32_t handle);
 int32_t FileFlushData(const IOFns &io, int32_t handle);
 bool FileStamp(const IOFns &io, int32_t handle, platform::FileStamp *stamp);
 int32_t FileTruncate(const IOFns &io, int32_t handle, uint32_t size);
 bool FileWritersExcluded(const IOFns &io, int32_t handle);
+void FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before);
 
 // The driver code for the calling thread's last system error, or `fallback`
 // when the error has no row of its own.

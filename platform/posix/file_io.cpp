@@ -45,7 +45,7 @@ namespace platform::posix {
 
 namespace {
 
-constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Map) + 1;
+constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Flush) + 1;
 std::atomic<uint64_t> g_calls[kSystemCallKinds];
 
 constexpr unsigned char kZeros[kFilePendingSize] = {};
@@ -360,7 +360,8 @@ FileSystemCalls file_system_calls() {
   using posix::g_calls;
   using posix::SystemCall;
   const auto load = [](SystemCall call) { return g_calls[static_cast<size_t>(call)].load(std::memory_order_relaxed); };
-  return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), load(SystemCall::Map)};
+  return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), load(SystemCall::Map),
+          load(SystemCall::Flush)};
 }
 
 }  // namespace platform

@@ -251,6 +251,7 @@ bool file_flush(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
   if (!posix::settle_pending(*file)) return false;
+  posix::count_call(posix::SystemCall::Flush);
   return fsync(file->fd) == 0 || fail_errno();
 }
 

@@ -89,6 +89,7 @@ bool file_flush_data(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
   if (!posix::settle_pending(*file)) return false;
+  posix::count_call(posix::SystemCall::Flush);
   return fdatasync(file->fd) == 0 || fail_errno();
 }
 
@@ -113,6 +114,16 @@ bool file_stamp(File *file, FileStamp *stamp) {
   stamp->modified = nanoseconds(status.st_mtim);
   stamp->changed = nanoseconds(status.st_ctim);
   return true;
+}
+
+void file_mark_changed(File *file, const FileStamp &before) {
+  FileStamp now;
+  if (!file_stamp(file, &now) || now.modified != before.modified) return;
+  timespec fine = {};
+  clock_gettime(CLOCK_REALTIME, &fine);
+  const int64_t at = std::max<int64_t>(int64_t{fine.tv_sec} * 1000000000 + fine.tv_nsec, before.modified + 1);
+  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)}};
+  futimens(file->fd, times);
 }
 
 bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }

@@ -162,6 +162,7 @@ bool file_delete(const std::string &path) {
 bool file_flush(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
+  win32::count_call(win32::SystemCall::Flush);
   return FlushFileBuffers(file->handle) != FALSE;
 }
 
