@@ -50,9 +50,9 @@ struct EditState {
   // The open transaction.
   bool open = false;
   bool hostBatch = false;
-  int32_t doomed = 0;     // the code of an edit that failed after changing the batch
-  uint64_t changes = 0;   // links named and fresh directories rewritten, ever
-  uint32_t startEnd = 0;  // the end of the file when the transaction began
+  int32_t doomed = 0;                     // the code of an edit that failed after changing the batch
+  uint64_t changes = 0;                   // links named and fresh directories rewritten, ever
+  uint32_t startEnd = 0;                  // the end of the file when the transaction began
   std::map<uint32_t, PendingLink> links;  // by directory offset, 0 the header
   PendingBlock block;
   std::unordered_set<uint32_t> fresh;  // directories written since it began
@@ -184,7 +184,9 @@ int32_t join_links(TiffDoc *doc, EditState &state) {
   return 0;
 }
 
-bool crosses_sector(uint32_t position) { return position / kSectorSize != (position + tiff::kLinkSize - 1) / kSectorSize; }
+bool crosses_sector(uint32_t position) {
+  return position / kSectorSize != (position + tiff::kLinkSize - 1) / kSectorSize;
+}
 
 // The place in the index of the directory at `ifd`, 0 when it has none.
 uint32_t place_of(TiffDoc *doc, uint32_t ifd) {

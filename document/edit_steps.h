@@ -35,7 +35,6 @@ class IndexSnapshot {
 // negative (a count read as negative places the link before the directory).
 bool link_is_placeable(TiffDoc *doc, uint32_t k);
 
-
 // Runs an edit for an entry point: a failure is left as the document's last
 // error, and nothing thrown leaves the driver.
 template <typename Edit>

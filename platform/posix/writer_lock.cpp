@@ -122,7 +122,8 @@ void file_mark_changed(File *file, const FileStamp &before) {
   timespec fine = {};
   clock_gettime(CLOCK_REALTIME, &fine);
   const int64_t at = std::max<int64_t>(int64_t{fine.tv_sec} * 1000000000 + fine.tv_nsec, before.modified + 1);
-  const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)}};
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)}};
   futimens(file->fd, times);
 }
 

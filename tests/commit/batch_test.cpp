@@ -127,9 +127,9 @@ struct FaultCase {
   bool sticky;
 };
 constexpr FaultCase kFaults[] = {
-    {"write", FileOperation::Write, false},         {"write_onwards", FileOperation::Write, true},
-    {"read", FileOperation::Read, false},           {"flush", FileOperation::Flush, false},
-    {"flush_onwards", FileOperation::Flush, true},  {"lock", FileOperation::Lock, false},
+    {"write", FileOperation::Write, false},        {"write_onwards", FileOperation::Write, true},
+    {"read", FileOperation::Read, false},          {"flush", FileOperation::Flush, false},
+    {"flush_onwards", FileOperation::Flush, true}, {"lock", FileOperation::Lock, false},
     {"seek", FileOperation::Seek, false},
 };
 

@@ -67,7 +67,6 @@ inline int32_t InsertPage(TiffDoc *doc, int32_t number, uint8_t fill) {
   return ZemTiffPageClose(page);
 }
 
-
 class LocalDocTest : public ::testing::Test {
  protected:
   void TearDown() override {

@@ -24,6 +24,7 @@ struct Invocation {
   std::vector<std::string> values;  // VALUE... of set
   std::vector<std::string> inputs;  // INPUT[:PAGES] of concat and insert
   bool compact = false;             // delete --compact
+  double wait = 0;                  // --wait SECONDS of the editing commands: for another process's edit
   std::string svg;                  // --svg OUT of layout
   bool json = false;                // --json: one JSON document on standard output
   bool raw = false;                 // tags: the directory as the file has it; pages: pages opened raw (mode 8)

@@ -33,7 +33,9 @@ int run_move(const DriverTable &driver, const Invocation &inv) {
   const int32_t dest = parse_page(inv.dest, inv.command);
   const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
   Document doc(driver, inv.file, Access::Edit);
+  doc.begin_edits(inv.wait);
   move_pages(doc, pages, dest);
+  doc.commit_edits();
   doc.close();
   return 0;
 }
@@ -51,7 +53,9 @@ int run_delete(const DriverTable &driver, const Invocation &inv) {
     delete_and_compact(driver, inv, pages, count);
     return 0;
   }
+  doc.begin_edits(inv.wait);
   delete_pages(doc, pages);
+  doc.commit_edits();
   doc.close();
   return 0;
 }

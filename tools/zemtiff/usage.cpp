@@ -66,8 +66,9 @@ constexpr CommandHelp kCommands[] = {
      "  size, samples and bits, compression, and the number of strips or tiles;\n"
      "  --raw opens the pages raw (the driver's mode 8).\n"},
     {"set",
-     "usage: zemtiff set FILE PAGE TAG VALUE... [--type TYPE]\n"
-     "  Changes one tag of PAGE in place; the page's data and other tags stay.\n"
+     "usage: zemtiff set FILE PAGES TAG VALUE... [--type TYPE] [--wait SECONDS]\n"
+     "  Changes one tag of each of PAGES in place, all in one commit; the pages'\n"
+     "  data and other tags stay.\n"
      "  TAG is a number (decimal or 0x hex) or a TIFF name (ImageDescription).\n"
      "  VALUEs are read by the tag's type: ASCII joins them with spaces; integers\n"
      "  in the type's range; RATIONAL as N/D or a decimal; FLOAT and DOUBLE as\n"
@@ -76,12 +77,15 @@ constexpr CommandHelp kCommands[] = {
      "  --type TYPE   BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE, SSHORT, SLONG,\n"
      "                SRATIONAL, FLOAT or DOUBLE: for a tag the page lacks, or\n"
      "                to store the tag with another type\n"
+     "  --wait SECONDS   wait that long for another process's edit of FILE\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
     {"unset",
-     "usage: zemtiff unset FILE PAGE TAG\n"
-     "  Removes one tag of PAGE in place; TAG as for set. The driver may then\n"
+     "usage: zemtiff unset FILE PAGES TAG [--wait SECONDS]\n"
+     "  Removes one tag of each of PAGES in place, all in one commit (a page\n"
+     "  without the tag leaves every page as it was); TAG and --wait as for\n"
+     "  set. The driver may then\n"
      "  leave out default values that follow it: FillOrder 1, T4Options 0.\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
@@ -112,19 +116,20 @@ constexpr CommandHelp kCommands[] = {
      "  palette and the YCbCr tags of pages that are not JPEG, and gives a page\n"
      "  of one strip the RowsPerStrip of its length.\n"},
     {"insert",
-     "usage: zemtiff insert FILE AT INPUT[:PAGES]\n"
+     "usage: zemtiff insert FILE AT INPUT[:PAGES] [--wait SECONDS]\n"
      "  Inserts the pages of INPUT (all, or PAGES) before page AT of FILE, in\n"
-     "  place; AT one past the last page appends. Pages are copied as concat\n"
-     "  copies them; FILE's own pages are not touched.\n"},
+     "  place and in one commit; AT one past the last page appends. Pages are\n"
+     "  copied as concat copies them; FILE's own pages are not touched.\n"},
     {"move",
-     "usage: zemtiff move FILE PAGES DEST\n"
+     "usage: zemtiff move FILE PAGES DEST [--wait SECONDS]\n"
      "  Moves PAGES, in the order given, right before page DEST (as numbered\n"
      "  before the move; one past the last page moves them to the end), in\n"
-     "  place: only the links between directories change.\n"},
+     "  place and in one commit: only directories and their links are written.\n"},
     {"delete",
-     "usage: zemtiff delete FILE PAGES [--compact]\n"
-     "  Deletes PAGES in place by relinking; their directories and data stay in\n"
-     "  the file as dead space. A document keeps at least one page.\n"
+     "usage: zemtiff delete FILE PAGES [--compact] [--wait SECONDS]\n"
+     "  Deletes PAGES in place by relinking, in one commit; their directories\n"
+     "  and data stay in the file as dead space. A document keeps at least one\n"
+     "  page.\n"
      "  --compact   the driver then rewrites the document without them, and the\n"
      "              rewritten file takes the place of the old one in one step\n"},
     {"compact",
