@@ -11,6 +11,7 @@
 
 #include "document/index.h"
 #include "document/span_copies.h"
+#include "document/wipe.h"
 #include "frame/position.h"
 #include "frame/settings.h"
 #include "frame/tiff_doc.h"
@@ -56,6 +57,7 @@ struct EditState {
   std::map<uint32_t, PendingLink> links;  // by directory offset, 0 the header
   PendingBlock block;
   std::unordered_set<uint32_t> fresh;  // directories written since it began
+  std::vector<uint32_t> wipeAfter;     // directories of deleted pages to wipe after the commit
 };
 
 namespace {
@@ -227,6 +229,7 @@ void end_transaction(EditState &state) {
   state.links.clear();
   state.block = PendingBlock{};
   state.fresh.clear();
+  state.wipeAfter.clear();
 }
 
 // Given up: what the transaction appended goes again where the lock kept
@@ -418,6 +421,16 @@ void edit_give_up_batch(TiffDoc *doc) {
   edit_release(doc);
 }
 
+int32_t edit_wipe_after_commit(TiffDoc *doc, const std::vector<uint32_t> &ifds) {
+  try {
+    std::vector<uint32_t> &after = state_of(doc).wipeAfter;
+    after.insert(after.end(), ifds.begin(), ifds.end());
+    return 0;
+  } catch (const std::exception &) {
+    return kErrNoMemory;
+  }
+}
+
 int32_t edit_sync_level(TiffDoc *doc) {
   const uint32_t level = short_property(doc, kPropSync, static_cast<uint32_t>(setting_sync()));
   return static_cast<int32_t>(std::min<uint32_t>(level, 2));
@@ -459,9 +472,14 @@ ZEM_API int32_t ZemTiffDocEditCommit(TiffDoc *doc) {
   EditState &state = *doc->edits;
   int32_t rc = 0;
   try {
+    const std::vector<uint32_t> wipe = std::move(state.wipeAfter);
     rc = commit_transaction(doc, state);
+    // The batch is made; what its deletes asked to wipe goes now.
+    std::vector<ByteRange> gone;
+    if (rc == 0 && !wipe.empty()) rc = extents_of_pages(doc, wipe, &gone);
+    if (rc == 0 && !gone.empty()) rc = std::min(wipe_unused(doc, std::move(gone)), 0);
   } catch (const std::exception &) {
-    give_up(doc, state);
+    if (state.open) give_up(doc, state);
     rc = kErrNoMemory;
   }
   edit_release(doc);

@@ -402,6 +402,18 @@ ZEM_API int32_t ZemTiffDocEditBegin(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocEditCommit(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocEditAbort(TiffDoc *doc);
 
+/* Not in the entry table: overwrites with zeros, and flushes, every byte of
+ * the file past the header that no page of the document uses (its
+ * directories, their values out of line, its strips or tiles, old-style JPEG
+ * streams and tables, and the same of the directories its pages point at):
+ * the dead space deleted pages left. Bytes reached only through an offset in
+ * a tag the driver does not know count as unused. With kPropWipe set, every
+ * page delete does the same for what only the deleted pages used, once the
+ * delete is made (a failure of that wipe is returned with the pages deleted).
+ * The number of bytes zeroed, or kErrEditBatch within a batch, or the code of
+ * the lock or of an I/O call. A host looks it up by name. */
+ZEM_API int32_t ZemTiffDocWipe(TiffDoc *doc);
+
 /* Function types of the table's slots, for hosts that call through it. */
 typedef int32_t (*ZemTiffNewFn)(TiffDoc **);
 typedef int32_t (*ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
@@ -424,6 +436,7 @@ typedef int32_t (*ZemTiffGetFormatNameFn)(uintptr_t, uintptr_t, uintptr_t, uintp
 typedef int32_t (*ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
 typedef const char *(*ZemTiffErrorTextFn)(int32_t);
 typedef int32_t (*ZemTiffDocEditFn)(TiffDoc *);
+typedef int32_t (*ZemTiffDocWipeFn)(TiffDoc *);
 
 #ifdef __cplusplus
 }

@@ -102,3 +102,44 @@ TEST_F(ToolCommit, EveryPageNamedOrNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// delete --wipe: the deleted page's data are gone from the file, layout
+// shows zeros where they were, and a later wipe finds nothing more to zero.
+TEST_F(ToolCommit, DeleteWipeLeavesZerosWhereThePageWas) {
+  const tooltest::ToolRun dump = tooltest::Zemtiff({"dump", doc, "3", "-"}, dir);
+  ASSERT_EQ(dump.exitCode, 0) << dump.err;
+  // A stretch of the page's data that says something: not all one byte.
+  std::string probe;
+  for (size_t at = 0; at + 24 <= dump.out.size() && probe.empty(); ++at) {
+    const std::string window = dump.out.substr(at, 24);
+    if (window.find_first_not_of(window[0]) != std::string::npos) probe = window;
+  }
+  ASSERT_FALSE(probe.empty());
+  ASSERT_NE(original.find(probe), std::string::npos);
+
+  EXPECT_EQ(tooltest::Zemtiff({"delete", doc, "3", "--wipe", "--compact"}, dir).exitCode, 2);
+  const tooltest::ToolRun run = tooltest::Zemtiff({"delete", doc, "3", "--wipe"}, dir);
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(tooltest::ReadFileBytes(doc).find(probe), std::string::npos) << "the deleted page's data are still there";
+  const tooltest::ToolRun layout = tooltest::Zemtiff({"layout", doc}, dir);
+  ASSERT_EQ(layout.exitCode, 0) << layout.err;
+  EXPECT_NE(layout.out.find(" zeros "), std::string::npos) << layout.out;
+  const tooltest::ToolRun wipe = tooltest::Zemtiff({"wipe", doc}, dir);
+  ASSERT_EQ(wipe.exitCode, 0) << wipe.err;
+  EXPECT_NE(wipe.out.find(": 0 bytes of dead space zeroed"), std::string::npos) << wipe.out;
+  EXPECT_EQ(oracle::ReadDocumentState(doc).pages.size(), 2u);
+}
+
+// wipe after a plain delete zeroes what the delete left.
+TEST_F(ToolCommit, WipeZeroesWhatADeleteLeft) {
+  ASSERT_EQ(tooltest::Zemtiff({"delete", doc, "1"}, dir).exitCode, 0);
+  const oracle::DocumentState deleted = oracle::ReadDocumentState(doc);
+  const tooltest::ToolRun wipe = tooltest::Zemtiff({"wipe", doc}, dir);
+  ASSERT_EQ(wipe.exitCode, 0) << wipe.err;
+  EXPECT_EQ(wipe.out.find(": 0 bytes"), std::string::npos) << wipe.out;
+  EXPECT_EQ(oracle::ReadDocumentState(doc), deleted);
+}
+
+}  // namespace

@@ -56,7 +56,9 @@ void add_editing_commands(Command &command, Invocation &inv) {
   move.app->add_option("DEST", inv.dest)->required();
   Options del = command("delete").file().pages().wait();
   del.app->add_flag("--compact", inv.compact);
+  del.app->add_flag("--wipe", inv.wipe);
   command("compact").file();
+  command("wipe").file().wait();
 }
 
 // Each command's arguments and options; help texts live in usage.cpp.

@@ -96,18 +96,38 @@ void Document::ask_for_rewrite() {
   if (rc != 0) throw ToolError{rc, "asking for the rewrite of " + path_};
 }
 
-void Document::begin_edits(double waitSeconds) {
+void Document::set_lock_wait(double waitSeconds) {
   const double milliseconds = std::clamp(waitSeconds * 1000.0, 0.0, 2147483647.0);
-  int32_t rc = set_property(driver_.docTags(doc_), kPropLockWait, ZEMT_TYPE_LONG, static_cast<uint32_t>(milliseconds));
+  const int32_t rc =
+      set_property(driver_.docTags(doc_), kPropLockWait, ZEMT_TYPE_LONG, static_cast<uint32_t>(milliseconds));
   if (rc != 0) throw ToolError{rc, "setting the document properties"};
+}
+
+void Document::throw_edit_error(int32_t rc, const std::string &what) {
+  if (rc == kErrDocumentBusy) throw ToolError{rc, what, "another process is editing it; --wait SECONDS waits for it"};
+  throw ToolError{rc, what};
+}
+
+void Document::begin_edits(double waitSeconds) {
+  set_lock_wait(waitSeconds);
+  int32_t rc = 0;
   for (int attempt = 0; attempt < kBeginAttempts; ++attempt) {
     rc = driver_.editBegin(doc_);
     if (rc != kErrDocumentChanged) break;
   }
-  if (rc == kErrDocumentBusy) {
-    throw ToolError{rc, "editing " + path_, "another process is editing it; --wait SECONDS waits for it to finish"};
-  }
-  if (rc != 0) throw ToolError{rc, "editing " + path_};
+  if (rc != 0) throw_edit_error(rc, "editing " + path_);
+}
+
+void Document::ask_for_wipe() {
+  if (int32_t rc = set_property(driver_.docTags(doc_), kPropWipe, ZEMT_TYPE_SHORT, 1); rc != 0)
+    throw ToolError{rc, "asking for the wipe of " + path_};
+}
+
+int32_t Document::wipe_dead_space(double waitSeconds) {
+  set_lock_wait(waitSeconds);
+  const int32_t wiped = driver_.docWipe(doc_);
+  if (wiped < 0) throw_edit_error(wiped, "wiping the dead space of " + path_);
+  return wiped;
 }
 
 void Document::commit_edits() {

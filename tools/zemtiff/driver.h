@@ -34,6 +34,7 @@ struct DriverTable {
   ZemTiffDocEditFn editBegin = nullptr;    // the edit batch, outside the table too
   ZemTiffDocEditFn editCommit = nullptr;
   ZemTiffDocEditFn editAbort = nullptr;
+  ZemTiffDocWipeFn docWipe = nullptr;
   std::string path;  // the library file the table came from
 };
 

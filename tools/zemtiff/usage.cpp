@@ -126,10 +126,13 @@ constexpr CommandHelp kCommands[] = {
      "  before the move; one past the last page moves them to the end), in\n"
      "  place and in one commit: only directories and their links are written.\n"},
     {"delete",
-     "usage: zemtiff delete FILE PAGES [--compact] [--wait SECONDS]\n"
+     "usage: zemtiff delete FILE PAGES [--compact | --wipe] [--wait SECONDS]\n"
      "  Deletes PAGES in place by relinking, in one commit; their directories\n"
      "  and data stay in the file as dead space. A document keeps at least one\n"
      "  page.\n"
+     "  --wipe      once the delete is made, every byte only the deleted pages\n"
+     "              used is overwritten with zeros and flushed (what another\n"
+     "              page shares stays)\n"
      "  --compact   the driver then rewrites the document without them, and the\n"
      "              rewritten file takes the place of the old one in one step\n"},
     {"compact",
@@ -139,6 +142,13 @@ constexpr CommandHelp kCommands[] = {
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
+    {"wipe",
+     "usage: zemtiff wipe FILE [--wait SECONDS]\n"
+     "  Overwrites with zeros, in place, every byte of FILE that no page uses\n"
+     "  (the dead space deleted pages left, and what a wipe cut short left\n"
+     "  behind), flushes it and prints how many bytes it zeroed. Bytes reached\n"
+     "  only through an offset in a tag the driver does not know count as\n"
+     "  unused. The pages stay as they are; layout shows the space as zeros.\n"},
     {"formats",
      "usage: zemtiff formats\n"
      "  Prints the driver's format catalogue: each format with its id and file\n"
@@ -161,15 +171,16 @@ constexpr const char *kOverall =
     "  layout FILE [--svg OUT]            a map of the file, dead space included\n"
     "  pages FILE [--list]                the number of pages\n"
     "  formats                            the formats, pixel types and compressions the driver writes\n"
-    "  set FILE PAGE TAG VALUE...         change one tag in place\n"
-    "  unset FILE PAGE TAG                remove one tag in place\n"
+    "  set FILE PAGES TAG VALUE...        change one tag in place\n"
+    "  unset FILE PAGES TAG               remove one tag in place\n"
     "  extract FILE PAGES OUT             a new document of some pages\n"
     "  split FILE PREFIX                  one document per page, PREFIX0001.tif ...\n"
     "  concat OUT INPUT[:PAGES]...        one document of the pages of several\n"
     "  insert FILE AT INPUT[:PAGES]       pages of another document, in place\n"
     "  move FILE PAGES DEST               pages moved in place\n"
-    "  delete FILE PAGES [--compact]      pages deleted in place\n"
+    "  delete FILE PAGES [--compact|--wipe]  pages deleted in place\n"
     "  compact FILE                       the document without dead space\n"
+    "  wipe FILE                          the dead space overwritten with zeros\n"
     "\n"
     "PAGES is a page, a range or a list: 3, 2-5, 1,3,7-9 or all; pages count from 1.\n"
     "\n"
