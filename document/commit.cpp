@@ -58,6 +58,7 @@ struct EditState {
   PendingBlock block;
   std::unordered_set<uint32_t> fresh;  // directories written since it began
   std::vector<uint32_t> wipeAfter;     // directories of deleted pages to wipe after the commit
+  bool changedIndex = false;           // the commit's own copies changed the index
 };
 
 namespace {
@@ -230,6 +231,7 @@ void end_transaction(EditState &state) {
   state.block = PendingBlock{};
   state.fresh.clear();
   state.wipeAfter.clear();
+  state.changedIndex = false;
 }
 
 // Given up: what the transaction appended goes again where the lock kept
@@ -247,8 +249,13 @@ void give_up(TiffDoc *doc, EditState &state) {
 
 int32_t commit_transaction(TiffDoc *doc, EditState &state) {
   int32_t rc = state.doomed;
+  const uint64_t copiedBefore = g_copied.load();
   if (rc == 0) rc = join_links(doc, state);
   if (rc == 0) rc = keep_link_whole(doc, state);
+  // Copies made here took their places in the index under a saved copy of
+  // its own, in place of the edit's: a commit that fails after them leaves
+  // the index to be built anew from the file, which holds none of them.
+  if (g_copied.load() != copiedBefore) state.changedIndex = true;
   const PendingLink *link = state.links.empty() ? nullptr : &state.links.begin()->second;
   // A handle whose share mode keeps every other writer out has nobody to
   // check for.
@@ -257,7 +264,7 @@ int32_t commit_transaction(TiffDoc *doc, EditState &state) {
   if (rc == 0 && state.block.set && !alone) rc = check_block(doc, state.block);
   if (rc == 0) rc = barrier(doc);
   if (rc != 0) {
-    if (rc == kErrDocumentChanged) doc->indexStale = 1;
+    if (rc == kErrDocumentChanged || state.changedIndex) doc->indexStale = 1;
     give_up(doc, state);
     return rc;
   }
