@@ -392,9 +392,10 @@ CrashStates EnumerateCrashStates(const std::vector<Call> &record, const platform
     const size_t through = epoch.second;
     const Bytes base = calls.Durable(file, through, before);
     const std::vector<size_t> indices = calls.Pending(file, through, point);
-    std::string prefix = "cut before call " + std::to_string(point) + ", " + calls.NameOf(file) +
-                         " durable through call " + (through == 0 ? std::string("none") : std::to_string(through - 1)) +
-                         ", epoch calls";
+    std::string prefix =
+        (point == record.size() ? std::string("cut after the last call") : "cut before call " + std::to_string(point)) +
+        ", " + calls.NameOf(file) + " durable through call " +
+        (through == 0 ? std::string("none") : std::to_string(through - 1)) + ", epoch calls";
     for (size_t i : indices) prefix += " " + std::to_string(i);
     if (indices.empty()) prefix += " none";
     const Emit emit = [&](const Bytes &bytes, const std::string &how) {
