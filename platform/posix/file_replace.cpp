@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/file_recording.h"
 #include "platform/posix/share_modes.h"
 
 namespace platform {
@@ -53,7 +54,9 @@ std::string directory_of(const std::string &path) { return path.substr(0, path.r
 
 bool flush_descriptor(int fd) {
   if (take_injected_fault(FileOperation::Flush)) return false;
-  return fsync(fd) == 0 || fail_errno();
+  if (fsync(fd) != 0) return fail_errno();
+  posix::note_descriptor_flush(fd);
+  return true;
 }
 
 // Opened read-only: fsync needs no write access, and a directory can be
@@ -68,7 +71,9 @@ bool flush_path(const std::string &path, int flags) {
 
 bool rename_into_place(const std::string &from, const Target &target) {
   if (take_injected_fault(FileOperation::Replace)) return false;
-  return rename(from.c_str(), target.path.c_str()) == 0 || fail_errno();
+  if (rename(from.c_str(), target.path.c_str()) != 0) return fail_errno();
+  posix::note_renamed(target.path);
+  return true;
 }
 
 // The rename is made; what remains only makes it last.

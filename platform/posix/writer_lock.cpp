@@ -15,6 +15,7 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/file_record.h"
+#include "platform/posix/file_recording.h"
 #include "platform/posix/share_modes.h"
 
 namespace platform {
@@ -90,7 +91,9 @@ bool file_flush_data(File *file) {
   if (take_injected_fault(FileOperation::Flush)) return false;
   if (!posix::settle_pending(*file)) return false;
   posix::count_call(posix::SystemCall::Flush);
-  return fdatasync(file->fd) == 0 || fail_errno();
+  if (fdatasync(file->fd) != 0) return fail_errno();
+  posix::note_flush(file->key);
+  return true;
 }
 
 bool file_truncate(File *file, uint64_t size) {
@@ -100,6 +103,7 @@ bool file_truncate(File *file, uint64_t size) {
   if (!posix::settle_pending(*file)) return false;
   posix::forget_contents(*file);
   if (ftruncate(file->fd, static_cast<off_t>(size)) != 0) return fail_errno();
+  posix::note_truncate(file->key, size);
   file->size = static_cast<int64_t>(size);
   return true;
 }
