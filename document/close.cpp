@@ -3,6 +3,7 @@
 // rewrite is asked for, the replacement of the document by a compact copy.
 #include <string>
 
+#include "document/commit.h"
 #include "document/index.h"
 #include "document/path.h"
 #include "document/rewrite.h"
@@ -72,11 +73,24 @@ int32_t put_copy_in_place(TiffDoc *doc, const Rewrite &rewrite) {
   return rc;
 }
 
+// The copy is read under the writer lock, so that no other writer's edit
+// falls between what it copies and the replacement.
+int32_t make_copy_held(TiffDoc *doc, Rewrite *rewrite) {
+  int32_t rc = edit_hold(doc);
+  if (rc != 0) return rc;
+  rc = make_copy(doc, rewrite);
+  edit_release(doc);
+  return rc;
+}
+
 int32_t close_document(TiffDoc *doc) {
   close_open_pages(doc);
+  // Pages closed within an edit batch belong to it: a batch the host did
+  // not commit goes, with them.
+  edit_give_up_batch(doc);
   const bool rewriting = rewrite_due(doc);
   Rewrite rewrite;
-  int32_t rc = rewriting ? make_copy(doc, &rewrite) : 0;
+  int32_t rc = rewriting ? make_copy_held(doc, &rewrite) : 0;
   close_document_file(doc);
   remove_unused_new_file(doc);
   if (!rewriting) return 0;

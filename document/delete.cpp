@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/commit.h"
 #include "document/edit_steps.h"
 #include "document/index.h"
+#include "document/wipe.h"
 #include "frame/tiff_doc.h"
 #include "support/tags.h"
 
@@ -28,6 +30,8 @@ int32_t close_up(ZemtTag *array, uint32_t type, uint32_t from, uint32_t to) {
 
 int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   if (first < 1 || last < first) return kErrNoSuchPage;
+  EditScope edit(doc);
+  if (edit.result() != 0) return edit.result();
   if (int32_t walked = index_walk_all(doc); walked != 0) return walked;
   if (last > index_page_count(doc)) return kErrNoSuchPage;
 
@@ -45,11 +49,20 @@ int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   if (snapshot.result() != 0) return snapshot.result();
   if (int32_t rc = close_up<uint32_t>(doc->ifdOffsets, ZEMT_TYPE_LONG, b + 1, a); rc != 0) return rc;
   if (int32_t rc = close_up<uint16_t>(doc->ifdEntryCounts, ZEMT_TYPE_SHORT, b + 1, a); rc != 0) return rc;
-  if (int32_t rc = write_link(doc, link, next); rc != 0) return rc;
+  const uint32_t before = a > 1 ? tag_value(doc->ifdOffsets, a - 1, 0) : 0;
+  if (int32_t rc = edit_link(doc, before, link, next, deleted.front()); rc != 0) return rc;
+  if (int32_t rc = edit.commit(); rc != 0) return rc;
   snapshot.commit();
   index_ifds_removed(doc, a, deleted.data(), b - a + 1);
   doc->pagesDeleted = 1;
-  return 0;
+  if (!wipe_requested(doc)) return 0;
+  // The delete is made; a wipe that fails or is cut off leaves some bytes
+  // of the pages as they were, for a later wipe of the dead space.
+  if (edit_in_batch(doc)) return edit_wipe_after_commit(doc, deleted);
+  std::vector<ByteRange> gone;
+  if (int32_t rc = extents_of_pages(doc, deleted, &gone); rc != 0) return rc;
+  const int32_t wiped = wipe_unused(doc, std::move(gone));
+  return wiped < 0 ? wiped : 0;
 }
 
 }  // namespace

@@ -36,11 +36,3 @@ bool link_is_placeable(TiffDoc *doc, uint32_t k) {
   if (ZemtTagGetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count) != 0) return false;
   return static_cast<int16_t>(count) >= 0;
 }
-
-int32_t write_link(TiffDoc *doc, uint32_t at, uint32_t value) {
-  if (int32_t rc = doc_seek(doc, at); rc != 0) return rc;
-  uint8_t field[tiff::kLinkSize];
-  store32(field, value, doc->bigEndian != 0);
-  const int32_t rc = doc_write(doc, field, tiff::kLinkSize);
-  return rc < 0 ? rc : 0;
-}

@@ -7,6 +7,7 @@
 #include <exception>
 #include <new>
 
+#include "document/commit.h"
 #include "frame/tiff_doc.h"
 
 // Both index arrays saved together, offset array first. Unless commit() is
@@ -34,15 +35,12 @@ class IndexSnapshot {
 // negative (a count read as negative places the link before the directory).
 bool link_is_placeable(TiffDoc *doc, uint32_t k);
 
-// Seeks to `at` and writes `value` there as a 4-byte link in the document's
-// byte order: 0, kErrSeekFailed, or the write's code.
-int32_t write_link(TiffDoc *doc, uint32_t at, uint32_t value);
-
 // Runs an edit for an entry point: a failure is left as the document's last
 // error, and nothing thrown leaves the driver.
 template <typename Edit>
 int32_t run_edit(TiffDoc *doc, Edit edit) noexcept {
   if (doc == nullptr) return kErrInvalidHandle;
+  const uint64_t changes = edit_changes(doc);
   int32_t rc = 0;
   try {
     rc = edit();
@@ -50,5 +48,7 @@ int32_t run_edit(TiffDoc *doc, Edit edit) noexcept {
     // Out of memory, or a count no buffer can hold (std::length_error).
     rc = kErrNoMemory;
   }
-  return rc == 0 ? 0 : set_last_error(doc, rc);
+  if (rc == 0) return 0;
+  edit_failed(doc, rc, changes);
+  return set_last_error(doc, rc);
 }

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "document/commit.h"
 #include "document/loop_guard.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -311,8 +312,42 @@ int32_t walk(TiffDoc *doc, uint32_t n) {
 
 }  // namespace
 
+int32_t index_reset(TiffDoc *doc) {
+  doc->indexStale = 1;
+  if (doc->ifdOffsets == nullptr || doc->ifdEntryCounts == nullptr) return kErrMissingProperty;
+  // As a new handle has them: entry 0, the placeholder, alone.
+  const uint16_t none = 0;
+  ZemtTagSetCount(doc->ifdOffsets, 1);
+  ZemtTagSetCount(doc->ifdEntryCounts, 1);
+  tag_set_value(doc->ifdOffsets, 0, 0);
+  ZemtTagSetValues(doc->ifdEntryCounts, 0, ZEMT_TYPE_SHORT, 1, &none);
+  doc->loopGuard.reset();
+  doc->ifdOrder.reset();
+  doc->chainEnded = 0;
+  doc->cutLinkEnd = 0;
+  uint8_t header[tiff::kHeaderSize];
+  int32_t rc = doc_seek(doc, 0);
+  if (rc == 0) rc = ReadExact(doc, header, tiff::kHeaderSize);
+  if (rc != 0) return rc;
+  const int32_t end = doc_seek_end(doc, 0);
+  if (end < 0) return kErrSeekFailed;
+  doc->fileEnd = static_cast<uint32_t>(end);
+  const uint32_t first = load32(header + tiff::kFirstIfdField, doc->bigEndian != 0);
+  if (first != 0 && index_ifd_offset_possible(doc, first)) {
+    if (rc = tag_set_value(doc->ifdOffsets, 1, first); rc != 0) return rc;
+    index_stored(doc, first, kEntriesUnknown);
+  } else if (first != 0) {
+    doc->chainEnded = 1;
+  }
+  doc->indexStale = 0;
+  return 0;
+}
+
 int32_t WalkIfdChain(TiffDoc *doc, uint32_t n) {
   if (doc->ifdOffsets == nullptr || doc->ifdEntryCounts == nullptr) return set_last_error(doc, kErrMissingProperty);
+  if (doc->indexStale != 0) {
+    if (int32_t rc = index_reset(doc); rc != 0) return set_last_error(doc, rc);
+  }
   try {
     return walk(doc, n);
   } catch (const std::exception &) {
@@ -331,6 +366,18 @@ bool index_exceeds_capacity(const TiffDoc *doc, uint32_t count) { return count >
 int32_t index_walk_all(TiffDoc *doc) {
   const int32_t rc = WalkIfdChain(doc, kWholeChain);
   return rc == kErrNoSuchPage ? 0 : rc;
+}
+
+bool index_link_ends_chain(TiffDoc *doc, uint32_t value) {
+  if (value == 0 || !index_ifd_offset_possible(doc, value)) return true;
+  try {
+    IfdLoopGuard &guard = loop_guard(doc);
+    sync_loop_guard(doc, guard);
+    return guard.offsets.contains(value);
+  } catch (const std::exception &) {
+    mark_guard_stale(doc);
+    return false;
+  }
 }
 
 int32_t index_page_count(TiffDoc *doc) {
@@ -353,6 +400,10 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
     return;
   }
   if (k < 0 || doc->ifdOffsets == nullptr) return;
+  // Within an edit batch the link in the file of the last page the index
+  // holds may still be the one the batch replaces at its commit (a delete
+  // of the pages after it): once the chain has ended the index knows better.
+  if (doc->chainEnded != 0 && edit_in_batch(doc)) return;
   uint32_t next = static_cast<uint32_t>(k) + 1;
   // Only an append is new knowledge: an entry already there came from the
   // same link, or from an edit that rewrote the link and the index together.

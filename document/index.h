@@ -11,6 +11,14 @@ struct TiffDoc;
 // (chainEnded set); another negative code when reading fails.
 int32_t WalkIfdChain(TiffDoc *doc, uint32_t n);
 
+// Forgets what the index knows and starts it again from the file: the
+// header's first-IFD offset and the size of the file, as document open
+// learned them. For a document that another writer changed, or whose edit
+// was cut off where the file's state is not known. 0, or the code of the
+// read that failed (the index then holds no page and is reset again at its
+// next use).
+int32_t index_reset(TiffDoc *doc);
+
 // How many pages a file of fileEnd bytes can hold: each page's IFD lies at
 // an offset of its own between the header and the end of the file.
 uint32_t index_capacity(const TiffDoc *doc);
@@ -26,6 +34,11 @@ int32_t index_walk_all(TiffDoc *doc);
 // the file. Offsets are compared as signed 32-bit numbers, as a reader of
 // the file would take them.
 bool index_ifd_offset_possible(const TiffDoc *doc, uint32_t offset);
+
+// True when a link holding `value` ends the chain for the walk: 0, an
+// offset where no directory can start, or a directory the index holds or
+// has held (a loop).
+bool index_link_ends_chain(TiffDoc *doc, uint32_t value);
 
 // Number of pages the index knows: values of the offset array minus 1.
 int32_t index_page_count(TiffDoc *doc);

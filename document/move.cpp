@@ -10,9 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "document/commit.h"
 #include "document/edit_steps.h"
 #include "document/ifd_moves.h"
 #include "document/index.h"
+#include "document/span_copies.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
 #include "support/byte_order.h"
@@ -95,8 +97,10 @@ int32_t lay_out(TiffDoc *doc, const Span &span, const SpanPages &pages, uint32_t
   copies->offsets.resize(span.size());
   for (uint32_t place = 0; place < span.size(); ++place) {
     if (next > tiff::kMaxFileOffset) return kErr2GBLimit;
+    const uint32_t entries = entries_of(span, pages, place);
+    next = link_safe_place(static_cast<uint32_t>(next), entries);
     copies->offsets[place] = static_cast<uint32_t>(next);
-    next += tiff::directory_size(entries_of(span, pages, place));
+    next += tiff::directory_size(entries);
   }
   if (next > tiff::kMaxFileOffset) return kErr2GBLimit;
   copies->start = static_cast<uint32_t>(start);
@@ -144,12 +148,22 @@ IfdCopies copies_by_old_offset(const Span &span, const SpanPages &pages, const C
   return staged;
 }
 
+// The link before the span: where it lies, whose it is (0: the header's),
+// and the first page of the span it leads to now.
+struct LinkBefore {
+  uint32_t position = 0;
+  uint32_t ifd = 0;
+  uint32_t expected = 0;
+};
+
 // Index first, under its saved copy, then the file: the copies, then the
-// link. Whatever fails before the link is written leaves the file as it was
-// (the copies lie beyond everything the chain reaches) and the index is
-// restored with it; after the link nothing is left that can fail.
+// link, made visible by the commit. Whatever fails before the link is
+// written leaves the file as it was (the copies lie beyond everything the
+// chain reaches) and the index is restored with it; after the link nothing
+// is left that can fail. Without a link, the copies wait for a caller that
+// makes them visible.
 int32_t make_visible(TiffDoc *doc, const Span &span, const SpanPages &pages, const Copies &copies,
-                     uint32_t linkBefore) {
+                     const LinkBefore *before, EditScope *edit) {
   index_blocks_changing(doc, span.lo, span.size());
   IndexSnapshot snapshot(doc);
   if (snapshot.result() != 0) return snapshot.result();
@@ -159,7 +173,12 @@ int32_t make_visible(TiffDoc *doc, const Span &span, const SpanPages &pages, con
 
   if (int32_t rc = doc_seek(doc, copies.start); rc != 0) return rc;
   if (int32_t rc = doc_write(doc, copies.bytes.data(), static_cast<uint32_t>(copies.bytes.size())); rc < 0) return rc;
-  if (int32_t rc = write_link(doc, linkBefore, copies.offsets.front()); rc != 0) return rc;
+  for (uint32_t offset : copies.offsets) edit_wrote_directory(doc, offset);
+  if (before != nullptr) {
+    if (int32_t rc = edit_link(doc, before->ifd, before->position, copies.offsets.front(), before->expected); rc != 0)
+      return rc;
+    if (int32_t rc = edit->commit(); rc != 0) return rc;
+  }
 
   snapshot.commit();
   index_ifds_replaced(doc, span.lo, pages.ifds.data(), copies.offsets.data(), span.size());
@@ -169,20 +188,34 @@ int32_t make_visible(TiffDoc *doc, const Span &span, const SpanPages &pages, con
   return 0;
 }
 
-int32_t move_span(TiffDoc *doc, const Span &span) {
+// The copies of the span's directories, laid out, read and linked, the
+// last leading to `following`.
+int32_t make_copies(TiffDoc *doc, const Span &span, const SpanPages &pages, uint32_t following, Copies *copies) {
+  const uint32_t linkBefore = index_link_position(doc, static_cast<int32_t>(span.lo - 1));
+  if (int32_t rc = lay_out(doc, span, pages, linkBefore, copies); rc != 0) return rc;
+  if (int32_t rc = read_blocks(doc, span, pages, copies); rc != 0) return rc;
+  link_copies(doc, span, pages, following, copies);
+  return 0;
+}
+
+int32_t move_span(TiffDoc *doc, const Span &span, EditScope &edit) {
   SpanPages pages;
   if (int32_t rc = load_span(doc, span, &pages); rc != 0) return rc;
   if (!link_is_placeable(doc, span.lo - 1)) return kErrNoSuchPage;
-  const uint32_t linkBefore = index_link_position(doc, static_cast<int32_t>(span.lo - 1));
+  LinkBefore before;
+  before.position = index_link_position(doc, static_cast<int32_t>(span.lo - 1));
+  before.ifd = span.lo > 1 ? tag_value(doc->ifdOffsets, span.lo - 1, 0) : 0;
+  before.expected = pages.ifds.front();
   Copies copies;
-  if (int32_t rc = lay_out(doc, span, pages, linkBefore, &copies); rc != 0) return rc;
-  if (int32_t rc = read_blocks(doc, span, pages, &copies); rc != 0) return rc;
-  link_copies(doc, span, pages, tag_value(doc->ifdOffsets, span.hi + 1, 0), &copies);
-  return make_visible(doc, span, pages, copies, linkBefore);
+  if (int32_t rc = make_copies(doc, span, pages, tag_value(doc->ifdOffsets, span.hi + 1, 0), &copies); rc != 0)
+    return rc;
+  return make_visible(doc, span, pages, copies, &before, &edit);
 }
 
 int32_t move_pages(TiffDoc *doc, int32_t first, int32_t last, int32_t dest) {
   if (first < 1 || last < first || dest < 1 || (first <= dest && dest <= last)) return kErrNoSuchPage;
+  EditScope edit(doc);
+  if (edit.result() != 0) return edit.result();
   const auto a = static_cast<uint32_t>(first);
   const auto b = static_cast<uint32_t>(last);
   const auto d = static_cast<uint32_t>(dest);
@@ -191,10 +224,28 @@ int32_t move_pages(TiffDoc *doc, int32_t first, int32_t last, int32_t dest) {
   const auto pages = static_cast<uint32_t>(index_page_count(doc));
   if (b > pages || d > pages + 1) return kErrNoSuchPage;
   if (d == b + 1) return 0;
-  return move_span(doc, span_of(a, b, d));
+  return move_span(doc, span_of(a, b, d), edit);
 }
 
 }  // namespace
+
+int32_t copy_directories_in_order(TiffDoc *doc, uint32_t first, uint32_t last, uint32_t following) {
+  try {
+    Span span;
+    span.lo = first;
+    span.hi = last;
+    append_pages(span, first, last);
+    span.placeOf.resize(span.size());
+    for (uint32_t place = 0; place < span.size(); ++place) span.placeOf[place] = place;
+    SpanPages pages;
+    if (int32_t rc = load_span(doc, span, &pages); rc != 0) return rc;
+    Copies copies;
+    if (int32_t rc = make_copies(doc, span, pages, following, &copies); rc != 0) return rc;
+    return make_visible(doc, span, pages, copies, nullptr, nullptr);
+  } catch (const std::exception &) {
+    return kErrNoMemory;
+  }
+}
 
 extern "C" {
 

@@ -2,6 +2,7 @@
 // checked, or, where the open flags allow it, a new file given a header.
 #include <cstdint>
 
+#include "document/commit.h"
 #include "document/index.h"
 #include "document/path.h"
 #include "frame/position.h"
@@ -85,6 +86,7 @@ int32_t create_document(TiffDoc *doc, int32_t openResult, uint32_t mode) {
   doc->fileEnd = tiff::kHeaderSize;
   doc->createdNew = 1;
   reset_open_mode(doc);
+  edit_note_opened(doc);
   return 0;
 }
 
@@ -137,6 +139,7 @@ int32_t open_existing(TiffDoc *doc) {
   if (rc == 0) rc = check_first_ifd(doc, firstIfd);
   if (rc != 0) return fail_open(doc, rc);
   reset_open_mode(doc);
+  edit_note_opened(doc);
   return 0;
 }
 
@@ -151,6 +154,8 @@ ZEM_API int32_t ZemTiffDocOpen(TiffDoc *doc) {
   setting_recompress();
   doc->pagesDeleted = 0;
   doc->createdNew = 0;
+  doc->indexStale = 0;
+  doc->writesSinceFlush = 0;
   doc->fileHandle = DocOpenFile(doc);
   if (doc->fileHandle < 0) return create_document(doc, doc->fileHandle, mode);
   return open_existing(doc);

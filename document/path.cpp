@@ -141,7 +141,8 @@ int32_t DocOpenFile(TiffDoc *doc) {
 int32_t DocCreateFile(TiffDoc *doc, int32_t previous, uint32_t mode) {
   return run_file_step([doc, previous, mode] {
     OpenParameters p = read_open_parameters(doc);
-    if ((p.flags & kOpenFlagCreate) == 0) return previous;
+    // A file that is there and refuses this writer is never made anew.
+    if ((p.flags & kOpenFlagCreate) == 0 || previous == kErrSharingViolation) return previous;
     if (p.mode != mode) return int32_t{kErrNotTiff};
     return IOCallCreate(doc->io, p.path.c_str(), p.mode, p.creator, p.base, 0);
   });

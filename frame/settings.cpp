@@ -18,6 +18,14 @@ int32_t ifd_before_data = 1;
 bool recompress_read = false;
 int32_t recompress = 0;
 
+constexpr int32_t kSyncDefault = 1;
+constexpr int32_t kSyncMost = 2;
+constexpr int32_t kLockWaitDefault = 5000;
+bool sync_read = false;
+int32_t sync_level = kSyncDefault;
+bool lock_wait_read = false;
+int32_t lock_wait = kLockWaitDefault;
+
 }  // namespace
 
 int32_t setting_ifd_before_data() {
@@ -40,9 +48,31 @@ int32_t setting_recompress() {
 
 bool setting_recompress_read() { return recompress_read; }
 
+int32_t setting_sync() {
+  if (!sync_read) {
+    const int32_t value = platform::profile_int(kSection, "Sync", kSyncDefault);
+    sync_level = value < 0 ? 0 : value > kSyncMost ? kSyncMost : value;
+    sync_read = true;
+  }
+  return sync_level;
+}
+
+int32_t setting_lock_wait() {
+  if (!lock_wait_read) {
+    const int32_t value = platform::profile_int(kSection, "LockWait", kLockWaitDefault);
+    lock_wait = value < 0 ? 0 : value;
+    lock_wait_read = true;
+  }
+  return lock_wait;
+}
+
 void reset_settings_for_tests() {
   ifd_before_data_read = false;
   ifd_before_data = 1;
   recompress_read = false;
   recompress = 0;
+  sync_read = false;
+  sync_level = kSyncDefault;
+  lock_wait_read = false;
+  lock_wait = kLockWaitDefault;
 }

@@ -11,5 +11,12 @@ int32_t setting_recompress();
 // True once "Recompress" has been read; document close needs this.
 bool setting_recompress_read();
 
-// Tests only: forget both cached values.
+// "Sync": how an edit flushes (0 none, 1 a barrier before the write that
+// makes it visible, 2 also a flush after it); default 1, clamped to 0..2.
+int32_t setting_sync();
+// "LockWait": milliseconds an edit waits for another handle's writer lock;
+// default 5000, below 0 counting as 0.
+int32_t setting_lock_wait();
+
+// Tests only: forget the cached values.
 void reset_settings_for_tests();

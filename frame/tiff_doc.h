@@ -29,6 +29,11 @@ using IfdMovesRelease = void (*)(IfdMoves *);
 struct IfdOrder;
 using IfdOrderRelease = void (*)(IfdOrder *);
 
+// The writer lock, the edit batch and what an edit has yet to make visible;
+// the document layer owns it the same way.
+struct EditState;
+using EditStateRelease = void (*)(EditState *);
+
 struct TiffDoc {
   int32_t fileHandle = -1;
   int32_t filePos = 0;   // tracked position; -1 when lost
@@ -51,6 +56,14 @@ struct TiffDoc {
   // One past the last byte of a link that the index read across the end of
   // the file (0: none); its bytes beyond the end read as zeros.
   uint32_t cutLinkEnd = 0;
+  // Writes made since the file was last flushed: the barrier before an
+  // edit's visible write is needed only after some.
+  uint32_t writesSinceFlush = 0;
+  uint64_t writesMade = 0;  // ever, through this handle
+  // The index no longer describes the file (another writer changed it, or
+  // an edit's visible write failed half-way): it is built anew before it is
+  // used again.
+  int32_t indexStale = 0;
 
   // Kept by the page directory index so that a chain returning to an IFD it
   // already holds ends the walk without rescanning the index.
@@ -63,6 +76,9 @@ struct TiffDoc {
   // Kept by page move so that a page open across a move finds its directory
   // again by the offset it had at open.
   std::unique_ptr<IfdMoves, IfdMovesRelease> ifdMoves{nullptr, nullptr};
+
+  // Kept by the edit protocol (document/commit.cpp).
+  std::unique_ptr<EditState, EditStateRelease> edits{nullptr, nullptr};
 
   TiffDoc() = default;
   ~TiffDoc() = default;

@@ -90,6 +90,10 @@ enum {
   kErrDataExhausted = -4522, /* a page's data are exhausted */
   kErrRenameFailed = -4523,  /* renaming failed, and several system errors */
   kErrDeleteFailed = -4524,
+  kErrDocumentChanged = -4530,  /* another writer changed the document: nothing was written; pages are indexed anew */
+  kErrDocumentBusy = -4531,     /* another writer is editing the document (its writer lock was not free in time) */
+  kErrSharingViolation = -4532, /* a handle that holds the file refuses writers: an open for writing is refused */
+  kErrEditBatch = -4533,        /* an edit batch call out of turn: none is open, or one is open already */
   kErrLockViolation = -4542,
   kErrSharingBuffer = -4543,
   kErrReadFailed = -4546,
@@ -115,6 +119,11 @@ enum {
   kPropReserved681 = 0x681,    /* LONG: created as 0, not used afterwards */
   kPropIfdEntryCounts = 0x903, /* SHORT array: IFD entry count of page k at index k */
   kPropRefuseOpen = 0x919,     /* LONG: when present and not 0, document open refuses */
+  /* Properties a host adds to the list when it wants them (none is made by
+   * ZemTiffNew); each overrides its setting of ZEMSUITE.INI for the handle. */
+  kPropSync = 0x930,     /* SHORT: flushes of an edit: 0 none, 1 a barrier before its visible write, 2 also after it */
+  kPropLockWait = 0x931, /* LONG: milliseconds an edit waits for the writer lock of another handle */
+  kPropWipe = 0x932,     /* SHORT: not 0: a page delete overwrites with zeros what only the deleted pages used */
   kPagePropReserved700 = 0x700 /* SHORT page property, never written to a directory */
 };
 
@@ -375,6 +384,38 @@ ZEM_API int32_t ZemTiffGetFormatNameW(uintptr_t a1, uintptr_t a2, uintptr_t a3, 
  * does not return gives "unknown error". A host looks it up by name. */
 ZEM_API const char *ZemTiffErrorText(int32_t code);
 
+/* Not in the entry table: an edit batch, several edits made as one. Between
+ * Begin and Commit, page closes, moves and deletes of the document write
+ * only into room that no reader of the file reaches, and the handle sees
+ * the document as the edits leave it; Commit makes all of them visible with
+ * one write, after a flush (kPropSync). Abort, a failure of Commit, a
+ * ZemTiffDocClose without Commit, or a process that dies before it, leaves
+ * the document as it was. The batch holds the document's writer lock from
+ * Begin to its end: other handles' edits wait for it (kPropLockWait) or fail
+ * with kErrDocumentBusy. Begin: 0, or kErrEditBatch (one is open already),
+ * kErrDocumentBusy, kErrDocumentChanged (another writer changed the document
+ * since this handle read it: the pages are indexed anew, Begin again),
+ * kErrWriteFailed (the file can only be read). An edit of the batch that
+ * fails after changing it leaves the batch able only to abort: later edits
+ * and Commit return its code. Commit and Abort: 0, or kErrEditBatch when no
+ * batch is open, or the code that stopped the commit. A host looks them up
+ * by name. */
+ZEM_API int32_t ZemTiffDocEditBegin(TiffDoc *doc);
+ZEM_API int32_t ZemTiffDocEditCommit(TiffDoc *doc);
+ZEM_API int32_t ZemTiffDocEditAbort(TiffDoc *doc);
+
+/* Not in the entry table: overwrites with zeros, and flushes, every byte of
+ * the file past the header that no page of the document uses (its
+ * directories, their values out of line, its strips or tiles, old-style JPEG
+ * streams and tables, and the same of the directories its pages point at):
+ * the dead space deleted pages left. Bytes reached only through an offset in
+ * a tag the driver does not know count as unused. With kPropWipe set, every
+ * page delete does the same for what only the deleted pages used, once the
+ * delete is made (a failure of that wipe is returned with the pages deleted).
+ * The number of bytes zeroed, or kErrEditBatch within a batch, or the code of
+ * the lock or of an I/O call. A host looks it up by name. */
+ZEM_API int32_t ZemTiffDocWipe(TiffDoc *doc);
+
 /* Function types of the table's slots, for hosts that call through it. */
 typedef int32_t (*ZemTiffNewFn)(TiffDoc **);
 typedef int32_t (*ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
@@ -396,6 +437,8 @@ typedef int32_t (*ZemTiffGetFormatCountFn)(uintptr_t, uintptr_t, uint16_t *);
 typedef int32_t (*ZemTiffGetFormatNameFn)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
 typedef int32_t (*ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
 typedef const char *(*ZemTiffErrorTextFn)(int32_t);
+typedef int32_t (*ZemTiffDocEditFn)(TiffDoc *);
+typedef int32_t (*ZemTiffDocWipeFn)(TiffDoc *);
 
 #ifdef __cplusplus
 }

@@ -44,6 +44,29 @@ void FileBeginWriteBatch(const IOFns &io, int32_t handle);
 // writes from that one on are lost, as if they had failed.
 int32_t FileEndWriteBatch(const IOFns &io, int32_t handle);
 
+// What an edit of the driver asks of the local file behind `handle`, where
+// `io` is the default table (DefaultLocalRecord); a URL, a redirected path
+// or a host's table offers none of it, and each call then does nothing:
+// - the writer lock (platform::file_lock_writer), taken with write access,
+//   which a file opened for writing gains here if it still held read access
+//   only: 0 with *locked true; 0 with *locked false where there is no lock
+//   to take; kErrDocumentBusy when another handle holds it past the wait;
+//   the code of the re-open (kErrWriteFailed for a file that can only be
+//   read) or of the lock;
+// - its release;
+// - the barrier flush of data and size: 0 or the code;
+// - the stamp: true with it filled, false where there is none;
+// - the truncation of an edit given up: 0 or the code;
+// - whether no other handle can write the file meanwhile;
+// - a stamp of its own for a file an edit wrote (platform::file_mark_changed).
+int32_t FileLockWriter(const IOFns &io, int32_t handle, uint32_t waitMilliseconds, bool *locked);
+void FileUnlockWriter(const IOFns &io, int32_t handle);
+int32_t FileFlushData(const IOFns &io, int32_t handle);
+bool FileStamp(const IOFns &io, int32_t handle, platform::FileStamp *stamp);
+int32_t FileTruncate(const IOFns &io, int32_t handle, uint32_t size);
+bool FileWritersExcluded(const IOFns &io, int32_t handle);
+void FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before);
+
 // The driver code for the calling thread's last system error, or `fallback`
 // when the error has no row of its own.
 int32_t MapLastError(int32_t fallback);

@@ -117,6 +117,13 @@ int32_t FileOpenW(const void *path, uint32_t mode, uint32_t creator, const void 
   if (RedirectResolve(record, record->path.c_str()) != nullptr) return RedirectOpen(record, mode, creator, base, flags);
   if (UrlOpen(*record, base)) return hand_out(record);
   StripFileScheme(&record->path);
+  // A writer that a holder of the file refuses is refused now, not at its
+  // first write, and with the code that says why.
+  if ((record->requestedAccess & kAccessWrite) && LocalPathText(record->path, &local) &&
+      platform::file_writers_refused(local)) {
+    IOFileRelease(record);
+    return kErrSharingViolation;
+  }
   if (LocalPathText(record->path, &local)) {
     record->file = platform::file_open(local, access, record->shareMode, platform::Disposition::OpenExisting,
                                        platform::kAttrNormal);

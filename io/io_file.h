@@ -52,6 +52,11 @@ inline const IOBackendMethods &IOFileBackend(const IOFile &record) {
 // default table and `handle` names such a file; else null.
 IOFile *DefaultLocalRecord(const IOFns &io, int32_t handle);
 
+// A local file opened for writing holds read access until its first write
+// (local_file.cpp); this makes it hold the access asked for now. 0, or the
+// code the first write would have met.
+int32_t LocalGainWriteAccess(IOFile &record);
+
 // A zero-filled record, or null with the last error set to "not enough memory".
 IOFile *IOFileAllocate();
 // Frees the record and what the URL branch opened for it; a local file

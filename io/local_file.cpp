@@ -98,4 +98,16 @@ int32_t local_close(IOFile &record) {
 
 }  // namespace
 
+// The re-open a first write would make, made now; the write that follows
+// finds the access in place. A file that can only be read keeps its
+// pending mark, as after a first write that met it.
+int32_t LocalGainWriteAccess(IOFile &record) {
+  if (!record.writePending) return 0;
+  const int32_t reopened = reopen_for_write(record);
+  if (reopened != 0) return reopened;
+  if (record.batching) platform::file_begin_write_batch(record.file);
+  record.writePending = 0;
+  return 0;
+}
+
 const IOBackendMethods kLocalFileMethods = {local_close, local_write, local_read, local_seek};

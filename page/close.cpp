@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "document/commit.h"
 #include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -91,6 +92,7 @@ int32_t locate_read_page(TiffPage *page) {
 int32_t close_page(TiffPage *page) {
   CloseState state;
   state.writing = page_open_mode(page) != kPageModeRead;
+  if (state.writing && page->writeFailed != 0) return page->writeFailed;
   if (state.writing && page->segmentBytes != 0) {
     int32_t rc = tag_set_value(page->stripByteCounts, static_cast<uint32_t>(page->stripIndex),
                                static_cast<uint32_t>(page->segmentBytes));
@@ -105,6 +107,8 @@ int32_t close_page(TiffPage *page) {
   compare_with_old_directory(page, state);
   if (!state.writing && state.compared == static_cast<uint32_t>(old_entry_count(page)) && !state.changed) return 0;
 
+  EditScope edit(page->doc);
+  if (edit.result() != 0) return edit.result();
   if (!state.writing) {
     if (int32_t rc = locate_read_page(page); rc != 0) return rc;
   }
@@ -112,7 +116,7 @@ int32_t close_page(TiffPage *page) {
   if (int32_t rc = write_directory(page, state, &dir); rc != 0) return rc;
   if (state.writing) patch_jpeg_line_count(page, state.length);
   raise_file_end(page->doc, dir.valuesEnd);
-  return link_directory(page, dir);
+  return link_directory(page, dir, edit);
 }
 
 }  // namespace
@@ -122,6 +126,7 @@ extern "C" {
 ZEM_API int32_t ZemTiffPageClose(TiffPage *page) {
   if (page == nullptr || page->doc == nullptr) return kErrInvalidHandle;
   TiffDoc *doc = page->doc;
+  const uint64_t changes = edit_changes(doc);
   int32_t rc = 0;
   try {
     rc = close_page(page);
@@ -131,7 +136,10 @@ ZEM_API int32_t ZemTiffPageClose(TiffPage *page) {
     rc = kErrWriteFailed;
   }
   PageRelease(page);
-  if (rc != 0) doc->lastError = rc;
+  if (rc != 0) {
+    edit_failed(doc, rc, changes);
+    doc->lastError = rc;
+  }
   return rc;
 }
 

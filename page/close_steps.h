@@ -68,6 +68,8 @@ struct WrittenDirectory {
 // Places, encodes and writes the directory of the written tags.
 int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirectory *out);
 
-// Links the written directory into the chain, when it is not there yet, and
-// updates the index.
-int32_t link_directory(TiffPage *page, const WrittenDirectory &dir);
+class EditScope;
+
+// Links the written directory into the chain, when it is not there yet,
+// commits the edit and updates the index.
+int32_t link_directory(TiffPage *page, const WrittenDirectory &dir, EditScope &edit);

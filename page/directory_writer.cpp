@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "document/commit.h"
 #include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -174,17 +175,23 @@ bool find_reserve(const Context &context, uint32_t oldDirectory, Reserve *reserv
 
 Room end_of_file_room(uint64_t from) { return Room{from, tiff::kMaxFileOffset}; }
 
+uint32_t entry_count(const Context &context) { return static_cast<uint32_t>(context.entries.size()); }
+
 Plan at_end_of_file(const Context &context) {
   Plan plan;
-  plan.directory = even(context.doc->fileEnd);
+  plan.directory = link_safe_place(static_cast<uint32_t>(even(context.doc->fileEnd)), entry_count(context));
   plan.padBeforeDirectory = plan.directory != context.doc->fileEnd;
   plan.rooms = {end_of_file_room(plan.directory + context.directorySize)};
   return plan;
 }
 
+uint32_t reserve_directory(const Context &context) {
+  return link_safe_place(context.page->reserveEnd - kDirectoryReserve, entry_count(context));
+}
+
 Plan in_reserve(const Context &context) {
   Plan plan;
-  plan.directory = context.page->reserveEnd - kDirectoryReserve;
+  plan.directory = reserve_directory(context);
   plan.rooms = {Room{plan.directory + context.directorySize, context.page->reserveEnd}};
   return plan;
 }
@@ -229,6 +236,7 @@ Plan place_read_page(const Context &context, uint32_t compared) {
   const uint64_t blockEnd = uint64_t{oldDirectory} + context.directorySize;
   if (blockEnd > growEnd || blockEnd > context.doc->fileEnd) return at_end_of_file(context);
   if (meets_other_directory(context, oldDirectory, Range{oldDirectory, blockEnd})) return at_end_of_file(context);
+  if (!edit_may_write_in_place(context.doc, oldDirectory, context.directorySize)) return at_end_of_file(context);
   return in_place(context, oldDirectory, reserve.fresh);
 }
 
@@ -237,7 +245,8 @@ Plan place(const Context &context, uint32_t compared) {
   const bool reserved = context.doc->ifdBeforeData != 0 && context.page->reserveEnd >= kDirectoryReserve;
   // Values that outgrow the reserve fail to get offsets there, and the
   // directory goes to the end of the file after all.
-  if (reserved && context.directorySize <= kDirectoryReserve) return in_reserve(context);
+  if (reserved && reserve_directory(context) + uint64_t{context.directorySize} <= context.page->reserveEnd)
+    return in_reserve(context);
   return at_end_of_file(context);
 }
 
@@ -379,6 +388,12 @@ int32_t write_at(TiffDoc *doc, uint64_t offset, const void *bytes, uint32_t coun
 // the next write begins.
 int32_t pad_file_end(TiffDoc *doc) { return write_at(doc, doc->fileEnd, &kZero, 1); }
 
+// The zeros from the end of the file up to the directory placed after it.
+int32_t pad_to(TiffDoc *doc, uint64_t directory) {
+  const uint8_t zeros[4] = {};
+  return write_at(doc, doc->fileEnd, zeros, static_cast<uint32_t>(directory - doc->fileEnd));
+}
+
 // Values go out in pieces through one bounded buffer: a value may claim
 // hundreds of megabytes that the tag only counts.
 int32_t write_values(Context &context, const DirectoryEntry &entry) {
@@ -409,9 +424,23 @@ int32_t write_values(Context &context, const DirectoryEntry &entry) {
 
 int32_t write_block(Context &context, const Plan &plan) {
   if (plan.padBeforeDirectory) {
-    if (int32_t rc = pad_file_end(context.doc); rc != 0) return rc;
+    if (int32_t rc = pad_to(context.doc, plan.directory); rc != 0) return rc;
   }
   return write_at(context.doc, plan.directory, context.page->writeBlock, context.directorySize);
+}
+
+// The old block is named by its entry count and its link as the index
+// knows them (a move may have copied the directory since page open read
+// it), which the commit finds still there before writing over it.
+int32_t name_block_in_place(Context &context, const Plan &plan) {
+  TiffPage *page = context.page;
+  TiffDoc *doc = context.doc;
+  const auto number = static_cast<uint32_t>(page->pageNumber);
+  uint16_t oldEntries = 0;
+  ZemtTagGetValues(doc->ifdEntryCounts, number, ZEMT_TYPE_SHORT, 1, &oldEntries);
+  const uint32_t oldLink = tag_value(doc->ifdOffsets, number + 1, 0);
+  return edit_block_in_place(doc, static_cast<uint32_t>(plan.directory), page->writeBlock, context.directorySize,
+                             oldEntries, oldLink);
 }
 
 // A directory in a place of its own is seen only once the link points at
@@ -421,12 +450,13 @@ int32_t write_block(Context &context, const Plan &plan) {
 int32_t write_planned(Context &context, const Plan &plan) {
   if (!plan.inPlace) {
     if (int32_t rc = write_block(context, plan); rc != 0) return rc;
+    edit_wrote_directory(context.doc, static_cast<uint32_t>(plan.directory));
   }
   for (const DirectoryEntry &entry : context.entries) {
     if (!entry.outOfLine() || !entry.writeValues) continue;
     if (int32_t rc = write_values(context, entry); rc != 0) return rc;
   }
-  return plan.inPlace ? write_block(context, plan) : 0;
+  return plan.inPlace ? name_block_in_place(context, plan) : 0;
 }
 
 // A directory and its values lie next to each other, mostly: written as one

@@ -3,6 +3,7 @@
 #include <new>
 #include <vector>
 
+#include "document/commit.h"
 #include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -31,14 +32,13 @@ int32_t put_values(ZemtTag *array, uint32_t from, const std::vector<uint32_t> &v
 }
 
 // The link that makes the directory at `target` page `number`: the
-// header's first-directory field, or the previous directory's next field.
-int32_t write_link(TiffDoc *doc, int32_t number, uint32_t target) {
+// header's first-directory field, or the previous directory's next field,
+// which leads to the page numbered `number` now, if there is one.
+int32_t name_link(TiffDoc *doc, int32_t number, uint32_t target) {
   const uint32_t link = number == 1 ? tiff::kFirstIfdField : index_link_position(doc, number - 1);
-  if (doc_seek(doc, link) != 0) return kErrSeekFailed;
-  uint8_t field[tiff::kLinkSize];
-  store32(field, target, doc->bigEndian != 0);
-  const int32_t rc = WriteAll(doc, field, tiff::kLinkSize);
-  return rc < 0 ? rc : 0;
+  const uint32_t ifd = number == 1 ? 0 : tag_value(doc->ifdOffsets, static_cast<uint32_t>(number - 1), 0);
+  const uint32_t now = tag_value(doc->ifdOffsets, static_cast<uint32_t>(number), 0);
+  return edit_link(doc, ifd, link, target, now);
 }
 
 void report_to_index(TiffDoc *doc, int32_t rc, bool insert, bool replaces, uint32_t at, uint32_t replaced,
@@ -54,7 +54,7 @@ void report_to_index(TiffDoc *doc, int32_t rc, bool insert, bool replaces, uint3
 
 }  // namespace
 
-int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
+int32_t link_directory(TiffPage *page, const WrittenDirectory &dir, EditScope &edit) {
   TiffDoc *doc = page->doc;
   const int32_t number = page->pageNumber;
   if (number < 1) return kErrNoSuchPage;
@@ -70,8 +70,9 @@ int32_t link_directory(TiffPage *page, const WrittenDirectory &dir) {
     offsets = tail_of(doc->ifdOffsets, at);
   }
   if (!dir.inPlace) {
-    if (int32_t rc = write_link(doc, number, dir.offset); rc != 0) return rc;
+    if (int32_t rc = name_link(doc, number, dir.offset); rc != 0) return rc;
   }
+  if (int32_t rc = edit.commit(); rc != 0) return rc;
 
   // A replace reports the directory it takes the place of; an append past
   // the last entry replaces none.

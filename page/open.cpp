@@ -2,6 +2,7 @@
 // new page a tag list of defaults; reset and the tag list accessor.
 #include <new>
 
+#include "document/commit.h"
 #include "frame/tiff_doc.h"
 #include "page/open_steps.h"
 #include "page/tiff_page.h"
@@ -59,10 +60,17 @@ ZEM_API int32_t ZemTiffPageOpen(TiffDoc *doc, TiffPage **out, int32_t pageNumber
   page->doc = doc;
   page->mode = mode;
 
+  const bool writing = page_open_mode(page) != kPageModeRead;
   int32_t rc = ZemtTagListNew(&page->tags);
+  // A new page's data go to the end of the file from its first write on:
+  // no other writer may append there until its close.
+  if (rc == 0 && writing) {
+    rc = edit_hold(doc);
+    page->holdsEdit = rc == 0;
+  }
   if (rc == 0) {
     refresh_tag_data_limit(doc);
-    rc = page_open_mode(page) != kPageModeRead ? prepare_new_page(page) : open_existing_page(page);
+    rc = writing ? prepare_new_page(page) : open_existing_page(page);
   }
   if (rc != 0) {
     PageRelease(page);

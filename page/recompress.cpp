@@ -42,6 +42,11 @@ int32_t set_copy_properties(TiffDoc *copy, const std::string &path) {
   int32_t rc = ZemtTagSetValues(ZemtTagListFind(properties, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
   if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(properties, kPropOpenFlags), kCopyOpenFlags);
   if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(properties, kPropOpenMode), kOpenModeOrdinary);
+  // The copy has no name anyone reads until it is complete and flushed
+  // whole: its pages need no flushes of their own.
+  ZemtTag *sync = nullptr;
+  if (rc == 0) rc = tag_add(properties, kPropSync, ZEMT_TYPE_SHORT, 0, &sync);
+  if (rc == 0) rc = ZemtTagSetLong(sync, 0);
   return rc;
 }
 

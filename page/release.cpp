@@ -1,5 +1,6 @@
 // Freeing a page record and everything it owns; used by every way out of
 // page open and by page close.
+#include "document/commit.h"
 #include "frame/tiff_doc.h"
 #include "page/tiff_page.h"
 #include "support/memory.h"
@@ -12,6 +13,7 @@ void PageRelease(TiffPage *page) {
     link.next->prev = link.prev;
     link.next = link.prev = &link;
   }
+  if (page->holdsEdit && page->doc != nullptr) edit_release(page->doc);
   MemFree(page->entries);
   MemFree(page->writeBlock);
   if (page->tags != nullptr) ZemtTagListFree(page->tags);

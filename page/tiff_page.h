@@ -63,6 +63,12 @@ struct TiffPage {
   // write: end of the kDirectoryReserve bytes in front of the page's data,
   // 0 when none were written
   uint32_t reserveEnd = 0;
+
+  // write: the code of a page write that failed; the page's data are not
+  // what the host meant, and its close links nothing
+  int32_t writeFailed = 0;
+  // write: the page holds the document's writer lock from open to close
+  bool holdsEdit = false;
 };
 
 // The document layer closes the pages of its ring through their links.

@@ -174,10 +174,28 @@ void AddInterchangeTags(TiffPage *page) {
   ZemtTagSetLong(find_or_add_long(page->tags, tiff::kTagJpegInterchangeFormatLength), 0);
 }
 
+namespace {
+
+int32_t write_data(TiffPage *page, const void *buffer, uint32_t count);
+
+}  // namespace
+
 extern "C" {
 
+// A page whose data could not all be written keeps the code: its close then
+// links nothing, so no page with data missing enters the document.
 ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t count) {
   if (page == nullptr || page->doc == nullptr) return -1;
+  const int32_t rc = write_data(page, buffer, count);
+  if (rc < 0 && page->writeFailed == 0) page->writeFailed = page->doc->lastError;
+  return rc;
+}
+
+}  // extern "C"
+
+namespace {
+
+int32_t write_data(TiffPage *page, const void *buffer, uint32_t count) {
   TiffDoc *doc = page->doc;
   if (page->stripIndex == -1) {
     if (int32_t rc = start_page(page); rc != 0) return page_call_failed(doc, rc);
@@ -205,4 +223,4 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
   return static_cast<int32_t>(count);
 }
 
-}  // extern "C"
+}  // namespace

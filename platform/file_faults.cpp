@@ -7,7 +7,7 @@ namespace platform::file_seam {
 
 namespace {
 
-constexpr size_t kFileOperationCount = static_cast<size_t>(FileOperation::Replace) + 1;
+constexpr size_t kFileOperationCount = static_cast<size_t>(FileOperation::Truncate) + 1;
 
 // Only setting a fault and counting one down take the lock; an operation
 // without a fault answers from its bit in g_armed_operations alone.

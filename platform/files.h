@@ -81,6 +81,50 @@ bool file_rename(const std::string &from, const std::string &to);
 // Writes what the file holds through to the disk, so that it survives a
 // crash of the system.
 bool file_flush(File *file);
+// Writes what the file holds through to the disk, data and size but not
+// necessarily its times (fdatasync; FlushFileBuffers on Windows): the
+// barrier an edit puts between what it prepares and the write that makes
+// it visible.
+bool file_flush_data(File *file);
+// Cuts the file back to `size` bytes (the writes of an edit given up).
+bool file_truncate(File *file, uint64_t size);
+
+// What changes whenever anyone writes the file: a handle that finds the
+// stamp it recorded after its own last write knows that nobody else wrote
+// since, up to the resolution of the file system's clock.
+struct FileStamp {
+  uint64_t size = 0;
+  int64_t modified = 0;  // nanoseconds, or the system's own unit
+  int64_t changed = 0;
+  bool operator==(const FileStamp &) const = default;
+};
+bool file_stamp(File *file, FileStamp *stamp);
+// A file system stamps a write with a clock of a few milliseconds'
+// resolution, so two writes close together can leave the same stamp. After
+// an edit that wrote, a file whose modification time is still `before`'s is
+// given one of its own from a finer clock, so that every other handle sees
+// the change. Only the file's owner may set its times; for anyone else this
+// does nothing.
+void file_mark_changed(File *file, const FileStamp &before);
+// True when no other handle, of this process or another, can write the file
+// while this one is open: its share mode refuses writers, and the refusal
+// binds them all.
+bool file_writers_excluded(const File *file);
+
+// The writer lock: one handle at a time, of this process or another using
+// this library, edits a file. It lies beside the share-mode locks and binds
+// only handles that ask for it; readers never wait for it. Taking it waits
+// up to `wait_milliseconds` for the handle that holds it; false with
+// kErrorLockViolation when that handle still holds it then (or with the
+// error that refused the lock). The handle must hold write access. Where the
+// file system has no such locks the lock binds nobody and is granted.
+bool file_lock_writer(File *file, uint32_t wait_milliseconds);
+void file_unlock_writer(File *file);
+// True, with kErrorSharingViolation as the last error, when a handle that
+// holds the file at `path` now refuses writers: an open for writing that
+// would be refused at its first write is refused at once.
+bool file_writers_refused(const std::string &path);
+
 // A write batch: the writes of one operation, made between these two calls,
 // may wait in the handle and reach the file together, in the order they
 // were made, so that they cost as few system calls as their places allow.
@@ -117,6 +161,7 @@ struct FileSystemCalls {
   uint64_t writes = 0;
   uint64_t sizes = 0;
   uint64_t maps = 0;
+  uint64_t flushes = 0;  // fsync and fdatasync (FlushFileBuffers on Windows)
 };
 FileSystemCalls file_system_calls();
 
@@ -126,7 +171,7 @@ void set_last_error(uint32_t error);
 // The operations of this service that a test can make fail.
 // The copy and the flushes inside file_replace count as the service's
 // Read, Write and Flush calls.
-enum class FileOperation { Open, Read, Write, Seek, Close, Delete, Rename, Flush, Replace };
+enum class FileOperation { Open, Read, Write, Seek, Close, Delete, Rename, Flush, Replace, Lock, Truncate };
 
 // Test seam: makes call number `which_call` of `operation` from now on fail
 // with `error` (1 is the next call); 0 clears the fault. With `sticky`, every

@@ -4,12 +4,15 @@
 #include <unistd.h>
 
 #include "platform/posix/file_errors.h"
+#include "platform/posix/file_recording.h"
 
 namespace platform::posix {
 
 bool flush_descriptor(int fd) {
   if (take_injected_fault(FileOperation::Flush)) return false;
-  return fsync(fd) == 0 || fail_errno();
+  if (fsync(fd) != 0) return fail_errno();
+  note_descriptor_flush(fd);
+  return true;
 }
 
 bool flush_path(const std::string &path, int flags) {

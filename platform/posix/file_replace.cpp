@@ -15,6 +15,7 @@
 #include "platform/posix/file_copy.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_flush.h"
+#include "platform/posix/file_recording.h"
 #include "platform/posix/share_modes.h"
 #include "platform/posix/staged_file.h"
 #include "platform/posix/temp_claims.h"
@@ -54,7 +55,9 @@ bool find_target(const std::string &to, const FileIdentity *expected, Target *ta
 
 bool rename_into_place(const std::string &from, const Target &target) {
   if (take_injected_fault(FileOperation::Replace)) return false;
-  return rename(from.c_str(), target.path.c_str()) == 0 || fail_errno();
+  if (rename(from.c_str(), target.path.c_str()) != 0) return fail_errno();
+  posix::note_renamed(target.path);
+  return true;
 }
 
 // The rename is made; what remains only makes it last.

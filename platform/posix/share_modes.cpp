@@ -148,6 +148,18 @@ void share_release(const FileKey &key, const void *owner) {
   if (found->second.holders.empty()) g_holders.erase(found);
 }
 
+bool share_writers_refused(int fd, const FileKey &key) {
+  {
+    std::lock_guard<std::mutex> lock(g_share_mutex);
+    auto found = g_holders.find(key);
+    if (found != g_holders.end()) {
+      for (const Holder &held : found->second.holders)
+        if (!(held.share & kShareWrite)) return true;
+    }
+  }
+  return probe(fd, kRefusesWrite) == LockResult::Conflict;
+}
+
 bool share_is_held(const FileKey &key) {
   std::lock_guard<std::mutex> lock(g_share_mutex);
   return g_holders.count(key) != 0;

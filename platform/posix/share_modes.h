@@ -29,6 +29,9 @@ bool share_claim(int fd, const FileKey &key, uint32_t access, uint32_t share, co
                  bool *acrossProcesses = nullptr);
 // Forgets `owner`; its locks go with its descriptor.
 void share_release(const FileKey &key, const void *owner);
+// True when a handle of this process, or of another process using this
+// library, holds the file behind `fd` and refuses writers.
+bool share_writers_refused(int fd, const FileKey &key);
 // True when a handle of this process holds the file.
 bool share_is_held(const FileKey &key);
 // True when a handle of any process using this library holds the file that

@@ -18,7 +18,7 @@ namespace platform::win32 {
 
 namespace {
 
-constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Size) + 1;
+constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Flush) + 1;
 std::atomic<uint64_t> g_calls[kSystemCallKinds];
 
 bool read_once(File &file, unsigned char *out, uint32_t count, uint32_t *got) {
@@ -122,7 +122,7 @@ FileSystemCalls file_system_calls() {
   using win32::g_calls;
   using win32::SystemCall;
   const auto load = [](SystemCall call) { return g_calls[static_cast<size_t>(call)].load(std::memory_order_relaxed); };
-  return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), 0};
+  return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), 0, load(SystemCall::Flush)};
 }
 
 }  // namespace platform

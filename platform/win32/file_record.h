@@ -26,6 +26,8 @@ struct File {
   FileIdentity identity;
   bool batching = false;
   uint32_t batchError = kErrorSuccess;
+  // The share mode refuses writers; Windows holds every other handle to it.
+  bool writersExcluded = false;
 };
 
 }  // namespace platform

@@ -123,6 +123,7 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
     return nullptr;
   }
   describe(file, handle);
+  file->writersExcluded = file->disk && !(share & kShareWrite);
   return file;
 }
 
@@ -164,6 +165,7 @@ bool file_delete(const std::string &path) {
 bool file_flush(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
+  win32::count_call(win32::SystemCall::Flush);
   return FlushFileBuffers(file->handle) != FALSE;
 }
 

@@ -1,7 +1,8 @@
 // A move costs I/O in proportion to the pages whose place changes, not to
 // the document: on a document of 2,000 pages already indexed, each page of
-// the span is one read (and at most one seek), and the copies and the link
-// are two writes.
+// the span is one read (and at most one seek), the commit reads the link it
+// is about to replace once more, and the copies and the link are two
+// writes.
 #include <algorithm>
 #include <numeric>
 
@@ -19,10 +20,10 @@ struct CostCase {
 };
 
 const CostCase kCostCases[] = {
-    {"first_page_to_the_end", 1, 1, kPages + 1, kPages, 2 * kPages + 6},
-    {"last_page_to_the_front", kPages, kPages, 1, kPages, 2 * kPages + 6},
-    {"one_page_across_ten", 1000, 1000, 1011, 11, 2 * 11 + 6},
-    {"last_two_before_the_page_before_them", kPages - 1, kPages, kPages - 2, 3, 12},
+    {"first_page_to_the_end", 1, 1, kPages + 1, kPages, 2 * kPages + 8},
+    {"last_page_to_the_front", kPages, kPages, 1, kPages, 2 * kPages + 8},
+    {"one_page_across_ten", 1000, 1000, 1011, 11, 2 * 11 + 8},
+    {"last_two_before_the_page_before_them", kPages - 1, kPages, kPages - 2, 3, 14},
 };
 
 // The page order after moving `first` to `last` before `dest`.
@@ -51,9 +52,10 @@ TEST_P(MoveCost, CallsFollowTheSpan) {
 
   ASSERT_EQ(ZemTiffDocPageMove(doc, c.first, c.last, c.dest), 0);
   const memio::CallCounts counts = memio::Counts();
-  // One more read and seek where the walk meets the end of the chain again.
-  EXPECT_LE(counts.read, c.span + 1);
-  EXPECT_LE(counts.seek, c.span + 3);
+  // One more read and seek where the walk meets the end of the chain again,
+  // and one of each for the commit's look at the link.
+  EXPECT_LE(counts.read, c.span + 2);
+  EXPECT_LE(counts.seek, c.span + 4);
   EXPECT_EQ(counts.write, 2);
   EXPECT_LE(counts.read + counts.seek + counts.write, c.callsAtMost);
   ExpectDocument(Bytes(), Reordered(before, Moved(c)));

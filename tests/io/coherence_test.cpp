@@ -220,8 +220,9 @@ INSTANTIATE_TEST_SUITE_P(Sizes, NullBuffer, testing::Values(1u, 6u, 4095u, 4096u
 // Appending pages: what each page after the first costs the service. The
 // data go out with the room reserved in front of them, the directory with
 // its three values (resolutions, Software) in one write, and the link in
-// one. A document others may write is read and sized afresh for each page;
-// one that refuses writers is not.
+// one. A document others may write is read and sized afresh for each page,
+// and its commit reads the link it replaces once more; one that refuses
+// writers is not.
 struct AppendCase {
   const char *name;
   bool create;
@@ -274,8 +275,8 @@ TEST_P(AppendCalls, EachPageMakesOnlyTheCallsItNeeds) {
 }
 
 constexpr AppendCase kAppendCases[] = {
-    {"created_64_bytes", true, kReadWriteShareAll, 64, {1, 3, 1, 0}},
-    {"created_500_kB", true, kReadWriteShareAll, 500000, {1, 3, 1, 0}},
+    {"created_64_bytes", true, kReadWriteShareAll, 64, {2, 3, 1, 0}},
+    {"created_500_kB", true, kReadWriteShareAll, 500000, {2, 3, 1, 0}},
     {"refusing_writers_64_bytes", false, kReadWriteDenyWrite, 64, {0, 3, 0, 0}},
     {"refusing_writers_500_kB", false, kReadWriteDenyWrite, 500000, {0, 3, 0, 0}},
 };

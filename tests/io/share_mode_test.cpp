@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io_test_dir.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 namespace {
 
@@ -67,26 +67,33 @@ TEST_F(IoTest, NoSharingRefusesEveryOtherOpenOfTheFile) {
   const int32_t first = open("f", 0x10);
   ASSERT_GT(first, 0);
   EXPECT_EQ(open("f", 0), kErrCannotOpen);
-  EXPECT_EQ(open("f", 0x12), kErrCannotOpen);
+  // A writer is told why.
+  EXPECT_EQ(open("f", 0x12), kErrSharingViolation);
   EXPECT_EQ(create("f", 0), kErrCreateFailed);
   EXPECT_EQ(FileDeleteW(wide("f").c_str(), 0), kErrDeleteFailed);
   EXPECT_EQ(FileClose(first), 0);
   EXPECT_GT(open("f", 0), 0);
 }
 
-// Share read (0x20) lets readers in; a handle opened for writing gets in
-// while it holds read access only, and its first write then finds the file
-// held without write sharing.
+// Share read (0x20) lets readers in; a handle opened for writing, which
+// would hold read access only until its first write, is refused at its
+// open with the sharing code rather than at that write.
 TEST_F(IoTest, ShareReadAdmitsReadersButNoWriter) {
   put("f", "data");
   const int32_t first = open("f", 0x20);
   ASSERT_GT(first, 0);
-  EXPECT_GT(open("f", 0x20), 0);
+  const int32_t second = open("f", 0x20);
+  EXPECT_GT(second, 0);
   EXPECT_EQ(create("f", 0), kErrCreateFailed);
+  EXPECT_EQ(open("f", 0x22), kErrSharingViolation);
+  EXPECT_EQ(open("f", 0x02), kErrSharingViolation);
+  EXPECT_EQ(get("f"), "data");
+  EXPECT_EQ(FileClose(first), 0);
+  EXPECT_EQ(FileClose(second), 0);
   const int32_t writer = open("f", 0x22);
   ASSERT_GT(writer, 0);
-  EXPECT_EQ(write(writer, "X"), kErrWriteFailed);
-  EXPECT_EQ(get("f"), "data");
+  EXPECT_EQ(write(writer, "X"), 0);
+  EXPECT_EQ(FileClose(writer), 0);
 }
 
 // The other process opens first and holds the file until told to let go;
@@ -145,7 +152,7 @@ TEST_F(IoTest, NoSharingOpenRefusesAnotherProcess) {
                  [&] { FileClose(held); }};
   while_other_process_holds(hold, [&] {
     EXPECT_EQ(open("f", 0), kErrCannotOpen);
-    EXPECT_EQ(open("f", 2), kErrCannotOpen);
+    EXPECT_EQ(open("f", 2), kErrSharingViolation);
     EXPECT_EQ(create("f", 0), kErrCreateFailed);
   });
   // The child has let go: its locks went with its descriptor.

@@ -1,12 +1,16 @@
 // An edit that gives no out-of-line value a new content is a single write
 // of the directory over its old self: the file does not grow, and no byte
-// outside the old directory changes.
+// outside the old directory changes. Where flushes guard against a power
+// cut (Sync 1 and 2), only a block within one sector goes over its old self,
+// as a power cut leaves a sector whole; one across a sector boundary goes to
+// the end of the file and is linked there.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "document/index.h"
 #include "edit_fixture.h"
 
 namespace {
@@ -35,27 +39,46 @@ const InlineEdit kEdits[] = {
      "p2"},
 };
 
-class CloseInPlace : public EditTest, public ::testing::WithParamInterface<std::tuple<InlineEdit, Source, Layout>> {};
+struct SyncLevel {
+  const char *name;
+  uint32_t value;
+};
+constexpr SyncLevel kSyncLevels[] = {{"sync0", 0}, {"sync1", 1}};
+
+class CloseInPlace : public EditTest,
+                     public ::testing::WithParamInterface<std::tuple<InlineEdit, Source, Layout, SyncLevel>> {};
 
 TEST_P(CloseInPlace, OneDirectoryWriteAndNoGrowth) {
-  const auto &[c, how, layout] = GetParam();
+  const auto &[c, how, layout, level] = GetParam();
+  const uint32_t sync = level.value;
   ASSERT_NO_FATAL_FAILURE(MakeSource(layout.big(), how));
   ASSERT_NO_FATAL_FAILURE(OpenSource(layout.reserve));
+  ASSERT_NO_FATAL_FAILURE(AddProperty(kPropSync, ZEMT_TYPE_SHORT, sync));
   TiffPage *page = OpenPage(kEditedPage, kPageModeRead);
   ASSERT_NE(page, nullptr);
   const uint32_t directory = Offsets().at(kEditedPage);
   const uint32_t block = static_cast<uint32_t>(tiff::directory_size(EntryCounts().at(kEditedPage)));
+  const bool acrossSectors = directory / 512 != (directory + block - 1) / 512;
+  const bool inPlace = sync == 0 || !acrossSectors;
   c.edit(page);
   memio::ResetCounts();
   ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
-  EXPECT_EQ(memio::Count(memio::Op::Write), 1);
-  EXPECT_EQ(Offsets().at(kEditedPage), directory);
-
   const std::vector<uint8_t> after = Bytes();
-  ASSERT_EQ(after.size(), sourceBytes.size()) << "the file grew";
-  for (size_t k = 0; k < after.size(); ++k) {
-    if (k >= directory && k < directory + block) continue;
-    ASSERT_EQ(after[k], sourceBytes[k]) << "byte " << k << " outside the directory changed";
+  if (inPlace) {
+    EXPECT_EQ(memio::Count(memio::Op::Write), 1);
+    EXPECT_EQ(Offsets().at(kEditedPage), directory);
+    ASSERT_EQ(after.size(), sourceBytes.size()) << "the file grew";
+  } else {
+    EXPECT_EQ(memio::Count(memio::Op::Write), 2) << "the directory at the end, then the link";
+    EXPECT_GE(Offsets().at(kEditedPage), sourceBytes.size());
+    ASSERT_GT(after.size(), sourceBytes.size());
+  }
+  const uint32_t link = inPlace ? 0 : static_cast<uint32_t>(index_link_position(doc, kEditedPage - 1));
+  for (size_t k = 0; k < sourceBytes.size(); ++k) {
+    if (inPlace && k >= directory && k < directory + block) continue;
+    if (!inPlace && k >= link && k < link + tiff::kLinkSize) continue;
+    ASSERT_EQ(after[k], sourceBytes[k]) << "byte " << k << " outside the " << (inPlace ? "directory" : "link")
+                                        << " changed";
   }
   oracle::DocumentState expected = StateOf(sourceBytes);
   expected.pages.at(kEditedPage - 1).tags[c.tag] = c.seen;
@@ -65,7 +88,8 @@ TEST_P(CloseInPlace, OneDirectoryWriteAndNoGrowth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Close, CloseInPlace,
-                         ::testing::Combine(::testing::ValuesIn(kEdits), ::testing::ValuesIn(kSources), AllLayouts()),
+                         ::testing::Combine(::testing::ValuesIn(kEdits), ::testing::ValuesIn(kSources), AllLayouts(),
+                                            ::testing::ValuesIn(kSyncLevels)),
                          fixtures::ParamName());
 
 }  // namespace

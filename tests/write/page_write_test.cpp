@@ -188,8 +188,10 @@ TEST_F(WriteTest, HugeCountGoesInPieces) {
   EXPECT_EQ(doc->filePos, -1);
 }
 
-// A write that fails leaves the page open; closing it still frees it, and a
-// close whose directory cannot be written fails without linking the page.
+// A write that fails leaves the page open; closing it still frees it. A
+// page whose data did not all reach the file is never linked: its close
+// fails with the write's code, whether or not its directory could be
+// written.
 struct FailedWriteCase {
   const char *name;
   int failWrite;  // the n-th write from the first data call on fails
@@ -217,7 +219,7 @@ TEST_P(FailedWriteTest, FailedWritesAndClose) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FailedWriteTest,
-                         ::testing::Values(FailedWriteCase{"data write fails once", 1, false, 0, 1},
+                         ::testing::Values(FailedWriteCase{"data write fails once", 1, false, kErrDiskFull, 0},
                                            FailedWriteCase{"every write fails", 1, true, kErrDiskFull, 0}),
                          fixtures::ParamName());
 

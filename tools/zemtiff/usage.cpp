@@ -67,8 +67,9 @@ constexpr CommandHelp kCommands[] = {
      "  size, samples and bits, compression, and the number of strips or tiles;\n"
      "  --raw opens the pages raw (the driver's mode 8).\n"},
     {"set",
-     "usage: zemtiff set FILE PAGE TAG VALUE... [--type TYPE]\n"
-     "  Changes one tag of PAGE in place; the page's data and other tags stay.\n"
+     "usage: zemtiff set FILE PAGES TAG VALUE... [--type TYPE] [--wait SECONDS]\n"
+     "  Changes one tag of each of PAGES in place, all in one commit; the pages'\n"
+     "  data and other tags stay.\n"
      "  TAG is a number (decimal or 0x hex) or a TIFF name (ImageDescription).\n"
      "  VALUEs are read by the tag's type: ASCII joins them with spaces; integers\n"
      "  in the type's range; RATIONAL as N/D or a decimal; FLOAT and DOUBLE as\n"
@@ -77,12 +78,15 @@ constexpr CommandHelp kCommands[] = {
      "  --type TYPE   BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE, SSHORT, SLONG,\n"
      "                SRATIONAL, FLOAT or DOUBLE: for a tag the page lacks, or\n"
      "                to store the tag with another type\n"
+     "  --wait SECONDS   wait that long for another process's edit of FILE\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
     {"unset",
-     "usage: zemtiff unset FILE PAGE TAG\n"
-     "  Removes one tag of PAGE in place; TAG as for set. The driver may then\n"
+     "usage: zemtiff unset FILE PAGES TAG [--wait SECONDS]\n"
+     "  Removes one tag of each of PAGES in place, all in one commit (a page\n"
+     "  without the tag leaves every page as it was); TAG and --wait as for\n"
+     "  set. The driver may then\n"
      "  leave out default values that follow it: FillOrder 1, T4Options 0.\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
@@ -116,19 +120,23 @@ constexpr CommandHelp kCommands[] = {
      "  palette and the YCbCr tags of pages that are not JPEG, and gives a page\n"
      "  of one strip the RowsPerStrip of its length.\n"},
     {"insert",
-     "usage: zemtiff insert FILE AT INPUT[:PAGES]\n"
+     "usage: zemtiff insert FILE AT INPUT[:PAGES] [--wait SECONDS]\n"
      "  Inserts the pages of INPUT (all, or PAGES) before page AT of FILE, in\n"
-     "  place; AT one past the last page appends. Pages are copied as concat\n"
-     "  copies them; FILE's own pages are not touched.\n"},
+     "  place and in one commit; AT one past the last page appends. Pages are\n"
+     "  copied as concat copies them; FILE's own pages are not touched.\n"},
     {"move",
-     "usage: zemtiff move FILE PAGES DEST\n"
+     "usage: zemtiff move FILE PAGES DEST [--wait SECONDS]\n"
      "  Moves PAGES, in the order given, right before page DEST (as numbered\n"
      "  before the move; one past the last page moves them to the end), in\n"
-     "  place: only the links between directories change.\n"},
+     "  place and in one commit: only directories and their links are written.\n"},
     {"delete",
-     "usage: zemtiff delete FILE PAGES [--compact]\n"
-     "  Deletes PAGES in place by relinking; their directories and data stay in\n"
-     "  the file as dead space. A document keeps at least one page.\n"
+     "usage: zemtiff delete FILE PAGES [--compact | --wipe] [--wait SECONDS]\n"
+     "  Deletes PAGES in place by relinking, in one commit; their directories\n"
+     "  and data stay in the file as dead space. A document keeps at least one\n"
+     "  page.\n"
+     "  --wipe      once the delete is made, every byte only the deleted pages\n"
+     "              used is overwritten with zeros and flushed (what another\n"
+     "              page shares stays)\n"
      "  --compact   the driver then rewrites the document without them, and the\n"
      "              rewritten file takes the place of the old one in one step;\n"
      "              through a link, the file it names; a file with other names\n"
@@ -142,6 +150,13 @@ constexpr CommandHelp kCommands[] = {
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
+    {"wipe",
+     "usage: zemtiff wipe FILE [--wait SECONDS]\n"
+     "  Overwrites with zeros, in place, every byte of FILE that no page uses\n"
+     "  (the dead space deleted pages left, and what a wipe cut short left\n"
+     "  behind), flushes it and prints how many bytes it zeroed. Bytes reached\n"
+     "  only through an offset in a tag the driver does not know count as\n"
+     "  unused. The pages stay as they are; layout shows the space as zeros.\n"},
     {"formats",
      "usage: zemtiff formats\n"
      "  Prints the driver's format catalogue: each format with its id and file\n"
@@ -164,15 +179,16 @@ constexpr const char *kOverall =
     "  layout FILE [--svg OUT]            a map of the file, dead space included\n"
     "  pages FILE [--list]                the number of pages\n"
     "  formats                            the formats, pixel types and compressions the driver writes\n"
-    "  set FILE PAGE TAG VALUE...         change one tag in place\n"
-    "  unset FILE PAGE TAG                remove one tag in place\n"
+    "  set FILE PAGES TAG VALUE...        change one tag in place\n"
+    "  unset FILE PAGES TAG               remove one tag in place\n"
     "  extract FILE PAGES OUT             a new document of some pages\n"
     "  split FILE PREFIX                  one document per page, PREFIX0001.tif ...\n"
     "  concat OUT INPUT[:PAGES]...        one document of the pages of several\n"
     "  insert FILE AT INPUT[:PAGES]       pages of another document, in place\n"
     "  move FILE PAGES DEST               pages moved in place\n"
-    "  delete FILE PAGES [--compact]      pages deleted in place\n"
+    "  delete FILE PAGES [--compact|--wipe]  pages deleted in place\n"
     "  compact FILE                       the document without dead space\n"
+    "  wipe FILE                          the dead space overwritten with zeros\n"
     "\n"
     "PAGES is a page, a range or a list: 3, 2-5, 1,3,7-9 or all; pages count from 1.\n"
     "\n"

@@ -1,0 +1,136 @@
+// The writer lock, the barrier flush, the stamp and the truncation of an
+// open file: what an edit of the driver needs of the files service beyond
+// reads and writes.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <thread>
+
+#include "platform/files.h"
+#include "platform/posix/file_errors.h"
+#include "platform/posix/file_io.h"
+#include "platform/posix/file_record.h"
+#include "platform/posix/file_recording.h"
+#include "platform/posix/share_modes.h"
+
+namespace platform {
+
+namespace {
+
+using posix::fail_errno;
+using posix::fail_with;
+using posix::take_injected_fault;
+
+// One byte beside the share-mode bytes (share_modes.cpp), far beyond any
+// 32-bit file position, held exclusively by the writer.
+constexpr off_t kWriterLockByte = (off_t{1} << 62) + 16;
+
+// The lock's answer: taken, held by another description, or not offered.
+enum class Attempt { Taken, Held, Unsupported, Failed };
+
+Attempt try_writer_lock(int fd, short type) {
+  struct flock lock = {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kWriterLockByte;
+  lock.l_len = 1;
+  if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return Attempt::Taken;
+  if (errno == EAGAIN || errno == EACCES) return Attempt::Held;
+  if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return Attempt::Unsupported;
+  return Attempt::Failed;
+}
+
+}  // namespace
+
+bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Lock)) return false;
+  if (!(file->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_milliseconds);
+  // Short naps first: an edit holds the lock for microseconds to
+  // milliseconds, a whole command for longer.
+  auto nap = std::chrono::microseconds(200);
+  for (;;) {
+    switch (try_writer_lock(file->fd, F_WRLCK)) {
+      case Attempt::Taken:
+      case Attempt::Unsupported: return true;
+      case Attempt::Failed: return fail_errno();
+      case Attempt::Held: break;
+    }
+    const Clock::time_point now = Clock::now();
+    if (now >= deadline) return fail_with(kErrorLockViolation);
+    std::this_thread::sleep_for(std::min<Clock::duration>(nap, deadline - now));
+    nap = std::min<std::chrono::microseconds>(nap * 2, std::chrono::milliseconds(20));
+  }
+}
+
+void file_unlock_writer(File *file) {
+  if (file != nullptr) try_writer_lock(file->fd, F_UNLCK);
+}
+
+bool file_writers_refused(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat status;
+  bool refused = false;
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+    refused = posix::share_writers_refused(fd, {status.st_dev, status.st_ino});
+  close(fd);
+  if (refused) fail_with(kErrorSharingViolation);
+  return refused;
+}
+
+bool file_flush_data(File *file) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Flush)) return false;
+  if (!posix::settle_pending(*file)) return false;
+  posix::count_call(posix::SystemCall::Flush);
+  if (fdatasync(file->fd) != 0) return fail_errno();
+  posix::note_flush(file->key);
+  return true;
+}
+
+bool file_truncate(File *file, uint64_t size) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Truncate)) return false;
+  if (!(file->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
+  if (!posix::settle_pending(*file)) return false;
+  posix::forget_contents(*file);
+  if (ftruncate(file->fd, static_cast<off_t>(size)) != 0) return fail_errno();
+  posix::note_truncate(file->key, size);
+  file->size = static_cast<int64_t>(size);
+  return true;
+}
+
+bool file_stamp(File *file, FileStamp *stamp) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (!posix::settle_pending(*file)) return false;
+  struct stat status;
+  if (fstat(file->fd, &status) != 0) return fail_errno();
+  const auto nanoseconds = [](const timespec &t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  stamp->size = static_cast<uint64_t>(status.st_size);
+  stamp->modified = nanoseconds(status.st_mtim);
+  stamp->changed = nanoseconds(status.st_ctim);
+  return true;
+}
+
+void file_mark_changed(File *file, const FileStamp &before) {
+  FileStamp now;
+  if (!file_stamp(file, &now) || now.modified != before.modified) return;
+  timespec fine = {};
+  clock_gettime(CLOCK_REALTIME, &fine);
+  const int64_t at = std::max<int64_t>(int64_t{fine.tv_sec} * 1000000000 + fine.tv_nsec, before.modified + 1);
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)}};
+  futimens(file->fd, times);
+}
+
+bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }
+
+}  // namespace platform

@@ -1,0 +1,121 @@
+// The writer lock, the barrier flush, the stamp and the truncation of an
+// open file on Win32 handles.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "platform/files.h"
+#include "platform/win32/file_errors.h"
+#include "platform/win32/file_io.h"
+#include "platform/win32/file_paths.h"
+#include "platform/win32/file_record.h"
+
+namespace platform {
+
+namespace {
+
+using win32::fail_with;
+using win32::take_injected_fault;
+
+// One byte far beyond any 32-bit file position, held exclusively by the
+// writer; a lock there hinders no read or write of the file's bytes.
+constexpr DWORD kWriterLockHigh = 0x40000000u;
+constexpr DWORD kWriterLockLow = 16;
+
+bool lock_once(HANDLE handle) {
+  OVERLAPPED at = {};
+  at.Offset = kWriterLockLow;
+  at.OffsetHigh = kWriterLockHigh;
+  return LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != FALSE;
+}
+
+}  // namespace
+
+bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Lock)) return false;
+  const ULONGLONG deadline = GetTickCount64() + wait_milliseconds;
+  DWORD nap = 1;
+  for (;;) {
+    if (lock_once(file->handle)) return true;
+    const DWORD error = GetLastError();
+    if (error != ERROR_LOCK_VIOLATION && error != ERROR_IO_PENDING) return fail_with(error);
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return fail_with(kErrorLockViolation);
+    Sleep(static_cast<DWORD>(std::min<ULONGLONG>(nap, deadline - now)));
+    nap = std::min<DWORD>(nap * 2, 20);
+  }
+}
+
+void file_unlock_writer(File *file) {
+  if (file == nullptr) return;
+  OVERLAPPED at = {};
+  at.Offset = kWriterLockLow;
+  at.OffsetHigh = kWriterLockHigh;
+  UnlockFileEx(file->handle, 0, 1, 0, &at);
+}
+
+// A handle asking for write access, sharing everything, is refused exactly
+// when an open handle refuses writers.
+bool file_writers_refused(const std::string &path) {
+  std::wstring wide;
+  if (!win32::wide_path(path, &wide)) return false;
+  HANDLE probe = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                             nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (probe != INVALID_HANDLE_VALUE) {
+    CloseHandle(probe);
+    return false;
+  }
+  return GetLastError() == ERROR_SHARING_VIOLATION;
+}
+
+bool file_flush_data(File *file) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Flush)) return false;
+  win32::count_call(win32::SystemCall::Flush);
+  return FlushFileBuffers(file->handle) != FALSE;
+}
+
+bool file_truncate(File *file, uint64_t size) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Truncate)) return false;
+  LARGE_INTEGER position = {};
+  LARGE_INTEGER zero = {};
+  if (!SetFilePointerEx(file->handle, zero, &position, FILE_CURRENT)) return false;
+  LARGE_INTEGER end = {};
+  end.QuadPart = static_cast<LONGLONG>(size);
+  const bool cut = SetFilePointerEx(file->handle, end, nullptr, FILE_BEGIN) && SetEndOfFile(file->handle);
+  const DWORD error = GetLastError();
+  SetFilePointerEx(file->handle, position, nullptr, FILE_BEGIN);
+  return cut || fail_with(error);
+}
+
+bool file_stamp(File *file, FileStamp *stamp) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file->handle, &info)) return false;
+  const auto ticks = [](const FILETIME &t) {
+    return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
+  };
+  stamp->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
+  stamp->modified = ticks(info.ftLastWriteTime);
+  stamp->changed = ticks(info.ftCreationTime);
+  return true;
+}
+
+void file_mark_changed(File *file, const FileStamp &before) {
+  FileStamp now;
+  if (file == nullptr || !file_stamp(file, &now) || now.modified != before.modified) return;
+  FILETIME fine = {};
+  GetSystemTimePreciseAsFileTime(&fine);
+  const uint64_t ticks = std::max<uint64_t>((uint64_t{fine.dwHighDateTime} << 32) | fine.dwLowDateTime,
+                                            static_cast<uint64_t>(before.modified) + 1);
+  FILETIME written = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SetFileTime(file->handle, nullptr, nullptr, &written);
+}
+
+bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }
+
+}  // namespace platform
