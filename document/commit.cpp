@@ -271,10 +271,12 @@ int32_t commit_transaction(TiffDoc *doc, EditState &state) {
   if (link != nullptr) rc = write_link_now(doc, link->position, link->value);
   if (rc == 0 && state.block.set)
     rc = write_at(doc, state.block.offset, state.block.bytes.data(), static_cast<uint32_t>(state.block.bytes.size()));
-  if (rc == 0 && edit_sync_level(doc) >= 2) rc = flush_data(doc);
   // A visible write that failed may have reached the file or not; the
   // file alone can tell.
   if (rc != 0) doc->indexStale = 1;
+  // Made but not flushed: the edit stands, and its entry point says what
+  // is missing.
+  if (rc == 0 && edit_sync_level(doc) >= 2 && flush_data(doc) != 0) doc->notFlushed = 1;
   end_transaction(state);
   return rc;
 }
@@ -438,6 +440,12 @@ int32_t edit_wipe_after_commit(TiffDoc *doc, const std::vector<uint32_t> &ifds) 
   }
 }
 
+int32_t edit_made(TiffDoc *doc) {
+  if (doc->notFlushed == 0) return 0;
+  doc->notFlushed = 0;
+  return set_last_error(doc, kErrNotFlushed);
+}
+
 int32_t edit_sync_level(TiffDoc *doc) {
   const uint32_t level = short_property(doc, kPropSync, static_cast<uint32_t>(setting_sync()));
   return static_cast<int32_t>(std::min<uint32_t>(level, 2));
@@ -483,8 +491,11 @@ ZEM_API int32_t ZemTiffDocEditCommit(TiffDoc *doc) {
     rc = commit_transaction(doc, state);
     // The batch is made; what its deletes asked to wipe goes now.
     std::vector<ByteRange> gone;
-    if (rc == 0 && !wipe.empty()) rc = extents_of_pages(doc, wipe, &gone);
-    if (rc == 0 && !gone.empty()) rc = std::min(wipe_unused(doc, std::move(gone)), 0);
+    int32_t wiped = 0;
+    if (rc == 0 && !wipe.empty()) wiped = extents_of_pages(doc, wipe, &gone);
+    if (rc == 0 && wiped == 0 && !gone.empty()) wiped = std::min(wipe_unused(doc, std::move(gone)), 0);
+    if (rc == 0 && wiped != 0) rc = kErrNotWiped;
+    if (rc == 0) rc = edit_made(doc);
   } catch (const std::exception &) {
     if (state.open) give_up(doc, state);
     rc = kErrNoMemory;

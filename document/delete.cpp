@@ -60,9 +60,8 @@ int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   // of the pages as they were, for a later wipe of the dead space.
   if (edit_in_batch(doc)) return edit_wipe_after_commit(doc, deleted);
   std::vector<ByteRange> gone;
-  if (int32_t rc = extents_of_pages(doc, deleted, &gone); rc != 0) return rc;
-  const int32_t wiped = wipe_unused(doc, std::move(gone));
-  return wiped < 0 ? wiped : 0;
+  if (extents_of_pages(doc, deleted, &gone) != 0) return kErrNotWiped;
+  return wipe_unused(doc, std::move(gone)) < 0 ? kErrNotWiped : 0;
 }
 
 }  // namespace

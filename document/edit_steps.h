@@ -48,7 +48,7 @@ int32_t run_edit(TiffDoc *doc, Edit edit) noexcept {
     // Out of memory, or a count no buffer can hold (std::length_error).
     rc = kErrNoMemory;
   }
-  if (rc == 0) return 0;
+  if (rc == 0) return edit_made(doc);
   edit_failed(doc, rc, changes);
   return set_last_error(doc, rc);
 }

@@ -64,6 +64,9 @@ struct TiffDoc {
   // an edit's visible write failed half-way): it is built anew before it is
   // used again.
   int32_t indexStale = 0;
+  // The last commit made its edit visible but could not flush it after
+  // (Sync 2): the entry point that made it answers kErrNotFlushed.
+  int32_t notFlushed = 0;
 
   // Kept by the page directory index so that a chain returning to an IFD it
   // already holds ends the walk without rescanning the index.

@@ -94,6 +94,8 @@ enum {
   kErrDocumentBusy = -4531,     /* another writer is editing the document (its writer lock was not free in time) */
   kErrSharingViolation = -4532, /* a handle that holds the file refuses writers: an open for writing is refused */
   kErrEditBatch = -4533,        /* an edit batch call out of turn: none is open, or one is open already */
+  kErrNotFlushed = -4534,       /* the edit is made, but flushing it to the disk failed: a power cut may lose it */
+  kErrNotWiped = -4535,         /* the delete is made, but not every byte of the deleted pages could be zeroed */
   kErrLockViolation = -4542,
   kErrSharingBuffer = -4543,
   kErrReadFailed = -4546,
@@ -411,7 +413,9 @@ ZEM_API int32_t ZemTiffDocEditAbort(TiffDoc *doc);
  * the dead space deleted pages left. Bytes reached only through an offset in
  * a tag the driver does not know count as unused. With kPropWipe set, every
  * page delete does the same for what only the deleted pages used, once the
- * delete is made (a failure of that wipe is returned with the pages deleted).
+ * delete is made (a failure of that wipe is kErrNotWiped, with the pages
+ * deleted). An edit whose flush after its visible write fails (kPropSync 2)
+ * is made all the same and answers kErrNotFlushed.
  * The number of bytes zeroed, or kErrEditBatch within a batch, or the code of
  * the lock or of an I/O call. A host looks it up by name. */
 ZEM_API int32_t ZemTiffDocWipe(TiffDoc *doc);

@@ -117,3 +117,33 @@ INSTANTIATE_TEST_SUITE_P(Commit, TornLink, ::testing::Values(0u, 1u, 2u));
 
 }  // namespace
 }  // namespace commit_test
+
+namespace commit_test {
+namespace {
+
+// At Sync 2 the flush after the visible write may fail once the edit is in
+// the document: the edit stands, in the file and in the handle, and its
+// answer says only the flush is missing.
+TEST_F(LocalDocTest, AFailedFlushAfterTheVisibleWriteLeavesTheEditMade) {
+  const std::string path = Scratch("doc");
+  fixtures::PutBytes(path, DistinctPages(kPages, fixtures::ByteOrder::Little).Build());
+  const oracle::DocumentState before = StateOf(path);
+  TiffDoc *doc = Open(path);
+  ASSERT_NE(doc, nullptr);
+  AddProperty(doc, kPropSync, ZEMT_TYPE_SHORT, 2);
+  // The move's barrier is the first flush; the one after its link the second.
+  platform::inject_file_fault(platform::FileOperation::Flush, 2, platform::kErrorDiskFull);
+  EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, kPages + 1), kErrNotFlushed);
+  platform::clear_file_faults();
+  EXPECT_EQ(ZemTiffError(doc), kErrNotFlushed);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), kPages);
+  ASSERT_EQ(ZemTiffDocPageDelete(doc, 1, 1), 0) << "the handle knows the move";
+  Free(doc);
+  const oracle::DocumentState state = StateOf(path);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages - 1)) << oracle::DescribeState(state);
+  EXPECT_EQ(state.pages[0], before.pages[2]);
+  EXPECT_EQ(state.pages.back(), before.pages[0]);
+}
+
+}  // namespace
+}  // namespace commit_test

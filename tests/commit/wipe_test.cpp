@@ -129,8 +129,8 @@ TEST_P(WipeTest, AFailureAtAnyCallLeavesTheDeleteMadeOrNot) {
         const oracle::DocumentState state = StateOf(path);
         ASSERT_TRUE(state == before || state == after) << "delete answered " << rc << "\n"
                                                        << oracle::DescribeState(state);
-        if (rc == 0) {
-          EXPECT_EQ(state, after);
+        if (rc == 0 || rc == kErrNotWiped) {
+          EXPECT_EQ(state, after) << "answered " << rc;
         }
         if (state == after) {
           TiffDoc *again = Open(path);

@@ -215,10 +215,6 @@ TEST_P(EveryCall, LeavesBeforeOrAfterAndNoTemporaryFile) {
   // More calls than a faulted run can make: a run that never stops firing
   // is a fault of the test.
   constexpr long kMostCalls = 2000;
-  // The one known way the status lies, held apart so that every other call
-  // is still judged: the flush after the visible write of the command's
-  // commit fails, the edit is in the document, and the tool says it is not.
-  long madeButCalledFailed = 0;
   long n = 1;
   for (; n < kMostCalls; ++n) {
     SCOPED_TRACE((kill ? "killed at call " : "failed call ") + std::to_string(n));
@@ -236,10 +232,9 @@ TEST_P(EveryCall, LeavesBeforeOrAfterAndNoTemporaryFile) {
     const Files now = files_in(scratch_.docs());
     const bool reached = Judge(c, now);
     if (!kill) {
-      if (reached && run.exitCode != 0 && run.err.find(kSaysUnchanged) != std::string::npos) {
-        madeButCalledFailed = n;
-      } else {
-        EXPECT_EQ(run.exitCode == 0, reached) << "exit status " << run.exitCode << ": " << run.err;
+      EXPECT_EQ(run.exitCode == 0, reached) << "exit status " << run.exitCode << ": " << run.err;
+      if (reached && run.err.find(kSaysUnchanged) != std::string::npos) {
+        ADD_FAILURE() << "the edit is made, yet the message says the document is as it was: " << run.err;
       }
       EXPECT_EQ(Strays(now), std::vector<std::string>{});
       continue;
@@ -256,14 +251,6 @@ TEST_P(EveryCall, LeavesBeforeOrAfterAndNoTemporaryFile) {
   }
   EXPECT_LT(n, kMostCalls);
   EXPECT_GT(n, 1) << "no call was faulted";
-  if (madeButCalledFailed != 0) {
-    GTEST_SKIP() << "every other call holds; failed call " << madeButCalledFailed
-                 << " is the flush after the commit's visible write (Sync 2): the edit is in the document, yet the "
-                    "command exits 1 saying \""
-                 << kSaysUnchanged
-                 << "\". Waits for the commit protocol to tell a failed flush after the visible write apart "
-                    "(the status must be 0 with a warning, or the driver must say the edit is made)";
-  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, EveryCall, ::testing::Combine(::testing::ValuesIn(kCommands), ::testing::Bool()),

@@ -1,6 +1,7 @@
 #include "tools/zemtiff/document.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/zemtiff/tool_error.h"
 
@@ -16,7 +17,8 @@ constexpr uint32_t kEditOpenFlags = 2;
 uint32_t open_flags(Access access) {
   switch (access) {
     case Access::Read: return kReadOnlyOpenFlags;
-    case Access::Edit: return kEditOpenFlags;
+    case Access::Edit:
+    case Access::Scratch: return kEditOpenFlags;
     case Access::Create: return kEditOpenFlags | kOpenFlagCreate | kOpenFlagAlwaysCreate;
   }
   return kReadOnlyOpenFlags;
@@ -70,7 +72,9 @@ void Document::set_properties(Access access) {
   // The path goes in as ANSI text (tag flag 0x10 clear): UTF-8 on this platform.
   int32_t rc = ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path_.c_str());
   if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), open_flags(access));
-  if (rc == 0 && access != Access::Read) rc = set_property(props, kPropSync, ZEMT_TYPE_SHORT, kEditSync);
+  // Only a document others read needs its edits flushed as they are made.
+  if (rc == 0 && access != Access::Read)
+    rc = set_property(props, kPropSync, ZEMT_TYPE_SHORT, access == Access::Edit ? kEditSync : 0);
   if (rc != 0) {
     driver_.freeDoc(doc_);
     doc_ = nullptr;
@@ -132,6 +136,17 @@ int32_t Document::wipe_dead_space(double waitSeconds) {
 
 void Document::commit_edits() {
   const int32_t rc = driver_.editCommit(doc_);
+  if (rc == kErrNotFlushed) {
+    std::fprintf(stderr,
+                 "zemtiff: warning: %s: the change is made, but it could not be flushed to the disk: a power cut "
+                 "may still lose it\n",
+                 path_.c_str());
+    return;
+  }
+  if (rc == kErrNotWiped) {
+    throw ToolError{rc, "wiping the deleted pages of " + path_,
+                    "the pages are deleted; zemtiff wipe FILE zeroes what they left"};
+  }
   if (rc != 0) throw ToolError{rc, "committing the changes to " + path_, "the document is as it was"};
 }
 

@@ -15,6 +15,10 @@ enum class Access {
   Read,    // never makes or changes a file
   Edit,    // an existing document, changed in place
   Create,  // a new document, in a file made for it: whatever it holds is replaced
+  // A file the command made and will flush whole before it takes a name
+  // anyone reads (a copy to cut down and rewrite): edited in place, without
+  // flushes of its own.
+  Scratch,
 };
 
 class Document {

@@ -10,7 +10,7 @@ void rewrite_into(const DriverTable &driver, const std::string &source, const st
                   DocumentOutput &out, Progress &progress) {
   out.copy_from(source);
   progress.advance("copied");
-  Document doc(driver, out.path(), Access::Edit);
+  Document doc(driver, out.path(), Access::Scratch);
   if (!keep_pages(doc, pages)) make_rewrite_due(doc);
   progress.advance("pages chosen");
   doc.ask_for_rewrite();
