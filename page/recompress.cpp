@@ -159,9 +159,9 @@ int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount,
   copy->ifdBeforeData = 0;
   if (rc == 0) rc = ZemTiffDocOpen(copy);
   if (rc == 0) rc = copy_pages(source, copy, pageCount);
-  const int32_t closed = ZemTiffDocClose(copy);
+  // The close takes away a new file holding nothing beyond its header, once.
   *removed = copy->createdNew == 1 && copy->fileEnd == tiff::kHeaderSize;
-  copy->createdNew = 0;
+  const int32_t closed = ZemTiffDocClose(copy);
   ZemTiffFree(copy);
   return rc != 0 ? rc : closed;
 }
