@@ -31,6 +31,9 @@ void close_document_file(TiffDoc *doc) {
 // leaves no file behind.
 void remove_unused_new_file(TiffDoc *doc) {
   if (doc->createdNew == 1 && doc->fileEnd == tiff::kHeaderSize) DocDeleteFile(doc);
+  // Once: a second close (ZemTiffFree after ZemTiffDocClose) must not take
+  // the name of a file someone has made since.
+  doc->createdNew = 0;
 }
 
 // Property 0x920 is one SHORT; missing, or without a value, it reads as 0.

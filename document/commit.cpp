@@ -11,6 +11,7 @@
 
 #include "document/index.h"
 #include "document/span_copies.h"
+#include "document/wipe.h"
 #include "frame/position.h"
 #include "frame/settings.h"
 #include "frame/tiff_doc.h"
@@ -42,16 +43,22 @@ struct EditState {
   bool locked = false;  // the file's writer lock is ours
   bool stamped = false;
   platform::FileStamp stamp;
+  // When the lock was taken: what the file looked like, and the handle's
+  // writes so far.
+  platform::FileStamp stampAtLock;
+  uint64_t writesAtLock = 0;
 
   // The open transaction.
   bool open = false;
   bool hostBatch = false;
-  int32_t doomed = 0;     // the code of an edit that failed after changing the batch
-  uint64_t changes = 0;   // links named and fresh directories rewritten, ever
-  uint32_t startEnd = 0;  // the end of the file when the transaction began
+  int32_t doomed = 0;                     // the code of an edit that failed after changing the batch
+  uint64_t changes = 0;                   // links named and fresh directories rewritten, ever
+  uint32_t startEnd = 0;                  // the end of the file when the transaction began
   std::map<uint32_t, PendingLink> links;  // by directory offset, 0 the header
   PendingBlock block;
   std::unordered_set<uint32_t> fresh;  // directories written since it began
+  std::vector<uint32_t> wipeAfter;     // directories of deleted pages to wipe after the commit
+  bool changedIndex = false;           // the commit's own copies changed the index
 };
 
 namespace {
@@ -173,7 +180,9 @@ int32_t join_links(TiffDoc *doc, EditState &state) {
   return 0;
 }
 
-bool crosses_sector(uint32_t position) { return position / kSectorSize != (position + tiff::kLinkSize - 1) / kSectorSize; }
+bool crosses_sector(uint32_t position) {
+  return position / kSectorSize != (position + tiff::kLinkSize - 1) / kSectorSize;
+}
 
 // The place in the index of the directory at `ifd`, 0 when it has none.
 uint32_t place_of(TiffDoc *doc, uint32_t ifd) {
@@ -214,6 +223,8 @@ void end_transaction(EditState &state) {
   state.links.clear();
   state.block = PendingBlock{};
   state.fresh.clear();
+  state.wipeAfter.clear();
+  state.changedIndex = false;
 }
 
 // Given up: what the transaction appended goes again where the lock kept
@@ -231,8 +242,13 @@ void give_up(TiffDoc *doc, EditState &state) {
 
 int32_t commit_transaction(TiffDoc *doc, EditState &state) {
   int32_t rc = state.doomed;
+  const uint64_t copiedBefore = g_copied.load();
   if (rc == 0) rc = join_links(doc, state);
   if (rc == 0) rc = keep_link_whole(doc, state);
+  // Copies made here took their places in the index under a saved copy of
+  // its own, in place of the edit's: a commit that fails after them leaves
+  // the index to be built anew from the file, which holds none of them.
+  if (g_copied.load() != copiedBefore) state.changedIndex = true;
   const PendingLink *link = state.links.empty() ? nullptr : &state.links.begin()->second;
   // A handle whose share mode keeps every other writer out has nobody to
   // check for.
@@ -241,17 +257,19 @@ int32_t commit_transaction(TiffDoc *doc, EditState &state) {
   if (rc == 0 && state.block.set && !alone) rc = check_block(doc, state.block);
   if (rc == 0) rc = barrier(doc);
   if (rc != 0) {
-    if (rc == kErrDocumentChanged) doc->indexStale = 1;
+    if (rc == kErrDocumentChanged || state.changedIndex) doc->indexStale = 1;
     give_up(doc, state);
     return rc;
   }
   if (link != nullptr) rc = write_link_now(doc, link->position, link->value);
   if (rc == 0 && state.block.set)
     rc = write_at(doc, state.block.offset, state.block.bytes.data(), static_cast<uint32_t>(state.block.bytes.size()));
-  if (rc == 0 && edit_sync_level(doc) >= 2) rc = flush_data(doc);
   // A visible write that failed may have reached the file or not; the
   // file alone can tell.
   if (rc != 0) doc->indexStale = 1;
+  // Made but not flushed: the edit stands, and its entry point says what
+  // is missing.
+  if (rc == 0 && edit_sync_level(doc) >= 2 && flush_data(doc) != 0) doc->notFlushed = 1;
   end_transaction(state);
   return rc;
 }
@@ -292,6 +310,8 @@ int32_t edit_hold(TiffDoc *doc) {
     }
   }
   state.holds = 1;
+  state.writesAtLock = doc->writesMade;
+  if (!FileStamp(doc->io, doc->fileHandle, &state.stampAtLock)) state.stampAtLock = {};
   return 0;
 }
 
@@ -302,6 +322,7 @@ void edit_release(TiffDoc *doc) {
     state.locked = false;
     return;
   }
+  if (doc->writesMade != state.writesAtLock) FileMarkChanged(doc->io, doc->fileHandle, state.stampAtLock);
   record_stamp(doc, state);
   if (state.locked) FileUnlockWriter(doc->io, doc->fileHandle);
   state.locked = false;
@@ -410,6 +431,22 @@ uint32_t edit_lock_wait(TiffDoc *doc) {
   return static_cast<int32_t>(value) < 0 ? 0 : value;
 }
 
+int32_t edit_wipe_after_commit(TiffDoc *doc, const std::vector<uint32_t> &ifds) {
+  try {
+    std::vector<uint32_t> &after = state_of(doc).wipeAfter;
+    after.insert(after.end(), ifds.begin(), ifds.end());
+    return 0;
+  } catch (const std::exception &) {
+    return kErrNoMemory;
+  }
+}
+
+int32_t edit_made(TiffDoc *doc) {
+  if (doc->notFlushed == 0) return 0;
+  doc->notFlushed = 0;
+  return set_last_error(doc, kErrNotFlushed);
+}
+
 int32_t edit_sync_level(TiffDoc *doc) {
   const uint32_t level = short_property(doc, kPropSync, static_cast<uint32_t>(setting_sync()));
   return static_cast<int32_t>(std::min<uint32_t>(level, 2));
@@ -451,9 +488,17 @@ ZEM_API int32_t ZemTiffDocEditCommit(TiffDoc *doc) {
   EditState &state = *doc->edits;
   int32_t rc = 0;
   try {
+    const std::vector<uint32_t> wipe = std::move(state.wipeAfter);
     rc = commit_transaction(doc, state);
+    // The batch is made; what its deletes asked to wipe goes now.
+    std::vector<ByteRange> gone;
+    int32_t wiped = 0;
+    if (rc == 0 && !wipe.empty()) wiped = extents_of_pages(doc, wipe, &gone);
+    if (rc == 0 && wiped == 0 && !gone.empty()) wiped = std::min(wipe_unused(doc, std::move(gone)), 0);
+    if (rc == 0 && wiped != 0) rc = kErrNotWiped;
+    if (rc == 0) rc = edit_made(doc);
   } catch (const std::exception &) {
-    give_up(doc, state);
+    if (state.open) give_up(doc, state);
     rc = kErrNoMemory;
   }
   edit_release(doc);

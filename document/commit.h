@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 struct TiffDoc;
 
@@ -105,6 +106,13 @@ bool edit_in_batch(TiffDoc *doc);
 // that fails after changing it leaves the batch unable to commit.
 uint64_t edit_changes(TiffDoc *doc);
 void edit_failed(TiffDoc *doc, int32_t code, uint64_t changesBefore);
+// A delete of the host's batch asked for a wipe: the pages at `ifds` are
+// wiped once the batch has committed. 0, or kErrNoMemory.
+int32_t edit_wipe_after_commit(TiffDoc *doc, const std::vector<uint32_t> &ifds);
+// What an entry point answers for an edit that succeeded: 0, or
+// kErrNotFlushed when its commit could not flush it after its visible
+// write (the mark is cleared).
+int32_t edit_made(TiffDoc *doc);
 // Document close: a batch the host did not commit is given up.
 void edit_give_up_batch(TiffDoc *doc);
 

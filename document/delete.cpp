@@ -8,6 +8,7 @@
 #include "document/commit.h"
 #include "document/edit_steps.h"
 #include "document/index.h"
+#include "document/wipe.h"
 #include "frame/tiff_doc.h"
 #include "support/tags.h"
 
@@ -54,7 +55,13 @@ int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   snapshot.commit();
   index_ifds_removed(doc, a, deleted.data(), b - a + 1);
   doc->pagesDeleted = 1;
-  return 0;
+  if (!wipe_requested(doc)) return 0;
+  // The delete is made; a wipe that fails or is cut off leaves some bytes
+  // of the pages as they were, for a later wipe of the dead space.
+  if (edit_in_batch(doc)) return edit_wipe_after_commit(doc, deleted);
+  std::vector<ByteRange> gone;
+  if (extents_of_pages(doc, deleted, &gone) != 0) return kErrNotWiped;
+  return wipe_unused(doc, std::move(gone)) < 0 ? kErrNotWiped : 0;
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ class IndexSnapshot {
 // negative (a count read as negative places the link before the directory).
 bool link_is_placeable(TiffDoc *doc, uint32_t k);
 
-
 // Runs an edit for an entry point: a failure is left as the document's last
 // error, and nothing thrown leaves the driver.
 template <typename Edit>
@@ -49,7 +48,7 @@ int32_t run_edit(TiffDoc *doc, Edit edit) noexcept {
     // Out of memory, or a count no buffer can hold (std::length_error).
     rc = kErrNoMemory;
   }
-  if (rc == 0) return 0;
+  if (rc == 0) return edit_made(doc);
   edit_failed(doc, rc, changes);
   return set_last_error(doc, rc);
 }

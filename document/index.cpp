@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "document/commit.h"
 #include "document/loop_guard.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -403,6 +404,10 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
     return;
   }
   if (k < 0 || doc->ifdOffsets == nullptr) return;
+  // Within an edit batch the link in the file of the last page the index
+  // holds may still be the one the batch replaces at its commit (a delete
+  // of the pages after it): once the chain has ended the index knows better.
+  if (doc->chainEnded != 0 && edit_in_batch(doc)) return;
   uint32_t next = static_cast<uint32_t>(k) + 1;
   // Only an append is new knowledge: an entry already there came from the
   // same link, or from an edit that rewrote the link and the index together.

@@ -33,6 +33,8 @@ constexpr ErrorText kTexts[] = {
     {kErrDocumentBusy, "another writer is editing the document"},
     {kErrSharingViolation, "the document is open elsewhere, refusing writers"},
     {kErrEditBatch, "no edit batch is open, or one is open already"},
+    {kErrNotFlushed, "the edit is made, but flushing it to the disk failed: a power cut may lose it"},
+    {kErrNotWiped, "the pages are deleted, but not every byte of them could be overwritten with zeros"},
     {kErrLockViolation, "lock violation"},
     {kErrSharingBuffer, "sharing buffer exceeded"},
     {kErrReadFailed, "reading a file failed"},

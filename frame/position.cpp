@@ -68,6 +68,7 @@ int32_t ReadExact(TiffDoc *doc, void *buffer, uint32_t n) {
 int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n) {
   int32_t r = doc->io.write(doc->fileHandle, buffer, n);
   doc->writesSinceFlush++;
+  doc->writesMade++;
   if (r < 0) {
     doc->filePos = -1;
     return r;

@@ -59,10 +59,14 @@ struct TiffDoc {
   // Writes made since the file was last flushed: the barrier before an
   // edit's visible write is needed only after some.
   uint32_t writesSinceFlush = 0;
+  uint64_t writesMade = 0;  // ever, through this handle
   // The index no longer describes the file (another writer changed it, or
   // an edit's visible write failed half-way): it is built anew before it is
   // used again.
   int32_t indexStale = 0;
+  // The last commit made its edit visible but could not flush it after
+  // (Sync 2): the entry point that made it answers kErrNotFlushed.
+  int32_t notFlushed = 0;
 
   // Kept by the page directory index so that a chain returning to an IFD it
   // already holds ends the walk without rescanning the index.

@@ -94,6 +94,8 @@ enum {
   kErrDocumentBusy = -4531,     /* another writer is editing the document (its writer lock was not free in time) */
   kErrSharingViolation = -4532, /* a handle that holds the file refuses writers: an open for writing is refused */
   kErrEditBatch = -4533,        /* an edit batch call out of turn: none is open, or one is open already */
+  kErrNotFlushed = -4534,       /* the edit is made, but flushing it to the disk failed: a power cut may lose it */
+  kErrNotWiped = -4535,         /* the delete is made, but not every byte of the deleted pages could be zeroed */
   kErrLockViolation = -4542,
   kErrSharingBuffer = -4543,
   kErrReadFailed = -4546,
@@ -262,9 +264,11 @@ ZEM_API int32_t ZemTiffDocOpen(TiffDoc *doc);
 /* Closes every page still open (writing those opened for writing), then the
  * file. When pages were deleted and kPropRewrite (or the "Recompress"
  * setting) asks for it, the document is first rewritten compactly into a
- * temporary file that replaces it; a document left without pages is
- * deleted. 0, or the code of the rewrite or the replacement (the document
- * then stays as it was). Closing the file itself reports nothing. */
+ * temporary file that replaces it (at the file a symbolic link names); a
+ * document left without pages is deleted. 0, or the code of the rewrite or
+ * the replacement (the document then stays as it was): kErrNotSupported
+ * for a document with other names (hard links), which would keep the old
+ * pages. Closing the file itself reports nothing. */
 ZEM_API int32_t ZemTiffDocClose(TiffDoc *doc);
 /* The number of pages, walking the whole chain of directories; or a
  * negative code (kErrShortRead, kErrSeekFailed, ...). */
@@ -402,6 +406,20 @@ ZEM_API int32_t ZemTiffDocEditBegin(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocEditCommit(TiffDoc *doc);
 ZEM_API int32_t ZemTiffDocEditAbort(TiffDoc *doc);
 
+/* Not in the entry table: overwrites with zeros, and flushes, every byte of
+ * the file past the header that no page of the document uses (its
+ * directories, their values out of line, its strips or tiles, old-style JPEG
+ * streams and tables, and the same of the directories its pages point at):
+ * the dead space deleted pages left. Bytes reached only through an offset in
+ * a tag the driver does not know count as unused. With kPropWipe set, every
+ * page delete does the same for what only the deleted pages used, once the
+ * delete is made (a failure of that wipe is kErrNotWiped, with the pages
+ * deleted). An edit whose flush after its visible write fails (kPropSync 2)
+ * is made all the same and answers kErrNotFlushed.
+ * The number of bytes zeroed, or kErrEditBatch within a batch, or the code of
+ * the lock or of an I/O call. A host looks it up by name. */
+ZEM_API int32_t ZemTiffDocWipe(TiffDoc *doc);
+
 /* Function types of the table's slots, for hosts that call through it. */
 typedef int32_t (*ZemTiffNewFn)(TiffDoc **);
 typedef int32_t (*ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
@@ -424,6 +442,7 @@ typedef int32_t (*ZemTiffGetFormatNameFn)(uintptr_t, uintptr_t, uintptr_t, uintp
 typedef int32_t (*ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
 typedef const char *(*ZemTiffErrorTextFn)(int32_t);
 typedef int32_t (*ZemTiffDocEditFn)(TiffDoc *);
+typedef int32_t (*ZemTiffDocWipeFn)(TiffDoc *);
 
 #ifdef __cplusplus
 }

@@ -50,6 +50,10 @@ bool FileWritersExcluded(const IOFns &io, int32_t handle) {
   return record != nullptr && platform::file_writers_excluded(record->file);
 }
 
+void FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before) {
+  if (IOFile *record = DefaultLocalRecord(io, handle)) platform::file_mark_changed(record->file, before);
+}
+
 int32_t FileHoldOffWriters(const IOFns &io, int32_t handle, uint32_t waitMilliseconds) {
   IOFile *record = DefaultLocalRecord(io, handle);
   if (record == nullptr || !(record->requestedAccess & platform::kAccessWrite)) return kErrNotSupported;

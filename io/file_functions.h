@@ -58,6 +58,7 @@ int32_t FileEndWriteBatch(const IOFns &io, int32_t handle);
 // - the stamp: true with it filled, false where there is none;
 // - the truncation of an edit given up: 0 or the code;
 // - whether no other handle can write the file meanwhile;
+// - a stamp of its own for a file an edit wrote (platform::file_mark_changed);
 // - writers held off while a handle that asked for write access notes what
 //   the file looks like: 0 while they are (let them in again with
 //   FileLetWritersIn), kErrDocumentBusy when an editor held the lock past
@@ -69,6 +70,7 @@ int32_t FileFlushData(const IOFns &io, int32_t handle);
 bool FileStamp(const IOFns &io, int32_t handle, platform::FileStamp *stamp);
 int32_t FileTruncate(const IOFns &io, int32_t handle, uint32_t size);
 bool FileWritersExcluded(const IOFns &io, int32_t handle);
+void FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before);
 int32_t FileHoldOffWriters(const IOFns &io, int32_t handle, uint32_t waitMilliseconds);
 void FileLetWritersIn(const IOFns &io, int32_t handle);
 

@@ -1,4 +1,5 @@
 #include "io/file_functions.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "zemiftif.h"
 
@@ -31,6 +32,8 @@ constexpr ErrorRow kErrorRows[] = {
     {platform::kErrorInvalidHandle, kErrInvalidHandle},
     {platform::kErrorLockViolation, kErrLockViolation},
     {platform::kErrorSharingBufferExceeded, kErrSharingBuffer},
+    // A replacement refused because the document has other names.
+    {platform::kErrorNotSupported, kErrNotSupported},
 };
 
 }  // namespace

@@ -136,10 +136,9 @@ ZEM_API int32_t ZemTiffPageClose(TiffPage *page) {
     rc = kErrWriteFailed;
   }
   PageRelease(page);
-  if (rc != 0) {
-    edit_failed(doc, rc, changes);
-    doc->lastError = rc;
-  }
+  if (rc == 0) return edit_made(doc);
+  edit_failed(doc, rc, changes);
+  doc->lastError = rc;
   return rc;
 }
 

@@ -5,10 +5,12 @@
 
 #include "document/rewrite.h"
 #include "frame/tiff_doc.h"
+#include "io/io_file.h"
 #include "page/recompress.h"
 #include "page/tag_copy.h"
 #include "page/tiff_page.h"
 #include "page/write.h"
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "support/memory.h"
 #include "support/tags.h"
@@ -146,31 +148,51 @@ int32_t copy_pages(TiffDoc *source, TiffDoc *copy, uint32_t pageCount) {
 
 // A directory in front of its page's data would leave the rest of the room
 // reserved for it dead: the copy is compact with each directory after its data.
-int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount) {
+// `*removed` says whether the copy's close took the file away already, as
+// it does a new file that received nothing beyond its header. Its name may
+// then be another process's by now: neither the free, which would repeat
+// that deletion, nor the caller deletes it again.
+int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount, bool *removed) {
   TiffDoc *copy = nullptr;
   if (int32_t rc = ZemTiffNew(&copy); rc != 0) return rc;
   int32_t rc = set_copy_properties(copy, path);
   copy->ifdBeforeData = 0;
   if (rc == 0) rc = ZemTiffDocOpen(copy);
   if (rc == 0) rc = copy_pages(source, copy, pageCount);
+  // The close takes away a new file holding nothing beyond its header, once.
+  *removed = copy->createdNew == 1 && copy->fileEnd == tiff::kHeaderSize;
   const int32_t closed = ZemTiffDocClose(copy);
   ZemTiffFree(copy);
   return rc != 0 ? rc : closed;
+}
+
+// A document with other names would keep its old pages under them while
+// this one took the copy: two versions of one document. It is refused before
+// anything is copied.
+bool has_other_names(TiffDoc *doc) {
+  const IOFile *record = DefaultLocalRecord(doc->io, doc->fileHandle);
+  return record != nullptr && platform::file_link_count(record->file) > 1;
 }
 
 }  // namespace
 
 int32_t RecompressDocument(std::string *copyPath, TiffDoc *doc, uint32_t pageCount) {
   bool created = false;
+  if (has_other_names(doc)) return kErrNotSupported;
   try {
     *copyPath = platform::temp_directory();
     if (int32_t rc = MakeTempName(copyPath); rc != 0) return rc;
     created = true;
-    const int32_t rc = write_copy(*copyPath, doc, pageCount);
-    if (rc != 0) platform::file_delete(*copyPath);
+    bool removed = false;
+    const int32_t rc = write_copy(*copyPath, doc, pageCount, &removed);
+    if (rc != 0 && !removed) platform::file_delete(*copyPath);
+    if (rc != 0) platform::temp_release(*copyPath);
     return rc;
   } catch (...) {
-    if (created) platform::file_delete(*copyPath);
+    if (created) {
+      platform::file_delete(*copyPath);
+      platform::temp_release(*copyPath);
+    }
     return kErrNoMemory;
   }
 }

@@ -99,6 +99,13 @@ struct FileStamp {
   bool operator==(const FileStamp &) const = default;
 };
 bool file_stamp(File *file, FileStamp *stamp);
+// A file system stamps a write with a clock of a few milliseconds'
+// resolution, so two writes close together can leave the same stamp. After
+// an edit that wrote, a file whose modification time is still `before`'s is
+// given one of its own from a finer clock, so that every other handle sees
+// the change. Only the file's owner may set its times; for anyone else this
+// does nothing.
+void file_mark_changed(File *file, const FileStamp &before);
 // True when no other handle, of this process or another, can write the file
 // while this one is open: its share mode refuses writers, and the refusal
 // binds them all.
@@ -165,6 +172,7 @@ struct FileSystemCalls {
   uint64_t writes = 0;
   uint64_t sizes = 0;
   uint64_t maps = 0;
+  uint64_t flushes = 0;  // fsync and fdatasync (FlushFileBuffers on Windows)
   uint64_t lockWaits = 0;
 };
 FileSystemCalls file_system_calls();

@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "platform/posix/file_errors.h"
+#include "platform/posix/file_recording.h"
 
 namespace platform::posix {
 
@@ -17,6 +18,7 @@ bool write_all(int to, const char *bytes, ssize_t count) {
   for (ssize_t done = 0; done < count;) {
     if (take_injected_fault(FileOperation::Write)) return false;
     const ssize_t written = write(to, bytes + done, static_cast<size_t>(count - done));
+    note_descriptor_write(to, bytes + done, written);
     if (written < 0 && errno == EINTR) continue;
     if (written == 0) return fail_with(kErrorDiskFull);
     if (written < 0) return fail_errno();

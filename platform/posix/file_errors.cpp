@@ -1,7 +1,10 @@
 #include "platform/posix/file_errors.h"
 
 #include <cerrno>
+#include <cstring>
+#include <string>
 
+#include "platform/file_names.h"
 #include "platform/files.h"
 
 namespace platform {
@@ -69,3 +72,28 @@ uint32_t win32_error_from_errno(int error) {
 bool fail_errno() { return fail_with(win32_error_from_errno(errno)); }
 
 }  // namespace platform::posix
+
+namespace platform {
+
+namespace {
+
+// Numbers that no errno maps to, or that several do: the errno that reads best.
+constexpr posix::ErrnoRow kWordingRows[] = {
+    {EIO, kErrorGenFailure},
+    {ENOTSUP, kErrorNotSupported},
+    {EEXIST, posix::kErrorAlreadyExists},
+};
+
+}  // namespace
+
+std::string error_message(uint32_t error) {
+  for (const posix::ErrnoRow &row : kWordingRows) {
+    if (row.win32 == error) return std::strerror(row.error);
+  }
+  for (const posix::ErrnoRow &row : posix::kErrnoRows) {
+    if (row.win32 == error) return std::strerror(row.error);
+  }
+  return "system error " + std::to_string(error);
+}
+
+}  // namespace platform

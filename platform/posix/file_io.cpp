@@ -40,6 +40,7 @@
 #include <cstring>
 
 #include "platform/posix/file_errors.h"
+#include "platform/posix/file_recording.h"
 
 namespace platform::posix {
 
@@ -206,6 +207,7 @@ bool write_after_run(File &file, const unsigned char *in, uint32_t count, uint32
     if (fromIn < count) pieces[used++] = {const_cast<unsigned char *>(in + fromIn), count - fromIn};
     count_call(SystemCall::Write);
     const ssize_t result = pwritev(file.fd, pieces, used, at + static_cast<int64_t>(written));
+    note_pwritev(file.key, pieces, used, at + static_cast<int64_t>(written), result);
     if (result < 0 && errno == EINTR) continue;
     if (result < 0) {
       ok = errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
@@ -344,6 +346,7 @@ bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *don
   while (*done < count) {
     count_call(SystemCall::Write);
     const ssize_t written = write(fd, in + *done, count - *done);
+    note_descriptor_write(fd, in + *done, written);
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return errno == EBADF ? fail_with(kErrorAccessDenied) : fail_errno();
     if (written == 0) break;
@@ -361,7 +364,7 @@ FileSystemCalls file_system_calls() {
   using posix::SystemCall;
   const auto load = [](SystemCall call) { return g_calls[static_cast<size_t>(call)].load(std::memory_order_relaxed); };
   return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), load(SystemCall::Map),
-          load(SystemCall::LockHeld)};
+          load(SystemCall::Flush), load(SystemCall::LockHeld)};
 }
 
 }  // namespace platform

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/file_recording.h"
 #include "platform/posix/share_modes.h"
 
 namespace platform {
@@ -42,6 +43,7 @@ bool move_across_filesystems(const std::string &from, const std::string &to) {
     unlink(to.c_str());
     return fail_with(error);
   }
+  posix::note_renamed(to);
   if (unlink(from.c_str()) != 0) return fail_errno();
   return true;
 }
@@ -51,7 +53,10 @@ bool move_across_filesystems(const std::string &from, const std::string &to) {
 bool rename_checked(const std::string &from, const std::string &to) {
   struct stat status;
   if (lstat(to.c_str(), &status) == 0) return fail_with(posix::kErrorAlreadyExists);
-  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  if (rename(from.c_str(), to.c_str()) == 0) {
+    posix::note_renamed(to);
+    return true;
+  }
   return errno == EXDEV ? move_across_filesystems(from, to) : fail_errno();
 }
 
@@ -63,7 +68,10 @@ bool file_rename(const std::string &from, const std::string &to) {
   if (stat(from.c_str(), &status) == 0 && posix::share_is_held({status.st_dev, status.st_ino})) {
     return fail_with(kErrorSharingViolation);
   }
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+    posix::note_renamed(to);
+    return true;
+  }
   switch (errno) {
     case EEXIST: return fail_with(posix::kErrorAlreadyExists);
     case EXDEV: return move_across_filesystems(from, to);

@@ -10,10 +10,15 @@
 #include <memory>
 #include <string>
 
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/file_errors.h"
+#include "platform/posix/file_flush.h"
+#include "platform/posix/file_recording.h"
 #include "platform/posix/share_modes.h"
+#include "platform/posix/staged_file.h"
+#include "platform/posix/temp_claims.h"
 
 namespace platform {
 
@@ -24,18 +29,16 @@ using posix::fail_with;
 using posix::kWriteBits;
 using posix::take_injected_fault;
 
-// A copy beside the target; mkstemps fills in the X's and creates it
-// exclusively, for its owner alone.
-constexpr char kStagedName[] = "rcpXXXXXX.tmp";
-constexpr int kStagedSuffixLength = 4;
-
 struct Target {
   std::string path;  // with every link resolved
   struct stat status;
 };
 
+posix::FileKey key_of(const struct stat &status) { return {status.st_dev, status.st_ino}; }
+
 // Windows refuses to replace a read-only file or one that is open without
-// delete sharing, which no handle here grants.
+// delete sharing, which no handle here grants. A file with other names would
+// keep its old contents under them: two versions of one document.
 bool find_target(const std::string &to, const FileIdentity *expected, Target *target) {
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(to.c_str(), nullptr), &std::free);
   if (resolved == nullptr) return fail_errno();
@@ -45,66 +48,52 @@ bool find_target(const std::string &to, const FileIdentity *expected, Target *ta
   if (expected != nullptr && !(found == *expected)) return fail_with(kErrorFileNotFound);
   if (!S_ISREG(target->status.st_mode) || (target->status.st_mode & kWriteBits) == 0)
     return fail_with(kErrorAccessDenied);
-  if (posix::share_is_held({target->status.st_dev, target->status.st_ino})) return fail_with(kErrorSharingViolation);
+  if (target->status.st_nlink > 1) return fail_with(kErrorNotSupported);
+  if (posix::share_is_held(key_of(target->status))) return fail_with(kErrorSharingViolation);
   return true;
-}
-
-std::string directory_of(const std::string &path) { return path.substr(0, path.rfind('/') + 1); }
-
-bool flush_descriptor(int fd) {
-  if (take_injected_fault(FileOperation::Flush)) return false;
-  return fsync(fd) == 0 || fail_errno();
-}
-
-// Opened read-only: fsync needs no write access, and a directory can be
-// opened no other way.
-bool flush_path(const std::string &path, int flags) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | flags);
-  if (fd < 0) return fail_errno();
-  const bool flushed = flush_descriptor(fd);
-  close(fd);
-  return flushed;
 }
 
 bool rename_into_place(const std::string &from, const Target &target) {
   if (take_injected_fault(FileOperation::Replace)) return false;
-  return rename(from.c_str(), target.path.c_str()) == 0 || fail_errno();
+  if (rename(from.c_str(), target.path.c_str()) != 0) return fail_errno();
+  posix::note_renamed(target.path);
+  return true;
 }
 
 // The rename is made; what remains only makes it last.
-bool settle(const Target &target) { return flush_path(directory_of(target.path), O_DIRECTORY); }
+bool settle(const Target &target) { return posix::flush_directory_of(target.path); }
 
 bool fill_staged(int staged, const std::string &from, mode_t mode) {
   const int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (source < 0) return fail_errno();
   const bool copied = posix::copy_file_contents(source, staged);
   close(source);
-  return copied && (fchmod(staged, mode) == 0 || fail_errno()) && flush_descriptor(staged);
+  return copied && (fchmod(staged, mode) == 0 || fail_errno()) && posix::flush_descriptor(staged);
 }
 
-bool stage_copy(const std::string &from, const Target &target, std::string *staged) {
-  *staged = directory_of(target.path) + kStagedName;
-  if (take_injected_fault(FileOperation::Open)) return false;
-  const int fd = mkstemps(staged->data(), kStagedSuffixLength);
-  if (fd < 0) return fail_errno();
-  bool filled = fill_staged(fd, from, target.status.st_mode & posix::kCopiedModeBits);
-  if (close(fd) != 0 && filled) filled = fail_errno();
-  if (!filled) {
-    const uint32_t error = last_error();
-    unlink(staged->c_str());
-    set_last_error(error);
+// A copy beside the target, complete and flushed before it has a name. What
+// an earlier, killed replacement left there goes first.
+bool stage_copy(const std::string &from, const Target &target, posix::StagedFile *staged) {
+  temp_sweep(posix::directory_of(target.path), is_temp_name_beside);
+  if (!posix::stage_open(target.path, S_IRUSR | S_IWUSR, staged)) return false;
+  if (fill_staged(staged->fd, from, target.status.st_mode & posix::kCopiedModeBits) &&
+      posix::stage_name(staged, target.path)) {
+    return true;
   }
-  return filled;
+  const uint32_t error = last_error();
+  posix::stage_drop(staged);
+  return fail_with(error);
 }
 
 bool replace_with_copy(const std::string &from, const Target &target) {
-  std::string staged;
+  posix::StagedFile staged;
   if (!stage_copy(from, target, &staged)) return false;
-  if (!rename_into_place(staged, target)) {
+  if (!rename_into_place(staged.name, target)) {
     const uint32_t error = last_error();
-    unlink(staged.c_str());
+    posix::stage_drop(&staged);
     return fail_with(error);
   }
+  posix::stage_placed(&staged);
   const bool settled = settle(target);
   const uint32_t error = last_error();
   if (!file_delete(from)) return false;
@@ -120,9 +109,12 @@ bool file_replace(const std::string &from, const std::string &to, const FileIden
   if (lstat(from.c_str(), &source) != 0) return fail_errno();
   if (!S_ISREG(source.st_mode)) return fail_with(kErrorAccessDenied);
   if (source.st_dev != target.status.st_dev) return replace_with_copy(from, target);
-  if (!flush_path(from, 0)) return false;
+  if (!posix::flush_path(from, 0)) return false;
   if (chmod(from.c_str(), target.status.st_mode & posix::kCopiedModeBits) != 0) return fail_errno();
-  if (rename_into_place(from, target)) return settle(target);
+  if (rename_into_place(from, target)) {
+    posix::release_name(from);
+    return settle(target);
+  }
   // One device may still be two mounts, between which no rename goes.
   return last_error() == posix::kErrorNotSameDevice && replace_with_copy(from, target);
 }

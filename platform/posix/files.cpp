@@ -19,7 +19,9 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/file_record.h"
+#include "platform/posix/file_recording.h"
 #include "platform/posix/share_modes.h"
+#include "platform/posix/temp_claims.h"
 
 namespace platform {
 
@@ -94,6 +96,7 @@ bool refuse_existing(const struct stat &status, uint32_t access, Disposition dis
 
 bool replace_contents(int fd, uint32_t attributes) {
   if (ftruncate(fd, 0) != 0) return false;
+  posix::note_descriptor_truncate(fd, 0);
   if (attributes & kAttrReadOnly) {
     struct stat status;
     if (fstat(fd, &status) != 0 || fchmod(fd, status.st_mode & ~kWriteBits) != 0) return false;
@@ -244,6 +247,7 @@ bool file_delete(const std::string &path) {
   if (posix::share_is_held({status.st_dev, status.st_ino})) return fail_with(kErrorSharingViolation);
   if (S_ISREG(status.st_mode) && !has_write_bits(status)) return fail_with(kErrorAccessDenied);
   if (unlink(path.c_str()) != 0) return fail_errno();
+  posix::release_name(path);
   return true;
 }
 
@@ -251,7 +255,10 @@ bool file_flush(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
   if (!posix::settle_pending(*file)) return false;
-  return fsync(file->fd) == 0 || fail_errno();
+  posix::count_call(posix::SystemCall::Flush);
+  if (fsync(file->fd) != 0) return fail_errno();
+  posix::note_flush(file->key);
+  return true;
 }
 
 void file_begin_write_batch(File *file) {

@@ -165,4 +165,13 @@ bool share_is_held(const FileKey &key) {
   return g_holders.count(key) != 0;
 }
 
+bool share_is_held_anywhere(int fd) {
+  struct flock lock = {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = kLockBase;
+  lock.l_len = kLockByteCount;
+  return fcntl(fd, F_OFD_GETLK, &lock) != 0 || lock.l_type != F_UNLCK;
+}
+
 }  // namespace platform::posix

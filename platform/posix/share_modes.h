@@ -34,5 +34,8 @@ void share_release(const FileKey &key, const void *owner);
 bool share_writers_refused(int fd, const FileKey &key);
 // True when a handle of this process holds the file.
 bool share_is_held(const FileKey &key);
+// True when a handle of any process using this library holds the file that
+// `fd` (another description of it) has open, or when that cannot be told.
+bool share_is_held_anywhere(int fd);
 
 }  // namespace platform::posix

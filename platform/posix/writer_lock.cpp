@@ -15,6 +15,7 @@
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_io.h"
 #include "platform/posix/file_record.h"
+#include "platform/posix/file_recording.h"
 #include "platform/posix/share_modes.h"
 
 namespace platform {
@@ -110,7 +111,10 @@ bool file_flush_data(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
   if (!posix::settle_pending(*file)) return false;
-  return fdatasync(file->fd) == 0 || fail_errno();
+  posix::count_call(posix::SystemCall::Flush);
+  if (fdatasync(file->fd) != 0) return fail_errno();
+  posix::note_flush(file->key);
+  return true;
 }
 
 bool file_truncate(File *file, uint64_t size) {
@@ -120,6 +124,7 @@ bool file_truncate(File *file, uint64_t size) {
   if (!posix::settle_pending(*file)) return false;
   posix::forget_contents(*file);
   if (ftruncate(file->fd, static_cast<off_t>(size)) != 0) return fail_errno();
+  posix::note_truncate(file->key, size);
   file->size = static_cast<int64_t>(size);
   return true;
 }
@@ -134,6 +139,17 @@ bool file_stamp(File *file, FileStamp *stamp) {
   stamp->modified = nanoseconds(status.st_mtim);
   stamp->changed = nanoseconds(status.st_ctim);
   return true;
+}
+
+void file_mark_changed(File *file, const FileStamp &before) {
+  FileStamp now;
+  if (!file_stamp(file, &now) || now.modified != before.modified) return;
+  timespec fine = {};
+  clock_gettime(CLOCK_REALTIME, &fine);
+  const int64_t at = std::max<int64_t>(int64_t{fine.tv_sec} * 1000000000 + fine.tv_nsec, before.modified + 1);
+  const timespec times[2] = {{0, UTIME_OMIT},
+                             {static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)}};
+  futimens(file->fd, times);
 }
 
 bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }

@@ -122,7 +122,8 @@ FileSystemCalls file_system_calls() {
   using win32::g_calls;
   using win32::SystemCall;
   const auto load = [](SystemCall call) { return g_calls[static_cast<size_t>(call)].load(std::memory_order_relaxed); };
-  return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), 0, load(SystemCall::LockHeld)};
+  return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), 0, load(SystemCall::Flush),
+          load(SystemCall::LockHeld)};
 }
 
 }  // namespace platform

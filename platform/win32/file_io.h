@@ -8,7 +8,7 @@
 
 namespace platform::win32 {
 
-enum class SystemCall { Read, Write, Size, LockHeld };
+enum class SystemCall { Read, Write, Size, Flush, LockHeld };
 void count_call(SystemCall call);
 
 // The file's size as GetFileSizeEx gives it, or -1 with the last error set.

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_names.h"
 #include "platform/files.h"
 #include "platform/win32/file_copy.h"
 #include "platform/win32/file_errors.h"
 #include "platform/win32/file_paths.h"
+#include "platform/win32/temp_claims.h"
 
 namespace platform {
 
@@ -27,8 +29,8 @@ constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 constexpr DWORD kKeptAttributes =
     FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
 
-// Names tried for a copy beside the target ("rcp", the process, a serial,
-// ".tmp") before the folder counts as unusable.
+// Temporary names tried for a copy beside the target before the folder
+// counts as unusable.
 constexpr int kStageAttempts = 64;
 
 struct Target {
@@ -69,6 +71,8 @@ bool find_target(const std::wstring &to, const FileIdentity *expected, Target *t
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
     return fail_with(kErrorAccessDenied);
   }
+  // Its other names would keep the old contents: two versions of one document.
+  if (info.nNumberOfLinks > 1) return fail_with(kErrorNotSupported);
   return true;
 }
 
@@ -113,16 +117,28 @@ bool fill_staged(HANDLE staged, const std::wstring &from) {
   return (copied || fail_with(error)) && flush_handle(staged);
 }
 
-// A name beside the target that nothing has yet, created exclusively.
+// A claimed temporary name beside the target that nothing has yet, created
+// exclusively; what an earlier, killed replacement left there goes first.
 HANDLE create_staged(const Target &target, std::wstring *staged) {
   static LONG serial = 0;
-  const std::wstring directory = directory_of(target.path);
+  const std::string utf8 = win32::utf8_path(target.path);
+  temp_sweep(win32::utf8_path(directory_of(target.path)), is_temp_name_beside);
   for (int attempt = 0; attempt < kStageAttempts; ++attempt) {
-    *staged = directory + L"rcp" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-              std::to_wstring(InterlockedIncrement(&serial)) + L".tmp";
+    const uint32_t salt = (GetCurrentProcessId() << 12) ^ static_cast<uint32_t>(InterlockedIncrement(&serial));
+    if (!win32::wide_path(temp_name_beside(utf8, salt), staged)) break;
+    if (!win32::claim_name(*staged)) {
+      if (GetLastError() == ERROR_FILE_EXISTS) continue;
+      break;
+    }
     HANDLE handle = CreateFileW(staged->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                 kept_attributes(target), nullptr);
-    if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) return handle;
+    if (handle != INVALID_HANDLE_VALUE) return handle;
+    const DWORD error = GetLastError();
+    win32::release_name(*staged);
+    if (error != ERROR_FILE_EXISTS) {
+      SetLastError(error);
+      break;
+    }
   }
   return INVALID_HANDLE_VALUE;
 }
@@ -139,6 +155,7 @@ bool stage_copy(const std::wstring &from, const Target &target, std::wstring *st
   }
   if (!filled) {
     DeleteFileW(staged->c_str());
+    win32::release_name(*staged);
     return fail_with(error);
   }
   return true;
@@ -150,9 +167,13 @@ bool replace_with_copy(const std::wstring &from, const Target &target) {
   if (!move_into_place(staged, target)) {
     const DWORD error = GetLastError();
     DeleteFileW(staged.c_str());
+    win32::release_name(staged);
     return fail_with(error);
   }
-  return DeleteFileW(from.c_str()) != FALSE;
+  win32::release_name(staged);
+  if (!DeleteFileW(from.c_str())) return false;
+  win32::release_name(from);
+  return true;
 }
 
 }  // namespace
@@ -168,7 +189,10 @@ bool file_replace(const std::string &from, const std::string &to, const FileIden
   if (source & FILE_ATTRIBUTE_DIRECTORY) return fail_with(kErrorAccessDenied);
   if (!SetFileAttributesW(wideFrom.c_str(), kept_attributes(target))) return false;
   if (!flush_path(wideFrom)) return false;
-  if (move_into_place(wideFrom, target)) return true;
+  if (move_into_place(wideFrom, target)) {
+    win32::release_name(wideFrom);
+    return true;
+  }
   return GetLastError() == ERROR_NOT_SAME_DEVICE && replace_with_copy(wideFrom, target);
 }
 

@@ -16,6 +16,7 @@
 #include "platform/win32/file_io.h"
 #include "platform/win32/file_paths.h"
 #include "platform/win32/file_record.h"
+#include "platform/win32/temp_claims.h"
 
 namespace platform {
 
@@ -156,12 +157,15 @@ bool file_delete(const std::string &path) {
   if (take_injected_fault(FileOperation::Delete)) return false;
   std::wstring wide;
   if (!win32::wide_path(path, &wide)) return false;
-  return DeleteFileW(wide.c_str()) != FALSE;
+  if (!DeleteFileW(wide.c_str())) return false;
+  win32::release_name(wide);
+  return true;
 }
 
 bool file_flush(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
+  win32::count_call(win32::SystemCall::Flush);
   return FlushFileBuffers(file->handle) != FALSE;
 }
 

@@ -90,6 +90,7 @@ bool file_writers_refused(const std::string &path) {
 bool file_flush_data(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
   if (take_injected_fault(FileOperation::Flush)) return false;
+  win32::count_call(win32::SystemCall::Flush);
   return FlushFileBuffers(file->handle) != FALSE;
 }
 
@@ -118,6 +119,17 @@ bool file_stamp(File *file, FileStamp *stamp) {
   stamp->modified = ticks(info.ftLastWriteTime);
   stamp->changed = ticks(info.ftCreationTime);
   return true;
+}
+
+void file_mark_changed(File *file, const FileStamp &before) {
+  FileStamp now;
+  if (file == nullptr || !file_stamp(file, &now) || now.modified != before.modified) return;
+  FILETIME fine = {};
+  GetSystemTimePreciseAsFileTime(&fine);
+  const uint64_t ticks = std::max<uint64_t>((uint64_t{fine.dwHighDateTime} << 32) | fine.dwLowDateTime,
+                                            static_cast<uint64_t>(before.modified) + 1);
+  FILETIME written = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+  SetFileTime(file->handle, nullptr, nullptr, &written);
 }
 
 bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }

@@ -19,11 +19,12 @@ TEST_F(DocTest, NewFileClosedAtOnceIsDeleted) {
   EXPECT_EQ(doc->fileHandle, -1);
   EXPECT_EQ(memio::OpenHandles(), 0);
 
-  // A second close closes nothing more and only repeats the (failing) delete.
+  // A second close closes nothing more and deletes nothing: the name may be
+  // another file's by then.
   memio::ResetCounts();
   EXPECT_EQ(ZemTiffDocClose(doc), 0);
   EXPECT_EQ(memio::Count(memio::Op::Close), 0);
-  EXPECT_EQ(memio::Count(memio::Op::Remove), 1);
+  EXPECT_EQ(memio::Count(memio::Op::Remove), 0);
 }
 
 struct StayCase {

@@ -5,10 +5,10 @@
 
 #include <functional>
 
-#include "zemiftif.h"
 #include "io/file_functions.h"
 #include "io_test_dir.h"
 #include "platform/files.h"
+#include "zemiftif.h"
 
 namespace {
 

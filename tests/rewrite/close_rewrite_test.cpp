@@ -260,17 +260,24 @@ TEST_F(CloseRewrite, AWidePathIsRewrittenInPlace) {
 }
 
 // Refused before anything is written: the document stays byte for byte,
-// the close says why, and no temporary file is made or left.
+// the close says why, and no temporary file is made or left. A document with
+// a second name (a hard link) would keep its old pages under that name.
 struct Refusal {
   const char *name;
   std::vector<fixtures::Entry> pageTwoTags;
   int32_t code;
+  bool secondName = false;
 };
 
 class Refused : public CloseRewrite, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(Refused, LeavesTheDocumentAsItWas) {
   Put(ThreePages(ByteOrder::Little, GetParam().pageTwoTags));
+  std::vector<std::string> names = {"doc.tif"};
+  if (GetParam().secondName) {
+    fs::create_hard_link(DocPath(), DocPath("second.tif"));
+    names.push_back("second.tif");
+  }
   ASSERT_EQ(Open(DocPath()), 0);
   ASSERT_NO_FATAL_FAILURE(DeletePages(3, 3));
   const std::vector<uint8_t> before = Now();
@@ -280,7 +287,11 @@ TEST_P(Refused, LeavesTheDocumentAsItWas) {
   EXPECT_EQ(doc->fileHandle, -1) << "the document is closed all the same";
   EXPECT_EQ(doc->pagesDeleted, 1) << "no rewrite was made";
   EXPECT_EQ(Now(), before);
-  ExpectNoTemporaryFile();
+  if (GetParam().secondName) {
+    EXPECT_EQ(fixtures::FileBytes(DocPath("second.tif")), before);
+    EXPECT_TRUE(fs::equivalent(DocPath(), DocPath("second.tif"))) << "both names still name one file";
+  }
+  ExpectNoTemporaryFile(names);
   EXPECT_EQ(ZemTiffDocClose(doc), 0) << "nothing is left to rewrite from";
 }
 
@@ -292,8 +303,33 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"a_value_of_type_ifd", {fixtures::Raw(65001, tiff::kTypeIfd, 1, {8, 0, 0, 0})}, kErrNotSupported},
         Refusal{"stream_offsets_without_old_style_jpeg",
                 {fixtures::Long(tiff::kTagJpegInterchangeFormat, {8})},
-                kErrNotSupported}),
+                kErrNotSupported},
+        Refusal{"a_document_with_a_second_name", {}, kErrNotSupported, true}),
     fixtures::ParamName());
+
+// A copy that received nothing beyond its header (a read of the first page
+// failed) is taken away by its own close; a second delete of its name could
+// take the file another process has made under that name since. Whichever
+// read fails, the copy's name is deleted once at most.
+TEST_F(CloseRewrite, ACopyThatItsCloseRemovedIsNotDeletedAgain) {
+  for (int call = 1; call < 64; ++call) {
+    SCOPED_TRACE("read " + std::to_string(call));
+    FreeDocument();
+    Put(ThreePages(ByteOrder::Little));
+    ASSERT_EQ(Open(DocPath()), 0);
+    ASSERT_NO_FATAL_FAILURE(DeletePages(1, 1));
+    ASSERT_NO_FATAL_FAILURE(AskForRewrite());
+    platform::inject_file_fault(platform::FileOperation::Read, call, platform::kErrorGenFailure);
+    platform::inject_file_fault(platform::FileOperation::Delete, 2, platform::kErrorAccessDenied);
+    const int32_t rc = ZemTiffDocClose(doc);
+    const bool readFailed = platform::file_fault_taken(platform::FileOperation::Read);
+    EXPECT_FALSE(platform::file_fault_taken(platform::FileOperation::Delete)) << "a second delete of the copy's name";
+    EXPECT_TRUE(!readFailed || rc != 0);
+    platform::clear_file_faults();
+    ExpectNoTemporaryFile();
+    if (!readFailed) break;
+  }
+}
 
 // With every one of the 32000 names taken there is no file to create: the
 // close says so, and the document and every name stay as they were.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures/param_names.h"
+#include "platform/file_names.h"
 #include "rewrite_fixture.h"
 
 namespace {
@@ -77,6 +78,10 @@ const Refusal kRefusals[] = {
        fs::create_directory(document);
      },
      platform::kErrorAccessDenied},
+    // Its other name would keep the old contents: two versions of one document.
+    {"a_document_with_a_second_name",
+     [](const fs::path &document) { fs::create_hard_link(document, document.parent_path() / "second.tif"); },
+     platform::kErrorNotSupported},
 };
 
 class ReplaceRefused : public Replace, public ::testing::WithParamInterface<Refusal> {};
@@ -86,6 +91,9 @@ TEST_P(ReplaceRefused, LeavesBothFiles) {
   EXPECT_FALSE(platform::file_replace((temp_ / "new").string(), DocPath().string()));
   EXPECT_EQ(platform::last_error(), GetParam().error);
   EXPECT_EQ(text_of(temp_ / "new"), "new contents");
+  if (fs::is_regular_file(DocPath())) {
+    EXPECT_EQ(text_of(DocPath()), "old document");
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReplaceRefused, ::testing::ValuesIn(kRefusals), fixtures::ParamName());

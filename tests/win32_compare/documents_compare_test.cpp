@@ -30,6 +30,8 @@ struct Expected {
 
 const std::vector<Expected> &expected_documents() {
   static const std::vector<Expected> documents = {
+      {"batched_ii.tif", {"page G", "page B", "page D", "page E", "page A"}},
+      {"batched_mm.tif", {"page G", "page B", "page D", "page E", "page A"}},
       {"before_data_ii.tif", {"page A", "page B", "page C"}},
       {"before_data_mm.tif", {"page A", "page B", "page C"}},
       {"compacted_ii.tif", {"page A", "page D"}},
@@ -40,6 +42,8 @@ const std::vector<Expected> &expected_documents() {
       {"edited_mm.tif", {"page F", "page D", "page A", "page E"}},
       {"memory_edited_ii.tif", {"page F", "page D", "page A", "page E"}},
       {"memory_edited_mm.tif", {"page F", "page D", "page A", "page E"}},
+      {"wiped_ii.tif", {"page A", "page C", "page D"}},
+      {"wiped_mm.tif", {"page A", "page C", "page D"}},
   };
   return documents;
 }

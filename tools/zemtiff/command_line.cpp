@@ -20,6 +20,15 @@ struct Options {
     app->add_option("PAGE", inv.pages, "a page number from 1")->required();
     return *this;
   }
+  // An edit waits this long for another process's edit of the document.
+  Options &wait() {
+    app->add_option("--wait", inv.wait, "seconds to wait for another process's edit")->check(CLI::NonNegativeNumber);
+    return *this;
+  }
+  Options &pages() {
+    app->add_option("PAGES", inv.pages)->required();
+    return *this;
+  }
   Options &json() {
     app->add_flag("--json", inv.json, "one JSON document on standard output");
     return *this;
@@ -28,11 +37,11 @@ struct Options {
 
 template <typename Command>
 void add_editing_commands(Command &command, Invocation &inv) {
-  Options set = command("set").file().page();
+  Options set = command("set").file().pages().wait();
   set.app->add_option("TAG", inv.tag)->required();
   set.app->add_option("VALUE", inv.values)->required();
   set.app->add_option("--type", inv.type);
-  command("unset").file().page().app->add_option("TAG", inv.tag)->required();
+  command("unset").file().pages().wait().app->add_option("TAG", inv.tag)->required();
   Options extract = command("extract").file();
   extract.app->add_option("PAGES", inv.pages)->required();
   extract.app->add_option("OUT", inv.out)->required();
@@ -40,16 +49,16 @@ void add_editing_commands(Command &command, Invocation &inv) {
   Options concat = command("concat");
   concat.app->add_option("OUT", inv.out)->required();
   concat.app->add_option("INPUT", inv.inputs)->required();
-  Options insert = command("insert").file();
+  Options insert = command("insert").file().wait();
   insert.app->add_option("AT", inv.dest)->required();
   insert.app->add_option("INPUT", inv.inputs)->required()->expected(1);
-  Options move = command("move").file();
-  move.app->add_option("PAGES", inv.pages)->required();
+  Options move = command("move").file().pages().wait();
   move.app->add_option("DEST", inv.dest)->required();
-  Options del = command("delete").file();
-  del.app->add_option("PAGES", inv.pages)->required();
+  Options del = command("delete").file().pages().wait();
   del.app->add_flag("--compact", inv.compact);
+  del.app->add_flag("--wipe", inv.wipe);
   command("compact").file();
+  command("wipe").file().wait();
 }
 
 // Each command's arguments and options; help texts live in usage.cpp.

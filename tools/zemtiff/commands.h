@@ -24,6 +24,8 @@ struct Invocation {
   std::vector<std::string> values;  // VALUE... of set
   std::vector<std::string> inputs;  // INPUT[:PAGES] of concat and insert
   bool compact = false;             // delete --compact
+  bool wipe = false;                // delete --wipe
+  double wait = 0;                  // --wait SECONDS of the editing commands: for another process's edit
   std::string svg;                  // --svg OUT of layout
   bool json = false;                // --json: one JSON document on standard output
   bool raw = false;                 // tags: the directory as the file has it; pages: pages opened raw (mode 8)
@@ -48,5 +50,6 @@ int run_insert(const DriverTable &driver, const Invocation &inv);
 int run_move(const DriverTable &driver, const Invocation &inv);
 int run_delete(const DriverTable &driver, const Invocation &inv);
 int run_compact(const DriverTable &driver, const Invocation &inv);
+int run_wipe(const DriverTable &driver, const Invocation &inv);
 
 }  // namespace zemtiff

@@ -72,16 +72,15 @@ void copy_sources(const DriverTable &driver, const std::vector<Source> &sources,
 
 int run_concat(const DriverTable &driver, const Invocation &inv) {
   const std::vector<Source> sources = sources_of(driver, inv);
-  for (const Source &s : sources) refuse_same_file(inv.out, s.file);
-  TempBeside temp(inv.out, "");
-  temp.leave_to_driver();
+  for (const Source &s : sources) place_output(inv.out, s.file);
+  DocumentOutput out(place_output(inv.out, ""));
   {
     Progress progress(inv.quiet, "concat " + inv.out, page_total(sources));
-    Document to(driver, temp.path(), Access::Create);
+    Document to(driver, out.path(), Access::Create);
     copy_sources(driver, sources, to, 1, progress);
     to.close();
   }
-  temp.commit();
+  out.commit();
   return 0;
 }
 
@@ -96,23 +95,12 @@ int run_insert(const DriverTable &driver, const Invocation &inv) {
                     "the document has " + std::to_string(count) + " pages; " + std::to_string(count + 1) + " appends"};
   }
   Progress progress(inv.quiet, "insert into " + inv.file, page_total(sources));
+  // Every page goes in with one commit: an insert that fails, or a process
+  // killed half way, leaves the document with the pages it had.
   Document to(driver, inv.file, Access::Edit);
-  const int32_t had = to.page_count();
-  try {
-    copy_sources(driver, sources, to, at, progress);
-  } catch (...) {
-    // The pages that went in go out again (each delete is one link in the
-    // file), so that a failed insert leaves the document with the pages it
-    // had rather than with some of the new ones. The page that failed may be
-    // among them: its close links what it holds.
-    try {
-      std::vector<int32_t> inserted;
-      for (int32_t k = 0, n = to.page_count() - had; k < n; ++k) inserted.push_back(at + k);
-      delete_pages(to, inserted);
-    } catch (...) {
-    }
-    throw;
-  }
+  to.begin_edits(inv.wait);
+  copy_sources(driver, sources, to, at, progress);
+  to.commit_edits();
   to.close();
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "tools/zemtiff/document.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -14,13 +17,34 @@ constexpr uint32_t kEditOpenFlags = 2;
 uint32_t open_flags(Access access) {
   switch (access) {
     case Access::Read: return kReadOnlyOpenFlags;
-    case Access::Edit: return kEditOpenFlags;
-    case Access::Create: return kEditOpenFlags | kOpenFlagCreate;
+    case Access::Edit:
+    case Access::Scratch: return kEditOpenFlags;
+    case Access::Create: return kEditOpenFlags | kOpenFlagCreate | kOpenFlagAlwaysCreate;
   }
   return kReadOnlyOpenFlags;
 }
 
 constexpr uint16_t kRewriteAsked = 1;
+
+// An edit of the tool survives a power cut once the command has said so.
+constexpr uint32_t kEditSync = 2;
+// Another process may commit between the open and the batch; the batch then
+// starts again on the document as that left it.
+constexpr int kBeginAttempts = 4;
+
+// A property the handle has not made, added with its value.
+int32_t set_property(ZemtTagList *props, uint32_t id, uint32_t type, uint32_t value) {
+  ZemtTag *tag = ZemtTagListFind(props, id);
+  if (tag == nullptr) {
+    tag = ZemtTagNew(id, type, 0);
+    if (tag == nullptr) return kErrNoMemory;
+    if (int32_t rc = ZemtTagListAdd(props, tag); rc != 0) {
+      ZemtTagFree(tag);
+      return rc;
+    }
+  }
+  return ZemtTagSetLong(tag, value);
+}
 
 }  // namespace
 
@@ -48,6 +72,9 @@ void Document::set_properties(Access access) {
   // The path goes in as ANSI text (tag flag 0x10 clear): UTF-8 on this platform.
   int32_t rc = ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path_.c_str());
   if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), open_flags(access));
+  // Only a document others read needs its edits flushed as they are made.
+  if (rc == 0 && access != Access::Read)
+    rc = set_property(props, kPropSync, ZEMT_TYPE_SHORT, access == Access::Edit ? kEditSync : 0);
   if (rc != 0) {
     driver_.freeDoc(doc_);
     doc_ = nullptr;
@@ -71,6 +98,56 @@ void Document::ask_for_rewrite() {
   }
   if (rc == 0) rc = ZemtTagSetValues(request, 0, ZEMT_TYPE_SHORT, 1, &kRewriteAsked);
   if (rc != 0) throw ToolError{rc, "asking for the rewrite of " + path_};
+}
+
+void Document::set_lock_wait(double waitSeconds) {
+  const double milliseconds = std::clamp(waitSeconds * 1000.0, 0.0, 2147483647.0);
+  const int32_t rc =
+      set_property(driver_.docTags(doc_), kPropLockWait, ZEMT_TYPE_LONG, static_cast<uint32_t>(milliseconds));
+  if (rc != 0) throw ToolError{rc, "setting the document properties"};
+}
+
+void Document::throw_edit_error(int32_t rc, const std::string &what) {
+  if (rc == kErrDocumentBusy) throw ToolError{rc, what, "another process is editing it; --wait SECONDS waits for it"};
+  throw ToolError{rc, what};
+}
+
+void Document::begin_edits(double waitSeconds) {
+  set_lock_wait(waitSeconds);
+  int32_t rc = 0;
+  for (int attempt = 0; attempt < kBeginAttempts; ++attempt) {
+    rc = driver_.editBegin(doc_);
+    if (rc != kErrDocumentChanged) break;
+  }
+  if (rc != 0) throw_edit_error(rc, "editing " + path_);
+}
+
+void Document::ask_for_wipe() {
+  if (int32_t rc = set_property(driver_.docTags(doc_), kPropWipe, ZEMT_TYPE_SHORT, 1); rc != 0)
+    throw ToolError{rc, "asking for the wipe of " + path_};
+}
+
+int32_t Document::wipe_dead_space(double waitSeconds) {
+  set_lock_wait(waitSeconds);
+  const int32_t wiped = driver_.docWipe(doc_);
+  if (wiped < 0) throw_edit_error(wiped, "wiping the dead space of " + path_);
+  return wiped;
+}
+
+void Document::commit_edits() {
+  const int32_t rc = driver_.editCommit(doc_);
+  if (rc == kErrNotFlushed) {
+    std::fprintf(stderr,
+                 "zemtiff: warning: %s: the change is made, but it could not be flushed to the disk: a power cut "
+                 "may still lose it\n",
+                 path_.c_str());
+    return;
+  }
+  if (rc == kErrNotWiped) {
+    throw ToolError{rc, "wiping the deleted pages of " + path_,
+                    "the pages are deleted; zemtiff wipe FILE zeroes what they left"};
+  }
+  if (rc != 0) throw ToolError{rc, "committing the changes to " + path_, "the document is as it was"};
 }
 
 void Document::close() {

@@ -14,7 +14,11 @@ namespace zemtiff {
 enum class Access {
   Read,    // never makes or changes a file
   Edit,    // an existing document, changed in place
-  Create,  // a new document; the file must not exist yet
+  Create,  // a new document, in a file made for it: whatever it holds is replaced
+  // A file the command made and will flush whole before it takes a name
+  // anyone reads (a copy to cut down and rewrite): edited in place, without
+  // flushes of its own.
+  Scratch,
 };
 
 class Document {
@@ -33,12 +37,27 @@ class Document {
   int32_t last_error() const { return driver_.error(doc_); }
   // The driver's rewrite on close, of a document from which pages were deleted.
   void ask_for_rewrite();
+  // The command's edits as one: nothing it changes reaches the file before
+  // commit_edits(), and a document closed or freed without it stays as it
+  // was. Holds the document's writer lock from here on, waiting up to
+  // `waitSeconds` for another process's edit; throws ToolError saying that
+  // another process is editing the document when it is still busy then.
+  void begin_edits(double waitSeconds);
+  // Throws ToolError when the commit fails; the document is then as it was.
+  void commit_edits();
+  // Deletes then overwrite with zeros what only the deleted pages used.
+  void ask_for_wipe();
+  // Every byte no page uses overwritten with zeros: their number. Throws
+  // ToolError, saying another process is editing the document when it is.
+  int32_t wipe_dead_space(double waitSeconds);
   // Closes the document: pages still open get their directories, a rewrite
   // asked for is made. Throws ToolError with the driver's code.
   void close();
 
  private:
   void set_properties(Access access);
+  void set_lock_wait(double waitSeconds);
+  [[noreturn]] static void throw_edit_error(int32_t rc, const std::string &what);
 
   const DriverTable &driver_;
   std::string path_;

@@ -59,7 +59,7 @@ DriverTable table_from_slots(const ZemIFProc *slots) {
 bool complete(const DriverTable &t) {
   return t.newDoc && t.freeDoc && t.error && t.docOpen && t.docClose && t.docTags && t.docPageCount && t.pageOpen &&
          t.pageReset && t.pageClose && t.pageTags && t.pageRead && t.pageWrite && t.pageGetData && t.docPageMove &&
-         t.docPageDelete;
+         t.docPageDelete && t.editBegin && t.editCommit && t.editAbort && t.docWipe;
 }
 
 // Why the library at `path` cannot serve, or "" with `table` filled.
@@ -81,6 +81,10 @@ std::string try_driver(const std::string &path, DriverTable &table) {
   }
   table = table_from_slots(slots);
   table.errorText = reinterpret_cast<ZemTiffErrorTextFn>(platform::module_entry(module, "ZemTiffErrorText"));
+  table.editBegin = reinterpret_cast<ZemTiffDocEditFn>(platform::module_entry(module, "ZemTiffDocEditBegin"));
+  table.editCommit = reinterpret_cast<ZemTiffDocEditFn>(platform::module_entry(module, "ZemTiffDocEditCommit"));
+  table.editAbort = reinterpret_cast<ZemTiffDocEditFn>(platform::module_entry(module, "ZemTiffDocEditAbort"));
+  table.docWipe = reinterpret_cast<ZemTiffDocWipeFn>(platform::module_entry(module, "ZemTiffDocWipe"));
   table.path = path;
   if (!complete(table)) {
     platform::module_free(module);

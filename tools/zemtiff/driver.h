@@ -31,7 +31,11 @@ struct DriverTable {
   ZemTiffGetFormatCountFn getFormatCount = nullptr;
   ZemTiffGetFormatNameFn getFormatName = nullptr;
   ZemTiffErrorTextFn errorText = nullptr;  // outside the table: looked up by name
-  std::string path;                        // the library file the table came from
+  ZemTiffDocEditFn editBegin = nullptr;    // the edit batch, outside the table too
+  ZemTiffDocEditFn editCommit = nullptr;
+  ZemTiffDocEditFn editAbort = nullptr;
+  ZemTiffDocWipeFn docWipe = nullptr;
+  std::string path;  // the library file the table came from
 };
 
 // Where to look, in order. An explicit path (--driver) or $ZEM_DRIVER_LIB is

@@ -1,8 +1,7 @@
 // zemtiff dump: a page's data as stored, to a file (which appears whole or
-// not at all) or to standard output.
+// not at all), into a device or a FIFO, or to standard output.
 #include <cinttypes>
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include "tools/zemtiff/commands.h"
@@ -31,13 +30,13 @@ void refuse_cut_data(const OpenedFile &file, int32_t number) {
 
 int run_dump(const DriverTable &driver, const Invocation &inv) {
   const int32_t number = parse_page(inv.pages, inv.command);
-  const bool toFile = !inv.out.empty() && inv.out != "-";
-  if (toFile) refuse_same_file(inv.out, inv.file);
+  const bool toStandardOutput = inv.out.empty() || inv.out == "-";
+  const OutputPlace place = place_output(toStandardOutput ? "-" : inv.out, inv.file);
   OpenedFile file(driver, inv.file);
   file.require_page(number);
   refuse_cut_data(file, number);
   Page page(file.doc(), number, kPageModeRead);
-  std::unique_ptr<OutputFile> out = toFile ? std::make_unique<OutputFile>(inv.out, inv.file) : nullptr;
+  OutputFile out(place);
   std::vector<uint8_t> buffer(kDumpBufferSize);
   uint64_t total = 0, boundaries = 0;
   for (;;) {
@@ -51,15 +50,11 @@ int run_dump(const DriverTable &driver, const Invocation &inv) {
       if (code == kErrDataExhausted) break;
       throw ToolError{code, "reading page " + std::to_string(number) + " of " + inv.file};
     }
-    if (out) {
-      out->write(buffer.data(), static_cast<size_t>(got));
-    } else if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), stdout) != static_cast<size_t>(got)) {
-      finish_standard_output();
-    }
+    out.write(buffer.data(), static_cast<size_t>(got));
     total += static_cast<uint32_t>(got);
   }
-  if (!out) return 0;
-  out->commit();
+  out.commit();
+  if (toStandardOutput) return 0;
   std::printf("page %d: %" PRIu64 " bytes written to %s (%" PRIu64 " zero results between strips or tiles)\n", number,
               total, inv.out.c_str(), boundaries);
   return 0;

@@ -2,6 +2,7 @@
 // made by the driver's rewrite (rewritten_copy.h).
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "tools/zemtiff/commands.h"
@@ -22,43 +23,53 @@ std::string split_name(const std::string &prefix, int32_t page) {
   return prefix + number + ".tif";
 }
 
-// Split's documents appear all or none: those made before a failure go.
-class MadeFiles {
+// Split's documents appear all or none: the parts already put in place go
+// again when a later one cannot be.
+class PlacedParts {
  public:
-  ~MadeFiles() {
+  ~PlacedParts() {
     std::error_code ec;
-    for (const std::string &path : made_) fs::remove(path, ec);
+    for (const std::string &path : placed_) fs::remove(path, ec);
   }
-  void add(const std::string &path) { made_.push_back(path); }
-  void keep() { made_.clear(); }
+  void add(const OutputPlace &place) {
+    if (place.kind == OutputPlace::Kind::File) placed_.push_back(place.path);
+  }
+  void keep() { placed_.clear(); }
 
  private:
-  std::vector<std::string> made_;
+  std::vector<std::string> placed_;
 };
 
 }  // namespace
 
 int run_extract(const DriverTable &driver, const Invocation &inv) {
-  refuse_same_file(inv.out, inv.file);
+  place_output(inv.out, inv.file);
   const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
   Progress progress(inv.quiet, "extract " + inv.file, kRewriteSteps);
   write_rewritten_copy(driver, inv.file, pages, inv.out, false, progress);
   return 0;
 }
 
+// Every part is made, under its temporary name, before the first is put in
+// place: a failure or a kill while they are made leaves none of them.
 int run_split(const DriverTable &driver, const Invocation &inv) {
   const std::vector<int32_t> pages = distinct_pages(driver, inv.file, "all", inv.command);
-  for (int32_t page : pages) refuse_same_file(split_name(inv.out, page), inv.file);
+  std::vector<OutputPlace> places;
+  for (int32_t page : pages) places.push_back(place_output(split_name(inv.out, page), inv.file));
   Progress progress(inv.quiet, "split " + inv.file, pages.size());
-  MadeFiles made;
-  for (int32_t page : pages) {
-    const std::string target = split_name(inv.out, page);
+  std::vector<std::unique_ptr<DocumentOutput>> parts;
+  for (size_t k = 0; k < pages.size(); ++k) {
+    parts.push_back(std::make_unique<DocumentOutput>(places[k]));
     Progress quiet(true, "", kRewriteSteps);
-    write_rewritten_copy(driver, inv.file, {page}, target, false, quiet);
-    made.add(target);
-    progress.advance("page " + std::to_string(page));
+    rewrite_into(driver, inv.file, {pages[k]}, *parts.back(), quiet);
+    progress.advance("page " + std::to_string(pages[k]));
   }
-  made.keep();
+  PlacedParts placed;
+  for (const std::unique_ptr<DocumentOutput> &part : parts) {
+    part->commit();
+    placed.add(part->place());
+  }
+  placed.keep();
   return 0;
 }
 

@@ -13,8 +13,8 @@
 namespace zemtiff {
 namespace {
 
-constexpr RegionKind kKinds[] = {RegionKind::Header, RegionKind::Directory, RegionKind::Values,
-                                 RegionKind::Data,   RegionKind::Padding,   RegionKind::Dead};
+constexpr RegionKind kKinds[] = {RegionKind::Header,  RegionKind::Directory, RegionKind::Values, RegionKind::Data,
+                                 RegionKind::Padding, RegionKind::Dead,      RegionKind::Zeros};
 
 void print_map(const std::vector<Region> &map, uint64_t size) {
   std::printf("%10s %10s %10s  %-9s  %s\n", "offset", "end", "bytes", "kind", "region");
@@ -35,7 +35,8 @@ int run_layout(const DriverTable &driver, const Invocation &inv) {
   if (!inv.svg.empty()) refuse_same_file(inv.svg, inv.file);
   OpenedFile file(driver, inv.file, OpenedFile::Use::BytesAlone);
   const uint64_t size = file.raw().size;
-  const std::vector<Region> map = file_map(occupied_regions(file.bytes(), file.raw()), size);
+  std::vector<Region> map = file_map(occupied_regions(file.bytes(), file.raw()), size);
+  mark_zeros(map, file.bytes());
   if (inv.svg.empty()) {
     print_map(map, size);
     return 0;

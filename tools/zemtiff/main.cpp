@@ -28,7 +28,7 @@ constexpr CommandRun kRuns[] = {
     {"check", run_check},     {"layout", run_layout}, {"pages", run_pages},     {"formats", run_formats},
     {"set", run_set},         {"unset", run_unset},   {"extract", run_extract}, {"split", run_split},
     {"concat", run_concat},   {"insert", run_insert}, {"move", run_move},       {"delete", run_delete},
-    {"compact", run_compact},
+    {"compact", run_compact}, {"wipe", run_wipe},
 };
 
 int dispatch(const DriverTable &driver, const Invocation &inv) {

@@ -2,15 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <system_error>
+#include <vector>
 
-#if defined(_WIN32)
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#endif
-
+#include "platform/files.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -19,42 +16,45 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kNameAttempts = 16;
+constexpr size_t kCopyBlockSize = 64 * 1024;
 
 std::string why(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
 
-// ".NAME.XXXXXXXX.tmp" beside the target: the same file system, so the
-// rename is atomic, and hidden from a plain listing while it is written.
-fs::path temp_name(const fs::path &target, uint32_t salt) {
-  char suffix[16];
-  std::snprintf(suffix, sizeof suffix, ".%08x.tmp", salt);
-  return target.parent_path() / ("." + target.filename().string() + suffix);
+std::string system_why() { return ": " + platform::error_message(platform::last_error()); }
+
+// The rename is made, only its flush failed: the command did what it was
+// asked, and says what a power cut might still undo.
+void warn_not_flushed(const std::string &name) {
+  std::fprintf(stderr, "zemtiff: warning: %s is written, but the system did not flush it to disk%s\n", name.c_str(),
+               system_why().c_str());
 }
 
-// A file made by this call alone ("x": never one someone else made
-// meanwhile), open for writing; null with errno set.
-FILE *create_new(const fs::path &path) {
-#if defined(_WIN32)
-  // The Windows C runtime knows no "x" in fopen's modes, but an exclusive open.
-  int fd = _wopen(path.c_str(), _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-  if (fd < 0) return nullptr;
-  FILE *stream = _fdopen(fd, "wb");
-  if (stream == nullptr) _close(fd);
-  return stream;
-#else
-  return std::fopen(path.c_str(), "wbx");
-#endif
+// A link's target, which then stands for the link; a link to nothing names
+// no place a file could go.
+std::string through_links(const std::string &name) {
+  std::error_code ec;
+  if (!fs::is_symlink(fs::symlink_status(name, ec))) return name;
+  const fs::path resolved = fs::canonical(name, ec);
+  if (ec) throw HostError{"cannot write " + name + ": it is a link to nothing"};
+  return resolved.string();
 }
 
-// A fresh temporary file beside `target`, open for writing; null with errno set.
-FILE *open_temp_beside(const std::string &target, fs::path *temp) {
+fs::path directory_of(const std::string &path) {
+  const fs::path parent = fs::path(path).parent_path();
+  return parent.empty() ? fs::path(".") : parent;
+}
+
+// The temporary names of killed runs go first, then one of this run's own
+// is claimed.
+std::string claim_temp_beside(const std::string &stem, const std::string &name) {
+  platform::temp_sweep(directory_of(stem).string(), platform::is_temp_name_beside);
   std::random_device random;
   for (int i = 0; i < kNameAttempts; ++i) {
-    *temp = temp_name(fs::path(target), random());
-    if (FILE *stream = create_new(*temp); stream != nullptr) return stream;
-    if (errno != EEXIST) break;
+    const std::string temp = platform::temp_name_beside(stem, random());
+    if (platform::temp_create(temp, platform::kAttrNormal)) return temp;
+    if (platform::last_error() != platform::kErrorFileExists) break;
   }
-  temp->clear();
-  return nullptr;
+  throw HostError{"cannot create " + name + system_why()};
 }
 
 }  // namespace
@@ -66,82 +66,134 @@ void refuse_same_file(const std::string &target, const std::string &input) {
   }
 }
 
-OutputFile::OutputFile(const std::string &target, const std::string &input) : target_(target) {
-  refuse_same_file(target, input);
-  stream_ = open_temp_beside(target, &temp_);
-  if (stream_ == nullptr) throw HostError{"cannot create " + target + why(errno)};
+OutputPlace place_output(const std::string &out, const std::string &input) {
+  if (out == "-") return {OutputPlace::Kind::StandardOutput, out, out};
+  if (!input.empty()) refuse_same_file(out, input);
+  OutputPlace place{OutputPlace::Kind::File, out, through_links(out)};
+  std::error_code ec;
+  switch (fs::status(place.path, ec).type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::regular: return place;
+    case fs::file_type::character:
+    case fs::file_type::block:
+    case fs::file_type::fifo: place.kind = OutputPlace::Kind::Stream; return place;
+    case fs::file_type::directory: throw HostError{"cannot write " + out + ": it is a directory"};
+    default: throw HostError{"cannot write " + out + ": it is not a file, a device or a FIFO"};
+  }
 }
 
-OutputFile::~OutputFile() { discard(); }
-
-void OutputFile::discard() {
-  if (stream_ != nullptr) std::fclose(stream_);
-  stream_ = nullptr;
-  if (!temp_.empty()) {
-    std::error_code ec;
-    fs::remove(temp_, ec);
-    temp_.clear();
+OutputPlace place_of_rewrite(const std::string &document) {
+  OutputPlace place{OutputPlace::Kind::File, document, through_links(document)};
+  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
+  std::error_code ec;
+  const fs::file_status status = fs::status(place.path, ec);
+  if (ec) throw HostError{"cannot rewrite " + document + why(ec.value())};
+  if ((status.permissions() & kWrite) == fs::perms::none) {
+    throw HostError{"cannot write " + document + ": it is read-only"};
   }
+  const uintmax_t names = fs::hard_link_count(place.path, ec);
+  if (!ec && names > 1) {
+    throw HostError{"refusing to rewrite " + document + ": the file has " + std::to_string(names) +
+                    " names (hard links), and a rewrite would give this name a new file while the others kept "
+                    "the old pages; compact a copy instead, or remove the other names first"};
+  }
+  return place;
+}
+
+OutputFile::OutputFile(const std::string &out, const std::string &input) : OutputFile(place_output(out, input)) {}
+
+OutputFile::OutputFile(const OutputPlace &place) : place_(place) {
+  switch (place_.kind) {
+    case OutputPlace::Kind::StandardOutput: return;
+    case OutputPlace::Kind::Stream:
+      stream_ = platform::stream_open(place_.path);
+      if (stream_ == nullptr) throw HostError{"cannot write " + place_.name + system_why()};
+      return;
+    case OutputPlace::Kind::File:
+      platform::temp_sweep(directory_of(place_.path).string(), platform::is_temp_name_beside);
+      file_ = platform::new_file_create(place_.path);
+      if (file_ == nullptr) throw HostError{"cannot create " + place_.name + system_why()};
+      return;
+  }
+}
+
+OutputFile::~OutputFile() {
+  platform::new_file_discard(file_);
+  if (stream_ != nullptr) platform::stream_close(stream_);
 }
 
 void OutputFile::write(const void *bytes, size_t n) {
-  if (std::fwrite(bytes, 1, n, stream_) != n) throw HostError{"cannot write " + target_ + why(errno)};
+  switch (place_.kind) {
+    case OutputPlace::Kind::StandardOutput:
+      if (std::fwrite(bytes, 1, n, stdout) != n) finish_standard_output();
+      return;
+    case OutputPlace::Kind::Stream:
+      if (!platform::stream_write(stream_, bytes, n)) throw HostError{"cannot write " + place_.name + system_why()};
+      return;
+    case OutputPlace::Kind::File:
+      if (!platform::new_file_write(file_, bytes, n)) throw HostError{"cannot write " + place_.name + system_why()};
+      return;
+  }
 }
 
 void OutputFile::commit() {
-  FILE *stream = stream_;
-  stream_ = nullptr;
-  const bool flushed = std::fflush(stream) == 0 && !std::ferror(stream);
-  const int flushError = errno;
-  if (std::fclose(stream) != 0 || !flushed) {
-    discard();
-    throw HostError{"cannot write " + target_ + why(flushed ? errno : flushError)};
+  bool flushed = true;
+  switch (place_.kind) {
+    case OutputPlace::Kind::StandardOutput: finish_standard_output(); return;
+    case OutputPlace::Kind::Stream: {
+      platform::OutputStream *stream = stream_;
+      stream_ = nullptr;
+      if (!platform::stream_close(stream)) throw HostError{"cannot write " + place_.name + system_why()};
+      return;
+    }
+    case OutputPlace::Kind::File: {
+      platform::NewFile *file = file_;
+      file_ = nullptr;
+      if (!platform::new_file_commit(file, &flushed)) throw HostError{"cannot write " + place_.name + system_why()};
+      if (!flushed) warn_not_flushed(place_.name);
+      return;
+    }
   }
-  std::error_code ec;
-  fs::rename(temp_, target_, ec);
-  if (ec) {
-    discard();
-    throw HostError{"cannot write " + target_ + ": " + ec.message()};
-  }
-  temp_.clear();
 }
 
-TempBeside::TempBeside(const std::string &target, const std::string &input, bool replacing) : target_(target) {
-  if (!replacing) refuse_same_file(target, input);
-  constexpr fs::perms kWrite = fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write;
-  std::error_code ec;
-  if (replacing && (fs::status(target, ec).permissions() & kWrite) == fs::perms::none) {
-    throw HostError{"cannot write " + target + ": it is read-only"};
-  }
-  FILE *stream = open_temp_beside(target, &temp_);
-  if (stream == nullptr) throw HostError{"cannot create " + target + why(errno)};
-  std::fclose(stream);
+DocumentOutput::DocumentOutput(const OutputPlace &place) : place_(place) {
+  const std::string stem = place_.kind == OutputPlace::Kind::File ? place_.path : platform::temp_directory() + "zemtiff";
+  temp_ = claim_temp_beside(stem, place_.name);
 }
 
-TempBeside::~TempBeside() {
-  std::error_code ec;
-  if (!temp_.empty()) fs::remove(temp_, ec);
+DocumentOutput::~DocumentOutput() {
+  if (!temp_.empty()) platform::temp_discard(temp_);
 }
 
-void TempBeside::copy_from(const std::string &source) {
+void DocumentOutput::copy_from(const std::string &source) {
   std::error_code ec;
   fs::copy_file(source, temp_, fs::copy_options::overwrite_existing, ec);
   if (!ec) perms_ = fs::status(source, ec).permissions();
   if (!ec) fs::permissions(temp_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-  if (ec) throw HostError{"cannot write " + target_ + ": " + ec.message()};
+  if (ec) throw HostError{"cannot write " + place_.name + ": " + ec.message()};
 }
 
-void TempBeside::leave_to_driver() {
-  std::error_code ec;
-  fs::remove(temp_, ec);
-}
-
-void TempBeside::commit() {
+void DocumentOutput::commit() {
+  if (place_.kind != OutputPlace::Kind::File) {
+    OutputFile out(place_);
+    std::ifstream in(temp_, std::ios::binary);
+    std::vector<char> block(kCopyBlockSize);
+    while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
+      out.write(block.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) throw HostError{"cannot read the document made for " + place_.name};
+    out.commit();
+    return;
+  }
   std::error_code ec;
   if (perms_ != fs::perms::unknown) fs::permissions(temp_, perms_, ec);
-  if (!ec) fs::rename(temp_, target_, ec);
-  if (ec) throw HostError{"cannot write " + target_ + ": " + ec.message()};
+  if (ec) throw HostError{"cannot write " + place_.name + ": " + ec.message()};
+  bool flushed = true;
+  if (!platform::temp_rename(temp_, place_.path, &flushed)) {
+    throw HostError{"cannot write " + place_.name + system_why()};
+  }
   temp_.clear();
+  if (!flushed) warn_not_flushed(place_.name);
 }
 
 void finish_standard_output() {

@@ -1,7 +1,9 @@
-// A file the tool writes appears whole or not at all: the bytes go to a
-// temporary file in the target's own directory, which replaces the target
-// by a rename only once everything is written and flushed. Whatever happens
-// before commit(), the temporary file is removed and the target untouched.
+// What a command writes, and where it goes. A file appears whole or not at
+// all: it replaces a regular file of its name only once it is complete and
+// flushed, and a name that is a link is written where the link leads, the
+// link staying a link. Standard output ("-"), a device and a FIFO are
+// written into, never replaced. Temporary files are made so that a killed
+// run leaves nothing that a later run does not remove (platform/file_names.h).
 #pragma once
 
 #include <cstdint>
@@ -9,55 +11,72 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/file_names.h"
+
 namespace zemtiff {
 
+// Where an output goes, decided once, before anything is written.
+struct OutputPlace {
+  enum class Kind { File, Stream, StandardOutput };
+  Kind kind = Kind::File;
+  std::string name;  // as the command line gave it, for messages
+  std::string path;  // the file its links lead to, or where a new file goes
+};
+
+// "-" is standard output. Refuses (HostError) `input` under any name (when
+// not empty), a directory, a link to nothing, and what is neither a file, a
+// device nor a FIFO.
+OutputPlace place_output(const std::string &out, const std::string &input);
+
+// The document `document` as the place of its own rewrite: its links
+// followed to the file. Refuses (HostError) a document that is read-only,
+// as an edit in place would be refused, or that has other names (hard
+// links), which would keep the old pages.
+OutputPlace place_of_rewrite(const std::string &document);
+
+// Bytes the tool writes itself, in order.
 class OutputFile {
  public:
-  // Refuses (HostError) a target that is `input` itself, under any name.
-  OutputFile(const std::string &target, const std::string &input);
+  OutputFile(const std::string &out, const std::string &input);
+  explicit OutputFile(const OutputPlace &place);
   ~OutputFile();
   OutputFile(const OutputFile &) = delete;
   OutputFile &operator=(const OutputFile &) = delete;
 
-  FILE *stream() const { return stream_; }
   // Throws HostError when the bytes could not all be written.
   void write(const void *bytes, size_t n);
-  // Flushes, closes and renames into place; throws HostError on failure.
+  // A file is flushed and takes its name; a stream is flushed. Throws HostError.
   void commit();
 
  private:
-  void discard();
-
-  std::string target_;
-  std::filesystem::path temp_;
-  FILE *stream_ = nullptr;
+  OutputPlace place_;
+  platform::NewFile *file_ = nullptr;
+  platform::OutputStream *stream_ = nullptr;
 };
 
-// A file the driver writes, under a fresh name beside its target: made by
-// copying `source` there, or left for the driver to create. commit() renames
-// it into place; until then it goes with the object.
-class TempBeside {
+// A document the driver writes, under a claimed temporary name: beside its
+// target, so that a rename puts it in place, or, for a stream, in the
+// temporary directory. Until commit() the file goes with the object.
+class DocumentOutput {
  public:
-  // Refuses (HostError) a target that is `input` itself, unless `replacing`
-  // says so on purpose: the file is then put in place of itself, and must
-  // be writable, as an edit in place would need.
-  TempBeside(const std::string &target, const std::string &input, bool replacing = false);
-  ~TempBeside();
-  TempBeside(const TempBeside &) = delete;
-  TempBeside &operator=(const TempBeside &) = delete;
+  explicit DocumentOutput(const OutputPlace &place);
+  ~DocumentOutput();
+  DocumentOutput(const DocumentOutput &) = delete;
+  DocumentOutput &operator=(const DocumentOutput &) = delete;
 
-  std::string path() const { return temp_.string(); }
+  // The temporary file: empty, for the driver to write anew.
+  const std::string &path() const { return temp_; }
+  const OutputPlace &place() const { return place_; }
   // The bytes of `source`, writable by its owner until commit() gives them
   // the source's permissions; throws HostError.
   void copy_from(const std::string &source);
-  // The name stays claimed only by the object: the driver creates the file.
-  void leave_to_driver();
-  // Throws HostError when the rename fails.
+  // A file: flushed and renamed into place, its directory flushed after. A
+  // stream: the document's bytes written into it. Throws HostError.
   void commit();
 
  private:
-  std::string target_;
-  std::filesystem::path temp_;
+  OutputPlace place_;
+  std::string temp_;
   std::filesystem::perms perms_ = std::filesystem::perms::unknown;
 };
 

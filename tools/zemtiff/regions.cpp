@@ -54,6 +54,7 @@ const char *kind_name(RegionKind kind) {
     case RegionKind::Values: return "values";
     case RegionKind::Data: return "data";
     case RegionKind::Padding: return "padding";
+    case RegionKind::Zeros: return "zeros";
     case RegionKind::Dead: break;
   }
   return "dead";
@@ -80,6 +81,22 @@ std::vector<Region> file_map(const std::vector<Region> &occupied, uint64_t fileS
   }
   if (fileSize > reached) out.push_back({reached, fileSize, RegionKind::Dead, 0, "dead"});
   return out;
+}
+
+void mark_zeros(std::vector<Region> &map, FileBytes &file) {
+  constexpr uint64_t kPiece = 1 << 16;
+  for (Region &r : map) {
+    if (r.kind != RegionKind::Dead) continue;
+    bool zeros = true;
+    for (uint64_t at = r.start; zeros && at < r.end; at += kPiece) {
+      const std::vector<uint8_t> bytes = file.read(at, std::min(kPiece, r.end - at));
+      zeros = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
+    }
+    if (zeros) {
+      r.kind = RegionKind::Zeros;
+      r.what = "zeros";
+    }
+  }
 }
 
 uint64_t dead_bytes(const std::vector<Region> &occupied, uint64_t fileSize) {

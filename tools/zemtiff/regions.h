@@ -12,7 +12,9 @@ namespace zemtiff {
 
 // Padding: the one byte after an odd-sized block that keeps the next on a
 // word boundary, as TIFF asks; it is no dead space, no compaction wins it.
-enum class RegionKind { Header, Directory, Values, Data, Padding, Dead };
+// Zeros: dead space that holds only zeros (what a wipe left of deleted
+// pages, or the alignment other writers leave between blocks).
+enum class RegionKind { Header, Directory, Values, Data, Padding, Dead, Zeros };
 
 struct Region {
   uint64_t start = 0;
@@ -23,7 +25,8 @@ struct Region {
   uint64_t size() const { return end - start; }
 };
 
-// "header", "directory", "values", "data", "padding", "dead": the stable names of the kinds.
+// "header", "directory", "values", "data", "padding", "dead", "zeros": the
+// stable names of the kinds.
 const char *kind_name(RegionKind kind);
 
 // Every occupied range, sorted by start (then end); ranges may overlap in a
@@ -33,6 +36,9 @@ std::vector<Region> occupied_regions(FileBytes &file, const RawFile &raw);
 // The occupied ranges with the gaps between them as padding or dead
 // regions, in offset order.
 std::vector<Region> file_map(const std::vector<Region> &occupied, uint64_t fileSize);
+
+// Dead regions of `map` whose bytes are all zero become zeros regions.
+void mark_zeros(std::vector<Region> &map, FileBytes &file);
 
 // Bytes of the file that no occupied range covers, padding left out.
 uint64_t dead_bytes(const std::vector<Region> &occupied, uint64_t fileSize);

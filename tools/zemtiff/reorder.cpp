@@ -2,6 +2,7 @@
 // driver, which only relinks directories; delete --compact has the driver
 // rewrite the document without the deleted pages.
 #include <algorithm>
+#include <cstdio>
 
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/document.h"
@@ -33,7 +34,9 @@ int run_move(const DriverTable &driver, const Invocation &inv) {
   const int32_t dest = parse_page(inv.dest, inv.command);
   const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
   Document doc(driver, inv.file, Access::Edit);
+  doc.begin_edits(inv.wait);
   move_pages(doc, pages, dest);
+  doc.commit_edits();
   doc.close();
   return 0;
 }
@@ -46,13 +49,28 @@ int run_delete(const DriverTable &driver, const Invocation &inv) {
   if (static_cast<int32_t>(pages.size()) == count) {
     throw HostError{"refusing to delete every page of " + inv.file + ": a document keeps at least one"};
   }
+  if (inv.compact && inv.wipe) {
+    throw UsageError{"--wipe and --compact together: a compacted document keeps no dead space to wipe", inv.command};
+  }
   if (inv.compact) {
     doc.close();
     delete_and_compact(driver, inv, pages, count);
     return 0;
   }
+  if (inv.wipe) doc.ask_for_wipe();
+  doc.begin_edits(inv.wait);
   delete_pages(doc, pages);
+  doc.commit_edits();
   doc.close();
+  return 0;
+}
+
+int run_wipe(const DriverTable &driver, const Invocation &inv) {
+  OpenedFile file(driver, inv.file);
+  Document doc(driver, inv.file, Access::Edit);
+  const int32_t wiped = doc.wipe_dead_space(inv.wait);
+  doc.close();
+  std::printf("%s: %d bytes of dead space zeroed\n", inv.file.c_str(), wiped);
   return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tools/zemtiff/driver.h"
+#include "tools/zemtiff/output_file.h"
 #include "tools/zemtiff/progress.h"
 
 namespace zemtiff {
@@ -18,8 +19,13 @@ inline constexpr uint64_t kRewriteSteps = 3;
 
 // `pages` are numbers of `source`, each at most once, in the order wanted.
 // `target` appears whole or not at all; it may be `source` only when
-// `replacing`. Throws ToolError or HostError.
+// `replacing`, and is then the file `source` names through its links (see
+// place_of_rewrite). Throws ToolError or HostError.
 void write_rewritten_copy(const DriverTable &driver, const std::string &source, const std::vector<int32_t> &pages,
                           const std::string &target, bool replacing, Progress &progress);
+
+// The rewritten copy in `out`, not yet put in place.
+void rewrite_into(const DriverTable &driver, const std::string &source, const std::vector<int32_t> &pages,
+                  DocumentOutput &out, Progress &progress);
 
 }  // namespace zemtiff

@@ -40,7 +40,7 @@ constexpr KnownType kKnownTypes[] = {
 };
 
 struct Target {
-  int32_t page = 0;
+  std::vector<int32_t> pages;
   uint32_t id = 0;
 };
 
@@ -51,13 +51,11 @@ std::string tag_text(uint32_t id) {
 
 Target target_of(const DriverTable &driver, const Invocation &inv) {
   Target t;
-  t.page = parse_page(inv.pages, inv.command);
   if (!tag_id_of(inv.tag, &t.id)) throw UsageError{"\"" + inv.tag + "\" is no tag number or name", inv.command};
   for (uint32_t id : kPlacedByDriver) {
     if (t.id == id) throw UsageError{tag_text(id) + " is placed by the driver and cannot be changed", inv.command};
   }
-  OpenedFile file(driver, inv.file);
-  file.require_page(t.page);
+  t.pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
   return t;
 }
 
@@ -109,12 +107,8 @@ void orientation_for_the_list(uint32_t id, uint32_t type, ParsedValues &values) 
   }
 }
 
-}  // namespace
-
-int run_set(const DriverTable &driver, const Invocation &inv) {
-  const Target t = target_of(driver, inv);
-  Document doc(driver, inv.file, Access::Edit);
-  Page page(doc, t.page, kPageModeRaw);
+void set_on_page(Document &doc, int32_t number, const Target &t, const Invocation &inv) {
+  Page page(doc, number, kPageModeRaw);
   ZemtTag *found = ZemtTagListFind(page.tags(), t.id);
   const uint32_t type = type_for(found, inv, t.id);
   ParsedValues values = parse_values(type, inv.values, inv.command);
@@ -127,23 +121,37 @@ int run_set(const DriverTable &driver, const Invocation &inv) {
   check(ZemtTagSetValues(tag, 0, type, values.count, values.bytes.data()), "setting " + tag_text(t.id));
   if (values.count != 0) check(ZemtTagSetCount(tag, values.count), "setting " + tag_text(t.id));
   page.close();
+}
+
+void unset_on_page(Document &doc, int32_t number, const Target &t, const Invocation &inv) {
+  Page page(doc, number, kPageModeRaw);
+  ZemtTag *tag = ZemtTagListFind(page.tags(), t.id);
+  uint32_t flags = 0;
+  if (tag == nullptr || ZemtTagGetFlags(tag, &flags) != 0 || (flags & ZEMT_FLAG_WRITE) == 0) {
+    throw HostError{"page " + std::to_string(number) + " of " + inv.file + " has no " + tag_text(t.id) +
+                    "; the document is as it was"};
+  }
+  check(ZemtTagSetFlags(tag, flags & ~uint32_t{ZEMT_FLAG_WRITE}), "removing " + tag_text(t.id));
+  page.close();
+}
+
+// Every page named, in one commit: a page that cannot take the change
+// leaves every page as it was.
+template <typename Change>
+int change_pages(const DriverTable &driver, const Invocation &inv, Change change) {
+  const Target t = target_of(driver, inv);
+  Document doc(driver, inv.file, Access::Edit);
+  doc.begin_edits(inv.wait);
+  for (int32_t number : t.pages) change(doc, number, t, inv);
+  doc.commit_edits();
   doc.close();
   return 0;
 }
 
-int run_unset(const DriverTable &driver, const Invocation &inv) {
-  const Target t = target_of(driver, inv);
-  Document doc(driver, inv.file, Access::Edit);
-  Page page(doc, t.page, kPageModeRaw);
-  ZemtTag *tag = ZemtTagListFind(page.tags(), t.id);
-  uint32_t flags = 0;
-  if (tag == nullptr || ZemtTagGetFlags(tag, &flags) != 0 || (flags & ZEMT_FLAG_WRITE) == 0) {
-    throw HostError{"page " + std::to_string(t.page) + " of " + inv.file + " has no " + tag_text(t.id)};
-  }
-  check(ZemtTagSetFlags(tag, flags & ~uint32_t{ZEMT_FLAG_WRITE}), "removing " + tag_text(t.id));
-  page.close();
-  doc.close();
-  return 0;
-}
+}  // namespace
+
+int run_set(const DriverTable &driver, const Invocation &inv) { return change_pages(driver, inv, set_on_page); }
+
+int run_unset(const DriverTable &driver, const Invocation &inv) { return change_pages(driver, inv, unset_on_page); }
 
 }  // namespace zemtiff

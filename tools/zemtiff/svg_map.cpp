@@ -57,6 +57,7 @@ const char *kind_colour(RegionKind kind) {
     case RegionKind::Values: return "#ff7f0e";
     case RegionKind::Data: return "#2ca02c";
     case RegionKind::Padding: return "#c7c7c7";
+    case RegionKind::Zeros: return "#e8e8e8";
     case RegionKind::Dead: break;
   }
   return "#d62728";

@@ -41,9 +41,10 @@ constexpr CommandHelp kCommands[] = {
     {"dump",
      "usage: zemtiff dump FILE PAGE [OUT|-]\n"
      "  Writes the data of PAGE as stored (still compressed), as the driver\n"
-     "  delivers them, to OUT or with - or no OUT to standard output. OUT is\n"
-     "  written under a temporary name and renamed into place; it must not be\n"
-     "  FILE. A page whose data run past the end of the file is refused.\n"},
+     "  delivers them, to OUT or with - or no OUT to standard output. A file OUT\n"
+     "  takes its name only once it is complete and flushed; a device or a FIFO\n"
+     "  is written into; OUT must not be FILE. A page whose data run past the\n"
+     "  end of the file is refused.\n"},
     {"check",
      "usage: zemtiff check FILE [--json]\n"
      "  Checks the structure: chains that loop, links into data or out of the\n"
@@ -66,8 +67,9 @@ constexpr CommandHelp kCommands[] = {
      "  size, samples and bits, compression, and the number of strips or tiles;\n"
      "  --raw opens the pages raw (the driver's mode 8).\n"},
     {"set",
-     "usage: zemtiff set FILE PAGE TAG VALUE... [--type TYPE]\n"
-     "  Changes one tag of PAGE in place; the page's data and other tags stay.\n"
+     "usage: zemtiff set FILE PAGES TAG VALUE... [--type TYPE] [--wait SECONDS]\n"
+     "  Changes one tag of each of PAGES in place, all in one commit; the pages'\n"
+     "  data and other tags stay.\n"
      "  TAG is a number (decimal or 0x hex) or a TIFF name (ImageDescription).\n"
      "  VALUEs are read by the tag's type: ASCII joins them with spaces; integers\n"
      "  in the type's range; RATIONAL as N/D or a decimal; FLOAT and DOUBLE as\n"
@@ -76,12 +78,15 @@ constexpr CommandHelp kCommands[] = {
      "  --type TYPE   BYTE, ASCII, SHORT, LONG, RATIONAL, SBYTE, SSHORT, SLONG,\n"
      "                SRATIONAL, FLOAT or DOUBLE: for a tag the page lacks, or\n"
      "                to store the tag with another type\n"
+     "  --wait SECONDS   wait that long for another process's edit of FILE\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
     {"unset",
-     "usage: zemtiff unset FILE PAGE TAG\n"
-     "  Removes one tag of PAGE in place; TAG as for set. The driver may then\n"
+     "usage: zemtiff unset FILE PAGES TAG [--wait SECONDS]\n"
+     "  Removes one tag of each of PAGES in place, all in one commit (a page\n"
+     "  without the tag leaves every page as it was); TAG and --wait as for\n"
+     "  set. The driver may then\n"
      "  leave out default values that follow it: FillOrder 1, T4Options 0.\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
@@ -90,50 +95,68 @@ constexpr CommandHelp kCommands[] = {
      "usage: zemtiff extract FILE PAGES OUT\n"
      "  Writes a new document OUT of PAGES of FILE, in the order given, data and\n"
      "  tags copied as stored by the driver's rewrite, without dead space. OUT\n"
-     "  is written under a temporary name beside it and renamed into place; it\n"
-     "  must not be FILE. A page may be named once.\n"
+     "  is written under a temporary name beside it and renamed into place (a\n"
+     "  device or a FIFO is written into, - is standard output); it must not be\n"
+     "  FILE. A page may be named once.\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
     {"split",
      "usage: zemtiff split FILE PREFIX\n"
      "  Writes one document per page: PREFIX0001.tif, PREFIX0002.tif and on,\n"
-     "  each as extract writes it. When one fails, none of them stays.\n"},
+     "  each as extract writes it. All are made before the first is put in\n"
+     "  place: when one fails, none of them stays.\n"},
     {"concat",
      "usage: zemtiff concat OUT INPUT[:PAGES]...\n"
      "  Writes a new document OUT of the pages of the INPUTs, in order (all\n"
      "  pages of an INPUT without :PAGES), each page's tags and data copied as\n"
-     "  stored. OUT is written under a temporary name and renamed into place;\n"
-     "  it must not be an INPUT. Pages that point at directories of their own\n"
-     "  (sub-IFDs, EXIF, GPS) are refused.\n"
+     "  stored. OUT is written under a temporary name and renamed into place (a\n"
+     "  device or a FIFO is written into, - is standard output); it must not be\n"
+     "  an INPUT. Pages that point at directories of their own (sub-IFDs, EXIF,\n"
+     "  GPS) are refused.\n"
      "  The driver writes each copied page as it writes any new page: besides\n"
      "  the tags it keeps out of every directory, it drops FillOrder 1, a\n"
      "  PlanarConfiguration of one sample, a ColorMap of a page that is not a\n"
      "  palette and the YCbCr tags of pages that are not JPEG, and gives a page\n"
      "  of one strip the RowsPerStrip of its length.\n"},
     {"insert",
-     "usage: zemtiff insert FILE AT INPUT[:PAGES]\n"
+     "usage: zemtiff insert FILE AT INPUT[:PAGES] [--wait SECONDS]\n"
      "  Inserts the pages of INPUT (all, or PAGES) before page AT of FILE, in\n"
-     "  place; AT one past the last page appends. Pages are copied as concat\n"
-     "  copies them; FILE's own pages are not touched.\n"},
+     "  place and in one commit; AT one past the last page appends. Pages are\n"
+     "  copied as concat copies them; FILE's own pages are not touched.\n"},
     {"move",
-     "usage: zemtiff move FILE PAGES DEST\n"
+     "usage: zemtiff move FILE PAGES DEST [--wait SECONDS]\n"
      "  Moves PAGES, in the order given, right before page DEST (as numbered\n"
      "  before the move; one past the last page moves them to the end), in\n"
-     "  place: only the links between directories change.\n"},
+     "  place and in one commit: only directories and their links are written.\n"},
     {"delete",
-     "usage: zemtiff delete FILE PAGES [--compact]\n"
-     "  Deletes PAGES in place by relinking; their directories and data stay in\n"
-     "  the file as dead space. A document keeps at least one page.\n"
+     "usage: zemtiff delete FILE PAGES [--compact | --wipe] [--wait SECONDS]\n"
+     "  Deletes PAGES in place by relinking, in one commit; their directories\n"
+     "  and data stay in the file as dead space. A document keeps at least one\n"
+     "  page.\n"
+     "  --wipe      once the delete is made, every byte only the deleted pages\n"
+     "              used is overwritten with zeros and flushed (what another\n"
+     "              page shares stays)\n"
      "  --compact   the driver then rewrites the document without them, and the\n"
-     "              rewritten file takes the place of the old one in one step\n"},
+     "              rewritten file takes the place of the old one in one step;\n"
+     "              through a link, the file it names; a file with other names\n"
+     "              (hard links) is refused\n"},
     {"compact",
      "usage: zemtiff compact FILE\n"
      "  Rewrites FILE without dead space (the driver's rewrite) and puts the\n"
      "  result in its place in one step; prints the size before and after.\n"
+     "  Through a link, the file it names is rewritten; a file with other names\n"
+     "  (hard links) is refused, as they would keep the old pages.\n"
      "  Tags the driver keeps out of every directory it writes are lost on any\n"
      "  page the command rewrites: XPosition and YPosition, entries below\n"
      "  NewSubfileType (254) and entries of type 0.\n"},
+    {"wipe",
+     "usage: zemtiff wipe FILE [--wait SECONDS]\n"
+     "  Overwrites with zeros, in place, every byte of FILE that no page uses\n"
+     "  (the dead space deleted pages left, and what a wipe cut short left\n"
+     "  behind), flushes it and prints how many bytes it zeroed. Bytes reached\n"
+     "  only through an offset in a tag the driver does not know count as\n"
+     "  unused. The pages stay as they are; layout shows the space as zeros.\n"},
     {"formats",
      "usage: zemtiff formats\n"
      "  Prints the driver's format catalogue: each format with its id and file\n"
@@ -156,15 +179,16 @@ constexpr const char *kOverall =
     "  layout FILE [--svg OUT]            a map of the file, dead space included\n"
     "  pages FILE [--list]                the number of pages\n"
     "  formats                            the formats, pixel types and compressions the driver writes\n"
-    "  set FILE PAGE TAG VALUE...         change one tag in place\n"
-    "  unset FILE PAGE TAG                remove one tag in place\n"
+    "  set FILE PAGES TAG VALUE...        change one tag in place\n"
+    "  unset FILE PAGES TAG               remove one tag in place\n"
     "  extract FILE PAGES OUT             a new document of some pages\n"
     "  split FILE PREFIX                  one document per page, PREFIX0001.tif ...\n"
     "  concat OUT INPUT[:PAGES]...        one document of the pages of several\n"
     "  insert FILE AT INPUT[:PAGES]       pages of another document, in place\n"
     "  move FILE PAGES DEST               pages moved in place\n"
-    "  delete FILE PAGES [--compact]      pages deleted in place\n"
+    "  delete FILE PAGES [--compact|--wipe]  pages deleted in place\n"
     "  compact FILE                       the document without dead space\n"
+    "  wipe FILE                          the dead space overwritten with zeros\n"
     "\n"
     "PAGES is a page, a range or a list: 3, 2-5, 1,3,7-9 or all; pages count from 1.\n"
     "\n"

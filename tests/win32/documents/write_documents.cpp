@@ -154,6 +154,36 @@ void compact(const std::string &path, uint16_t byteOrder) {
   close_document(doc, path);
 }
 
+// A B C D E, then in one batch G inserted as page 2, page 4 deleted and
+// the first page moved to the end: G B D E A. A second batch of more edits
+// is given up and leaves it so.
+void batch(const std::string &path, uint16_t byteOrder) {
+  create(path, byteOrder, kOpenModeOrdinary, "ABCDE");
+  TiffDoc *doc = open_document(path, kOpenExisting, byteOrder, kOpenModeOrdinary);
+  ASSERT_NE(doc, nullptr);
+  ASSERT_EQ(ZemTiffDocEditBegin(doc), 0) << ZemTiffError(doc);
+  write_page(doc, 2, kPageModeInsert, 'G');
+  EXPECT_EQ(ZemTiffDocPageDelete(doc, 4, 4), 0) << ZemTiffError(doc);
+  EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, ZemTiffDocPageCount(doc) + 1), 0) << ZemTiffError(doc);
+  EXPECT_EQ(ZemTiffDocEditCommit(doc), 0) << ZemTiffError(doc);
+  ASSERT_EQ(ZemTiffDocEditBegin(doc), 0) << ZemTiffError(doc);
+  EXPECT_EQ(ZemTiffDocPageDelete(doc, 1, 2), 0) << ZemTiffError(doc);
+  write_page(doc, 1, kPageModeInsert, 'H');
+  EXPECT_EQ(ZemTiffDocEditAbort(doc), 0) << ZemTiffError(doc);
+  close_document(doc, path);
+}
+
+// A B C D with page 2 deleted and wiped: A C D, no byte of B left.
+void wipe(const std::string &path, uint16_t byteOrder) {
+  create(path, byteOrder, kOpenModeOrdinary, "ABCD");
+  TiffDoc *doc = open_document(path, kOpenExisting, byteOrder, kOpenModeOrdinary);
+  ASSERT_NE(doc, nullptr);
+  set_number(ZemTiffDocTags(doc), kPropWipe, ZEMT_TYPE_SHORT, 1);
+  EXPECT_EQ(ZemTiffDocPageDelete(doc, 2, 2), 0) << ZemTiffError(doc);
+  EXPECT_EQ(ZemTiffDocWipe(doc), 0) << "the delete left something to wipe";
+  close_document(doc, path);
+}
+
 // The bytes of a "mem:" document, read through the default I/O functions,
 // which hand the path to the memory module, into the file `to`.
 void save_memory_document(const std::string &from, const std::string &to) {
@@ -192,6 +222,8 @@ TEST(Win32Documents, WritesTheFixedSet) {
     create(at("before_data_" + s + ".tif"), order.mark, kOpenModeLegacy, "ABC");
     edit(at("edited_" + s + ".tif"), order.mark);
     compact(at("compacted_" + s + ".tif"), order.mark);
+    batch(at("batched_" + s + ".tif"), order.mark);
+    wipe(at("wiped_" + s + ".tif"), order.mark);
     // The same edits on a document the memory module keeps.
     edit("mem:edited_" + s + ".tif", order.mark);
     save_memory_document("mem:edited_" + s + ".tif", at("memory_edited_" + s + ".tif"));
