@@ -64,6 +64,31 @@ int32_t append_pieces(TiffDoc *doc, TiffPage *page, PageView *view) {
 
 }  // namespace
 
+int32_t ReadHandleView(TiffDoc *doc, DocumentView *view, std::string *where) {
+  view->pages.clear();
+  const int32_t pages = ZemTiffDocPageCount(doc);
+  if (pages < 0) {
+    *where = "ZemTiffDocPageCount";
+    return pages;
+  }
+  for (int32_t number = 1; number <= pages; ++number) {
+    TiffPage *opened = nullptr;
+    if (int32_t rc = ZemTiffPageOpen(doc, &opened, number, kPageModeRead); rc != 0) {
+      *where = "ZemTiffPageOpen of page " + std::to_string(number);
+      return rc;
+    }
+    PageHandle page(opened);
+    PageView pageView;
+    append_tags(ZemTiffPageTags(page.get()), &pageView);
+    if (int32_t rc = append_pieces(doc, page.get(), &pageView); rc != 0) {
+      *where = "ZemTiffPageRead of page " + std::to_string(number);
+      return rc;
+    }
+    view->pages.push_back(std::move(pageView));
+  }
+  return 0;
+}
+
 int32_t ReadDriverView(const std::string &path, DocumentView *view, std::string *where) {
   view->pages.clear();
   TiffDoc *raw = nullptr;
@@ -81,26 +106,7 @@ int32_t ReadDriverView(const std::string &path, DocumentView *view, std::string 
     *where = "ZemTiffDocOpen";
     return rc;
   }
-  const int32_t pages = ZemTiffDocPageCount(doc.get());
-  if (pages < 0) {
-    *where = "ZemTiffDocPageCount";
-    return pages;
-  }
-  for (int32_t number = 1; number <= pages; ++number) {
-    TiffPage *opened = nullptr;
-    if (int32_t rc = ZemTiffPageOpen(doc.get(), &opened, number, kPageModeRead); rc != 0) {
-      *where = "ZemTiffPageOpen of page " + std::to_string(number);
-      return rc;
-    }
-    PageHandle page(opened);
-    PageView pageView;
-    append_tags(ZemTiffPageTags(page.get()), &pageView);
-    if (int32_t rc = append_pieces(doc.get(), page.get(), &pageView); rc != 0) {
-      *where = "ZemTiffPageRead of page " + std::to_string(number);
-      return rc;
-    }
-    view->pages.push_back(std::move(pageView));
-  }
+  if (int32_t rc = ReadHandleView(doc.get(), view, where); rc != 0) return rc;
   // Read-only: the close writes nothing and must say so.
   if (int32_t rc = ZemTiffDocClose(doc.get()); rc != 0) {
     *where = "ZemTiffDocClose";

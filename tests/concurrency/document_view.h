@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/tiffbuild/tiff_builder.h"
+#include "zemiftif.h"
 
 namespace concurrency {
 
@@ -26,8 +27,11 @@ struct DocumentView {
 };
 
 // 0 and the view in *view, or the code of the first call that failed, with
-// that call named in *where.
+// that call named in *where: of a fresh handle on `path`, opened for
+// reading, or of the pages of a handle open already, as far as its index
+// knows them.
 int32_t ReadDriverView(const std::string &path, DocumentView *view, std::string *where);
+int32_t ReadHandleView(TiffDoc *doc, DocumentView *view, std::string *where);
 
 // The pages by their marks, with the descriptions that differ from the
 // document's first: "10 20(700 'B...') 30".

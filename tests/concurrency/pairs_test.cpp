@@ -4,8 +4,9 @@
 // refused because the other got there first (kErrDocumentChanged when its
 // handle had read the document before the other's commit, kErrDocumentBusy
 // when it would not wait for the writer lock) and the other applied. Every
-// state the reader meets is one of those serial states, on the way to the
-// final one. The serial states come from the driver itself, making the
+// state the reader meets is a serial state of the edits that were applied,
+// and its last read, once both editors are done, is the final one. The
+// serial states come from the driver itself, making the
 // same edits in turn on copies; the final state is judged by libtiff and by
 // a fresh handle.
 #include <gtest/gtest.h>
@@ -62,9 +63,8 @@ const char *const kEndingNames[kEndings] = {"A then B",          "B then A",    
 
 struct Tally {
   int endings[kEndings] = {};
-  int waited = 0;        // rounds in which an editor found the lock held
-  int midway = 0;        // rounds in which the reader saw a state neither first nor last
-  int noWaitRounds = 0;  // rounds in which an editor would not wait
+  int waited = 0;  // rounds in which an editor found the lock held, waited and went on
+  int midway = 0;  // rounds in which the reader saw a state neither first nor last
   long reads = 0;
 };
 
@@ -255,14 +255,16 @@ TEST_P(PairTest, EveryRoundEndsInASerialOutcome) {
       continue;
     }
     ++tally.endings[ending];
-    tally.waited += result.editors[0].lockWaits + result.editors[1].lockWaits > 0;
+    const auto waitedAndWentOn = [](const EditorReport &report) {
+      return report.lockWaits > 0 && report.editRc != kErrDocumentBusy;
+    };
+    tally.waited += waitedAndWentOn(result.editors[0]) || waitedAndWentOn(result.editors[1]);
     tally.midway += midway;
-    tally.noWaitRounds += plan.timing[0].noLockWait || plan.timing[1].noLockWait;
     tally.reads += result.reader.driverReads + result.reader.libtiffReads;
   }
   std::string summary;
   for (int e = 0; e < kEndings; ++e) summary += std::string(kEndingNames[e]) + " " + std::to_string(tally.endings[e]) + ", ";
-  std::printf("%s, %d rounds: %swaited for the lock in %d, reader midway in %d, %ld reads\n", kind_->name, rounds,
+  std::printf("%s, %d rounds: %san editor waited for the lock and went on in %d, the reader saw a state between in %d, %ld reads\n", kind_->name, rounds,
               summary.c_str(), tally.waited, tally.midway, tally.reads);
   if (failures != 0) return;
 
