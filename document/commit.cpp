@@ -386,6 +386,11 @@ bool edit_may_write_in_place(TiffDoc *doc, uint32_t offset, uint32_t size) {
   EditState &state = state_of(doc);
   if (state.fresh.contains(offset)) return true;
   if (state.hostBatch) return false;
+  // A reader that indexed the chain before an earlier edit still reaches
+  // the old directory: changed under it, it would show a page order of
+  // before that edit with a page of after this one.
+  const bool asked = short_property(doc, kPropInPlace, static_cast<uint32_t>(setting_in_place())) != 0;
+  if (!asked && !FileReadersExcluded(doc->io, doc->fileHandle)) return false;
   if (edit_sync_level(doc) == 0 || size == 0) return true;
   return offset / kSectorSize == (uint64_t{offset} + size - 1) / kSectorSize;
 }

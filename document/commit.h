@@ -88,9 +88,11 @@ int32_t edit_link(TiffDoc *doc, uint32_t ifd, uint32_t position, uint32_t value,
 
 // Whether a directory block of `size` bytes may go over the old one at
 // `offset` in one write: never over a directory of the chain within a host
-// batch (only the batch's one link may make it visible), and at Sync 1 or
-// 2 only where the block lies within one sector, which a power cut leaves
-// old or new whole.
+// batch (only the batch's one link may make it visible); only where no
+// other handle can read the document (its share mode keeps readers out),
+// unless InPlace (kPropInPlace) asks for it anyway; and at Sync 1 or 2 only
+// where the block lies within one sector, which a power cut leaves old or
+// new whole. A directory the transaction wrote itself always may.
 bool edit_may_write_in_place(TiffDoc *doc, uint32_t offset, uint32_t size);
 // The block goes over the directory at `offset` at the commit, once the
 // old one is found still there: `oldEntries` entries, its link holding

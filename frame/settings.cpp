@@ -23,6 +23,8 @@ constexpr int32_t kSyncMost = 2;
 constexpr int32_t kLockWaitDefault = 5000;
 bool sync_read = false;
 int32_t sync_level = kSyncDefault;
+bool in_place_read = false;
+int32_t in_place = 0;
 bool lock_wait_read = false;
 int32_t lock_wait = kLockWaitDefault;
 
@@ -57,6 +59,14 @@ int32_t setting_sync() {
   return sync_level;
 }
 
+int32_t setting_in_place() {
+  if (!in_place_read) {
+    in_place = platform::profile_int(kSection, "InPlace", 0) != 0 ? 1 : 0;
+    in_place_read = true;
+  }
+  return in_place;
+}
+
 int32_t setting_lock_wait() {
   if (!lock_wait_read) {
     const int32_t value = platform::profile_int(kSection, "LockWait", kLockWaitDefault);
@@ -75,4 +85,6 @@ void reset_settings_for_tests() {
   sync_level = kSyncDefault;
   lock_wait_read = false;
   lock_wait = kLockWaitDefault;
+  in_place_read = false;
+  in_place = 0;
 }

@@ -18,5 +18,10 @@ int32_t setting_sync();
 // default 5000, below 0 counting as 0.
 int32_t setting_lock_wait();
 
+// "InPlace": not 0: a changed read page's directory goes over its old self
+// wherever it fits, even where another handle may be reading the document;
+// default 0: only where nobody else can read it.
+int32_t setting_in_place();
+
 // Tests only: forget the cached values.
 void reset_settings_for_tests();

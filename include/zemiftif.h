@@ -126,6 +126,7 @@ enum {
   kPropSync = 0x930,     /* SHORT: flushes of an edit: 0 none, 1 a barrier before its visible write, 2 also after it */
   kPropLockWait = 0x931, /* LONG: milliseconds an edit waits for the writer lock of another handle */
   kPropWipe = 0x932,     /* SHORT: not 0: a page delete overwrites with zeros what only the deleted pages used */
+  kPropInPlace = 0x933,  /* SHORT: not 0: a changed read page's directory goes over its old self wherever it fits */
   kPagePropReserved700 = 0x700 /* SHORT page property, never written to a directory */
 };
 

@@ -64,3 +64,8 @@ int32_t FileHoldOffWriters(const IOFns &io, int32_t handle, uint32_t waitMillise
 void FileLetWritersIn(const IOFns &io, int32_t handle) {
   if (IOFile *record = DefaultLocalRecord(io, handle)) platform::file_let_writers_in(record->file);
 }
+
+bool FileReadersExcluded(const IOFns &io, int32_t handle) {
+  IOFile *record = DefaultLocalRecord(io, handle);
+  return record != nullptr && platform::file_readers_excluded(record->file);
+}

@@ -110,6 +110,8 @@ void file_mark_changed(File *file, const FileStamp &before);
 // while this one is open: its share mode refuses writers, and the refusal
 // binds them all.
 bool file_writers_excluded(const File *file);
+// The same of readers.
+bool file_readers_excluded(const File *file);
 
 // The writer lock: one handle at a time, of this process or another using
 // this library, edits a file. It lies beside the share-mode locks and binds

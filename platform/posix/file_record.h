@@ -59,6 +59,9 @@ struct File {
   bool positioned = false;
   int64_t position = 0;
   bool writersExcluded = false;
+  // The same of readers: nobody else can read the file while this handle
+  // holds it.
+  bool readersExcluded = false;
   int64_t size = 0;
   posix::Mapping map;
   posix::PendingRun pending;

@@ -150,6 +150,7 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
     return fail_open(error);
   }
   file->writersExcluded = file->positioned && acrossProcesses && !(share & kShareWrite);
+  file->readersExcluded = file->positioned && acrossProcesses && !(share & kShareRead);
   if (!descriptor.created && disposition == Disposition::CreateAlways) {
     const bool replaced = replace_contents(descriptor.fd, attributes);
     const uint32_t error = posix::win32_error_from_errno(errno);

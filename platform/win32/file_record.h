@@ -28,6 +28,7 @@ struct File {
   uint32_t batchError = kErrorSuccess;
   // The share mode refuses writers; Windows holds every other handle to it.
   bool writersExcluded = false;
+  bool readersExcluded = false;
 };
 
 }  // namespace platform

@@ -124,6 +124,7 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
   }
   describe(file, handle);
   file->writersExcluded = file->disk && !(share & kShareWrite);
+  file->readersExcluded = file->disk && !(share & kShareRead);
   return file;
 }
 

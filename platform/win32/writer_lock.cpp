@@ -134,4 +134,6 @@ void file_mark_changed(File *file, const FileStamp &before) {
 
 bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }
 
+bool file_readers_excluded(const File *file) { return file != nullptr && file->readersExcluded; }
+
 }  // namespace platform

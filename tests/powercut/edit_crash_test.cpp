@@ -160,12 +160,18 @@ struct EditCase {
   // The close rewrites the document (kPropRewrite), with the temporary
   // directory beside it or on another filesystem.
   Rewrite rewrite = Rewrite::None;
+  // A read page's directory may go over its old self (kPropInPlace), as the
+  // placement of a handle alone with the document does.
+  bool inPlace = false;
 };
 
 const EditCase kEdits[] = {
     {"close_longer_value", close_longer, kPages},
     {"close_shorter_value", close_shorter, kPages},
     {"close_new_tag", close_new_tag, kPages},
+    {"close_longer_value_in_place", close_longer, kPages, Layout::Plain, Rewrite::None, true},
+    {"close_shorter_value_in_place", close_shorter, kPages, Layout::Plain, Rewrite::None, true},
+    {"close_new_tag_in_place", close_new_tag, kPages, Layout::Plain, Rewrite::None, true},
     {"insert", insert_page, kPages + 1},
     {"append", append_page, kPages + 1},
     {"replace", replace_page, kPages},
@@ -281,6 +287,11 @@ class PowerCut : public ::testing::TestWithParam<Param> {
     ASSERT_EQ(ZemtTagSetLong(sync, Sync()), 0);
     if (c.rewrite != Rewrite::None) {
       ASSERT_EQ(ZemtTagSetLong(ZemtTagListFind(properties, kPropRewrite), 1), 0);
+    }
+    if (c.inPlace) {
+      ZemtTag *inPlace = nullptr;
+      ASSERT_EQ(tag_add(properties, kPropInPlace, ZEMT_TYPE_SHORT, 0, &inPlace), 0);
+      ASSERT_EQ(ZemtTagSetLong(inPlace, 1), 0);
     }
     doc->ifdBeforeData = std::get<IfdPlace>(GetParam()).ifdBeforeData;
     ASSERT_EQ(ZemTiffDocOpen(doc), 0);
