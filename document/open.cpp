@@ -1,5 +1,6 @@
 // Binds a handle to its document: an existing file whose 8-byte header is
 // checked, or, where the open flags allow it, a new file given a header.
+#include <algorithm>
 #include <cstdint>
 
 #include "document/commit.h"
@@ -137,7 +138,12 @@ int32_t open_existing(TiffDoc *doc) {
   // count as written since, or this handle's first edit would build on
   // the chain as it was. And it is noted while no editor is halfway
   // through a write, whose new time may show before its bytes do.
-  const int32_t heldOff = FileHoldOffWriters(doc->io, doc->fileHandle, edit_lock_wait(doc));
+  // An open waits for an editor only briefly: one that stays (a whole
+  // command's batch) leaves this handle's first edit to find the document
+  // changed and start again on the chain as it then is.
+  constexpr uint32_t kOpenWaitMilliseconds = 50;
+  const int32_t heldOff =
+      FileHoldOffWriters(doc->io, doc->fileHandle, std::min(edit_lock_wait(doc), kOpenWaitMilliseconds));
   edit_note_opened(doc, heldOff == kErrDocumentBusy);
   if (heldOff == 0) FileLetWritersIn(doc->io, doc->fileHandle);
   uint8_t header[tiff::kHeaderSize];
