@@ -47,6 +47,7 @@ struct EditState {
   // writes so far.
   platform::FileStamp stampAtLock;
   uint64_t writesAtLock = 0;
+  bool alone = false;  // the handle's share mode keeps other writers out
 
   // The open transaction.
   bool open = false;
@@ -235,6 +236,8 @@ void give_up(TiffDoc *doc, EditState &state) {
   if (state.hostBatch && appended && state.locked && FileTruncate(doc->io, doc->fileHandle, state.startEnd) == 0) {
     doc->fileEnd = state.startEnd;
     doc->cutLinkEnd = 0;
+    // The cut is this handle's own change of the file, as a write is.
+    doc->writesMade++;
   }
   if (state.hostBatch) doc->indexStale = 1;
   end_transaction(state);
@@ -299,19 +302,21 @@ int32_t edit_hold(TiffDoc *doc) {
   bool locked = false;
   if (int32_t rc = FileLockWriter(doc->io, doc->fileHandle, edit_lock_wait(doc), &locked); rc != 0) return rc;
   state.locked = locked;
-  if (state.stamped) {
-    platform::FileStamp now;
-    if (FileStamp(doc->io, doc->fileHandle, &now) && !(now == state.stamp)) {
-      doc->indexStale = 1;
-      state.stamp = now;
-      if (locked) FileUnlockWriter(doc->io, doc->fileHandle);
-      state.locked = false;
-      return kErrDocumentChanged;
-    }
-  }
-  state.holds = 1;
   state.writesAtLock = doc->writesMade;
-  if (!FileStamp(doc->io, doc->fileHandle, &state.stampAtLock)) state.stampAtLock = {};
+  // A handle whose share mode keeps every other writer out has nobody's
+  // writes to look for.
+  state.alone = FileWritersExcluded(doc->io, doc->fileHandle);
+  platform::FileStamp now;
+  const bool known = !state.alone && FileStamp(doc->io, doc->fileHandle, &now);
+  if (known && state.stamped && !(now == state.stamp)) {
+    doc->indexStale = 1;
+    state.stamp = now;
+    if (locked) FileUnlockWriter(doc->io, doc->fileHandle);
+    state.locked = false;
+    return kErrDocumentChanged;
+  }
+  state.stampAtLock = known ? now : platform::FileStamp{};
+  state.holds = 1;
   return 0;
 }
 
@@ -322,8 +327,9 @@ void edit_release(TiffDoc *doc) {
     state.locked = false;
     return;
   }
-  if (doc->writesMade != state.writesAtLock) FileMarkChanged(doc->io, doc->fileHandle, state.stampAtLock);
-  record_stamp(doc, state);
+  // Only this handle's writes changed the file since the lock was taken.
+  if (!state.alone && doc->writesMade != state.writesAtLock)
+    state.stamped = FileMarkChanged(doc->io, doc->fileHandle, state.stampAtLock, &state.stamp);
   if (state.locked) FileUnlockWriter(doc->io, doc->fileHandle);
   state.locked = false;
 }

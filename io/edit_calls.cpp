@@ -50,8 +50,9 @@ bool FileWritersExcluded(const IOFns &io, int32_t handle) {
   return record != nullptr && platform::file_writers_excluded(record->file);
 }
 
-void FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before) {
-  if (IOFile *record = DefaultLocalRecord(io, handle)) platform::file_mark_changed(record->file, before);
+bool FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before, platform::FileStamp *after) {
+  IOFile *record = DefaultLocalRecord(io, handle);
+  return record != nullptr && platform::file_mark_changed(record->file, before, after);
 }
 
 int32_t FileHoldOffWriters(const IOFns &io, int32_t handle, uint32_t waitMilliseconds) {

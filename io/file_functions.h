@@ -71,7 +71,7 @@ bool FileStamp(const IOFns &io, int32_t handle, platform::FileStamp *stamp);
 int32_t FileTruncate(const IOFns &io, int32_t handle, uint32_t size);
 bool FileWritersExcluded(const IOFns &io, int32_t handle);
 bool FileReadersExcluded(const IOFns &io, int32_t handle);
-void FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before);
+bool FileMarkChanged(const IOFns &io, int32_t handle, const platform::FileStamp &before, platform::FileStamp *after);
 int32_t FileHoldOffWriters(const IOFns &io, int32_t handle, uint32_t waitMilliseconds);
 void FileLetWritersIn(const IOFns &io, int32_t handle);
 

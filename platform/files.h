@@ -104,8 +104,9 @@ bool file_stamp(File *file, FileStamp *stamp);
 // an edit that wrote, a file whose modification time is still `before`'s is
 // given one of its own from a finer clock, so that every other handle sees
 // the change. Only the file's owner may set its times; for anyone else this
-// does nothing.
-void file_mark_changed(File *file, const FileStamp &before);
+// does nothing. The stamp the file has then goes to *after; false when it
+// cannot be read.
+bool file_mark_changed(File *file, const FileStamp &before, FileStamp *after);
 // True when no other handle, of this process or another, can write the file
 // while this one is open: its share mode refuses writers, and the refusal
 // binds them all.

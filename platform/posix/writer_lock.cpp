@@ -141,15 +141,16 @@ bool file_stamp(File *file, FileStamp *stamp) {
   return true;
 }
 
-void file_mark_changed(File *file, const FileStamp &before) {
-  FileStamp now;
-  if (!file_stamp(file, &now) || now.modified != before.modified) return;
+bool file_mark_changed(File *file, const FileStamp &before, FileStamp *after) {
+  if (!file_stamp(file, after)) return false;
+  if (after->modified != before.modified) return true;
   timespec fine = {};
   clock_gettime(CLOCK_REALTIME, &fine);
   const int64_t at = std::max<int64_t>(int64_t{fine.tv_sec} * 1000000000 + fine.tv_nsec, before.modified + 1);
   const timespec times[2] = {{0, UTIME_OMIT},
                              {static_cast<time_t>(at / 1000000000), static_cast<long>(at % 1000000000)}};
   futimens(file->fd, times);
+  return file_stamp(file, after);
 }
 
 bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }

@@ -121,15 +121,16 @@ bool file_stamp(File *file, FileStamp *stamp) {
   return true;
 }
 
-void file_mark_changed(File *file, const FileStamp &before) {
-  FileStamp now;
-  if (file == nullptr || !file_stamp(file, &now) || now.modified != before.modified) return;
+bool file_mark_changed(File *file, const FileStamp &before, FileStamp *after) {
+  if (file == nullptr || !file_stamp(file, after)) return false;
+  if (after->modified != before.modified) return true;
   FILETIME fine = {};
   GetSystemTimePreciseAsFileTime(&fine);
   const uint64_t ticks = std::max<uint64_t>((uint64_t{fine.dwHighDateTime} << 32) | fine.dwLowDateTime,
                                             static_cast<uint64_t>(before.modified) + 1);
   FILETIME written = {static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
   SetFileTime(file->handle, nullptr, nullptr, &written);
+  return file_stamp(file, after);
 }
 
 bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }

@@ -51,10 +51,12 @@ TEST_F(FilesTest, StampTruncationAndFlush) {
   platform::FileStamp before;
   ASSERT_TRUE(platform::file_stamp(file, &before));
   EXPECT_EQ(before.size, 10u);
-  platform::file_mark_changed(file, before);
   platform::FileStamp marked;
-  ASSERT_TRUE(platform::file_stamp(file, &marked));
+  ASSERT_TRUE(platform::file_mark_changed(file, before, &marked));
   EXPECT_NE(marked.modified, before.modified);
+  platform::FileStamp again;
+  ASSERT_TRUE(platform::file_stamp(file, &again));
+  EXPECT_EQ(again, marked);
   const uint64_t flushes = platform::file_system_calls().flushes;
   EXPECT_TRUE(platform::file_flush_data(file));
   EXPECT_EQ(platform::file_system_calls().flushes, flushes + 1);
