@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "run_program.h"
 #include "tool_script.h"
 
 namespace {
@@ -47,8 +48,10 @@ TEST(ToolRuns, EveryCommandEndsAsOnLinux) {
   std::error_code ec;
   // A copy of a read-only input is read-only too, and Windows deletes no
   // read-only file.
-  for (const fs::directory_entry &entry : fs::directory_iterator(folder, ec)) {
-    fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ec);
+  if (fs::exists(folder)) {
+    for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
+      fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add);
+    }
   }
   fs::remove_all(folder, ec);
   ASSERT_FALSE(ec) << folder << ": " << ec.message();
@@ -63,6 +66,47 @@ TEST(ToolRuns, EveryCommandEndsAsOnLinux) {
     EXPECT_EQ(statuses[i], steps[i].status)
         << steps[i].name << ": " << text_of(folder / toolruns::ErrName(i, steps[i]));
   }
+}
+
+// Every way Windows names a file names the document, and an argument that
+// begins with "/" is a path even where CLI11 would read a Windows option
+// ("/q", "/?"): options are "-q" and "--quiet" alone.
+TEST(ToolPaths, WindowsPathsNameTheDocument) {
+  // On the drive Wine gives the build machine's root, where a path from "/"
+  // names the same file whether Wine reads it as a path of the current
+  // drive, as Windows does, or as one of the build machine.
+  const fs::path folder = (program_folder().parent_path() / "tool_paths").lexically_normal();
+  std::error_code ignored;
+  fs::remove_all(folder, ignored);
+  ASSERT_TRUE(fs::create_directories(folder));
+  const fs::path bin = program_folder();
+  const auto run = [&](const fs::path &program, const std::vector<std::string> &args) {
+    return toolruns::RunProgram(program, args, folder, folder / "out", folder / "err");
+  };
+  ASSERT_EQ(run(bin / "make_sample.exe", {"doc.tif"}), 0);
+  const std::string drive = fs::absolute(folder / "doc.tif").string();
+  const struct {
+    std::string path;
+    int status;
+  } kCases[] = {
+      {"doc.tif", 0},
+      {".\\doc.tif", 0},
+      {drive, 0},
+      {slash_form(folder) + "/doc.tif", 0},
+      {drive.substr(2), 0},
+      {"/q", 1},
+      {"/?", 1},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(run(bin / "zemtiff.exe", {"pages", c.path}), c.status) << text_of(folder / "err");
+    if (c.status == 0) {
+      EXPECT_EQ(text_of(folder / "out"), "3\n");
+    } else {
+      EXPECT_EQ(text_of(folder / "err"), "zemtiff: cannot open " + c.path + ": no such file\n");
+    }
+  }
+  fs::remove_all(folder, ignored);
 }
 
 }  // namespace
