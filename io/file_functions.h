@@ -42,9 +42,9 @@ bool FileLocalIdentity(const IOFns &io, int32_t handle, platform::FileIdentity *
 // it. A host's table, even one that forwards to the default functions, sees
 // each call the driver has always made.
 // - FileDefaultLocal: that is so;
-// - FileReadsInBlocks: that is so and a read costs a system call, which a
-//   read of several fields at once saves (a handle reading from a mapping
-//   pays for none);
+// - FileReadsInBlocks: that is so and a short read costs a system call,
+//   which a read of several fields at once saves (a handle that keeps what
+//   it read, from a mapping or a buffer, pays for almost none);
 // - FileCopyRange: copies `count` bytes of the file behind `from` at
 //   `fromOffset` into the one behind `to` at `toOffset`
 //   (platform::file_copy_range), both handles default local files, the

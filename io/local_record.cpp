@@ -29,7 +29,7 @@ bool FileDefaultLocal(const IOFns &io, int32_t handle) { return whole_default_re
 
 bool FileReadsInBlocks(const IOFns &io, int32_t handle) {
   IOFile *record = whole_default_record(io, handle);
-  return record != nullptr && !platform::file_reads_mapped(record->file);
+  return record != nullptr && !platform::file_keeps_contents(record->file);
 }
 
 int32_t FileCopyRange(const IOFns &fromIo, int32_t from, uint32_t fromOffset, const IOFns &toIo, int32_t to,

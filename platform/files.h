@@ -55,9 +55,9 @@ struct File;  // an open file; null is the invalid handle
 // kept current by its own writes. Every other handle reads the file as it is
 // now, with one system call per read; on POSIX longer reads always go
 // straight to the file.
-// file_reads_mapped: the handle reads so (on POSIX: will, at its next short
-// read, unless the mapping fails).
-bool file_reads_mapped(File *file);
+// file_keeps_contents: the handle serves short reads so, from a mapping or
+// a buffer it keeps, mostly without a system call.
+bool file_keeps_contents(File *file);
 constexpr uint32_t kFileReadAheadSize = 4096;
 
 // Opens or creates `path` (UTF-8). Null on failure, with the last error set.

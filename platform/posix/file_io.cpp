@@ -45,10 +45,10 @@
 
 namespace platform::posix {
 
+namespace {
+
 // A handle that holds the file against writers and cannot write itself.
 bool may_map(const File &file) { return file.writersExcluded && !(file.access & kAccessWrite); }
-
-namespace {
 
 constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Copy) + 1;
 std::atomic<uint64_t> g_calls[kSystemCallKinds];
@@ -438,9 +438,7 @@ bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *don
 
 namespace platform {
 
-bool file_reads_mapped(File *file) {
-  return file != nullptr && file->positioned && posix::may_map(*file) && (!file->map.tried || file->map.bytes != nullptr);
-}
+bool file_keeps_contents(File *file) { return file != nullptr && file->positioned && file->writersExcluded; }
 
 FileSystemCalls file_system_calls() {
   using posix::g_calls;

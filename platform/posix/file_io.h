@@ -10,10 +10,6 @@
 
 namespace platform::posix {
 
-// A handle that holds the file against writers and cannot write itself:
-// it maps the file for its short reads.
-bool may_map(const File &file);
-
 // A positioned file: at file.position, which advances by what was moved.
 bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *done);
 bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint32_t *done);

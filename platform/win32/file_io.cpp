@@ -173,7 +173,7 @@ bool file_read(File *file, void *buffer, uint32_t count, uint32_t *got) {
   return file->disk ? win32::read_once(*file, bytes, count, got) : win32::read_stream(*file, bytes, count, got);
 }
 
-bool file_reads_mapped(File *file) { return file != nullptr && !(file->access & kAccessWrite) && win32::use_view(*file); }
+bool file_keeps_contents(File *file) { return file != nullptr && !(file->access & kAccessWrite) && win32::use_view(*file); }
 
 bool file_copy_range(File *from, uint64_t fromOffset, File *to, uint64_t toOffset, uint32_t count, uint32_t *copied) {
   *copied = 0;
