@@ -127,7 +127,24 @@ enum {
   kPropLockWait = 0x931, /* LONG: milliseconds an edit waits for the writer lock of another handle */
   kPropWipe = 0x932,     /* SHORT: not 0: a page delete overwrites with zeros what only the deleted pages used */
   kPropInPlace = 0x933,  /* SHORT: not 0: a changed read page's directory goes over its old self wherever it fits */
-  kPagePropReserved700 = 0x700 /* SHORT page property, never written to a directory */
+  kPagePropReserved700 = 0x700, /* SHORT page property, never written to a directory */
+  kPagePropDamaged = 0x701      /* LONG page property of a damaged page; see below */
+};
+
+/* A page opened for reading whose directory describes more than the file
+ * holds carries kPagePropDamaged in its tag list (ZemtTagListFind(tags,
+ * kPagePropDamaged)); a sound page has no such tag. Its value is a mask of
+ * the kDamage... bits below. The page still reads: each strip or tile that
+ * runs past the end of the file delivers the bytes the file holds, then the
+ * data go on (or end) as usual, and a tag whose values run past the end
+ * holds only the values that lie wholly in the file, its count that many
+ * (0 when none does). The property is never written to a directory; a
+ * directory entry of tag 0x701 makes no tag, and neither does a second
+ * entry of a tag the directory has already (the first one counts). A host
+ * that copies a damaged page copies what the file holds. */
+enum {
+  kDamageDataCut = 1,  /* strips or tiles (or an old-style JPEG stream) run past the end of the file */
+  kDamageValuesCut = 2 /* the values of at least one tag run past the end of the file */
 };
 
 /* Values of kPropOpenMode and bits of kPropOpenFlags. The default open

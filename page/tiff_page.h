@@ -69,6 +69,10 @@ struct TiffPage {
   int32_t writeFailed = 0;
   // write: the page holds the document's writer lock from open to close
   bool holdsEdit = false;
+
+  // read: kDamage... bits of what the directory describes past the end of
+  // the file; open names them in the page property kPagePropDamaged
+  uint32_t damage = 0;
 };
 
 // The document layer closes the pages of its ring through their links.
