@@ -40,6 +40,19 @@ bool index_ifd_offset_possible(const TiffDoc *doc, uint32_t offset);
 // has held (a loop).
 bool index_link_ends_chain(TiffDoc *doc, uint32_t value);
 
+// The link of the last page, when it holds anything but 0: the chain leads
+// back into itself there, or to no place a directory can lie. An edit that
+// changes the chain names it with 0 (edit_link), so that the chain it
+// leaves ends where the walk ended it, whatever the edit took out of the
+// chain or gave a fresh copy; its commit makes that link and the edit's own
+// one write. Walks the whole chain first; call it once the index holds the
+// chain as the edit leaves it. *named says whether a link was named. 0, or
+// the code of the walk or of the read of the link.
+int32_t index_end_chain_at_last_link(TiffDoc *doc, bool *named);
+// Whether the last page's link holds anything but 0, as the file has it
+// now; walks the whole chain first. 0, or the code of the walk or the read.
+int32_t index_chain_ends_open(TiffDoc *doc, bool *open);
+
 // Number of pages the index knows: values of the offset array minus 1.
 int32_t index_page_count(TiffDoc *doc);
 
