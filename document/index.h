@@ -40,6 +40,11 @@ bool index_ifd_offset_possible(const TiffDoc *doc, uint32_t offset);
 // has held (a loop).
 bool index_link_ends_chain(TiffDoc *doc, uint32_t value);
 
+// Where the walk (or page open) last found the chain to end: the directory
+// whose link ended it and what that link held. False when the chain has
+// not been found to end.
+bool index_chain_end(TiffDoc *doc, uint32_t *ifd, uint32_t *link);
+
 // The link of the last page, when it holds anything but 0: the chain leads
 // back into itself there, or to no place a directory can lie. An edit that
 // changes the chain names it with 0 (edit_link), so that the chain it
