@@ -3,6 +3,7 @@
 // the file.
 #include <cstdint>
 
+#include "document/commit.h"
 #include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -101,6 +102,8 @@ int32_t prepare_new_page(TiffPage *page) {
 
   rc = add_default_tags(page);
   if (rc == 0) rc = index_seal_cut_link(doc);
+  page->endAtOpen = doc->fileEnd;
+  page->commitsAtOpen = edit_commits(doc);
   const int32_t end = doc_seek_end(doc, 0);
   page->dataPos = static_cast<uint32_t>(end);
   if (rc != 0) return rc;
