@@ -145,7 +145,12 @@ int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next, u
   // A reader may meet a link, and the directory it leads to, that another
   // handle wrote past the end this handle knows.
   doc_reaches(doc, uint64_t{link} + tiff::kLinkSize);
-  if (link >= doc->fileEnd) return 0;
+  if (link >= doc->fileEnd) {
+    // The directory itself runs past the end: its missing entries and link
+    // read as zeros, and stay so (index_seal_cut_link).
+    index_note_cut_link(doc, uint64_t{link} + tiff::kLinkSize);
+    return 0;
+  }
   int32_t rc = doc_seek(doc, link);
   if (rc != 0) return rc;
   // A link cut off by the end of the file reads as zeros beyond it.
@@ -506,17 +511,23 @@ void index_blocks_rearranged(TiffDoc *doc) {
 }
 
 void index_note_cut_link(TiffDoc *doc, uint64_t linkEnd) {
-  if (linkEnd > doc->fileEnd && linkEnd > doc->cutLinkEnd) doc->cutLinkEnd = static_cast<uint32_t>(linkEnd);
+  if (linkEnd > doc->fileEnd && linkEnd > doc->cutLinkEnd && linkEnd <= tiff::kMaxFileOffset)
+    doc->cutLinkEnd = static_cast<uint32_t>(linkEnd);
 }
 
 int32_t index_seal_cut_link(TiffDoc *doc) {
   if (doc->cutLinkEnd <= doc->fileEnd) return 0;
-  const uint8_t zeros[tiff::kLinkSize] = {};
+  // A directory cut short needs up to 12 bytes per entry it declares.
+  static const uint8_t zeros[4096] = {};
   if (int32_t rc = doc_seek(doc, doc->fileEnd); rc != 0) return rc;
-  // A write function answers 0 or a count when it succeeds; a short write
-  // is the function's own failure to report.
-  const int32_t rc = doc_write(doc, zeros, doc->cutLinkEnd - doc->fileEnd);
-  return rc < 0 ? rc : 0;
+  for (uint32_t left = doc->cutLinkEnd - doc->fileEnd; left > 0;) {
+    const uint32_t n = std::min<uint32_t>(left, sizeof zeros);
+    // A write function answers 0 or a count when it succeeds; a short write
+    // is the function's own failure to report.
+    if (const int32_t rc = doc_write(doc, zeros, n); rc < 0) return rc;
+    left -= n;
+  }
+  return 0;
 }
 
 bool index_block_meets_directory(TiffDoc *doc, uint64_t start, uint64_t end, uint32_t own) {

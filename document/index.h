@@ -84,11 +84,15 @@ void index_stored(TiffDoc *doc, uint32_t offset, int32_t entries);
 // index_block_meets_directory after the arrays forget them.
 void index_blocks_changing(TiffDoc *doc, uint32_t first, uint32_t n);
 
-// A link read across the end of the file reads as zeros beyond it: the
-// walk and page open note where it ends (TiffDoc::cutLinkEnd), and every
+// A link read across the end of the file reads as zeros beyond it, and so
+// do the entries of a directory the end of the file cuts short: the walk
+// and page open note where the link ends (TiffDoc::cutLinkEnd), and every
 // edit that appends first writes those zeros (index_seal_cut_link; a move
 // places its copies past them instead), so that what it appends cannot
-// change where the link leads. 0, or the code of the failed write.
+// change where the link leads, nor become entries of that directory (an
+// entry the end of the file cuts in two becomes whole, its missing bytes
+// zeros: the bytes before the end are never written). 0, or the code of
+// the failed write.
 void index_note_cut_link(TiffDoc *doc, uint64_t linkEnd);
 int32_t index_seal_cut_link(TiffDoc *doc);
 

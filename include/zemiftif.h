@@ -136,15 +136,20 @@ enum {
  * kPagePropDamaged)); a sound page has no such tag. Its value is a mask of
  * the kDamage... bits below. The page still reads: each strip or tile that
  * runs past the end of the file delivers the bytes the file holds, then the
- * data go on (or end) as usual, and a tag whose values run past the end
- * holds only the values that lie wholly in the file, its count that many
- * (0 when none does). The property is never written to a directory; a
+ * data go on (or end) as usual; a tag whose values run past the end holds
+ * only the values that lie wholly in the file, its count that many (0 when
+ * none does); a directory the end of the file cuts short has the entries
+ * that lie wholly in it. The property is never written to a directory; a
  * directory entry of tag 0x701 makes no tag, and neither does a second
  * entry of a tag the directory has already (the first one counts). A host
- * that copies a damaged page copies what the file holds. */
+ * that copies a damaged page copies what the file holds. An edit that
+ * appends to the file first fills the entries of a cut directory with
+ * zeros, which make no tag, so that what it appends cannot become entries
+ * of that page. */
 enum {
-  kDamageDataCut = 1,  /* strips or tiles (or an old-style JPEG stream) run past the end of the file */
-  kDamageValuesCut = 2 /* the values of at least one tag run past the end of the file */
+  kDamageDataCut = 1,      /* strips or tiles (or an old-style JPEG stream) run past the end of the file */
+  kDamageValuesCut = 2,    /* the values of at least one tag run past the end of the file */
+  kDamageDirectoryCut = 4  /* the directory's entries run past the end of the file: those in it count */
 };
 
 /* Values of kPropOpenMode and bits of kPropOpenFlags. The default open

@@ -195,8 +195,9 @@ int32_t read_entry_array(TiffPage *page, uint32_t ifd, int16_t stated, bool *com
   const uint32_t whole =
       available / tiff::kEntrySize < count ? static_cast<uint32_t>(available / tiff::kEntrySize) : count;
   *complete = stated >= 0 && whole == count;
-  if (*complete) index_note_cut_link(doc, start + bytes);
+  if (stated >= 0) index_note_cut_link(doc, start + bytes);
   if (whole < count) {
+    page->damage |= kDamageDirectoryCut;
     // The next-IFD field of the entries kept: none, the chain ends here.
     std::memset(page->entries + whole * tiff::kEntrySize, 0, tiff::kLinkSize);
     page->entryCount = static_cast<int16_t>(whole);

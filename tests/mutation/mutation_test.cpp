@@ -18,6 +18,7 @@
 #include "mutation/limited_run.h"
 #include "mutation/mutants.h"
 #include "mutation/raw_chain.h"
+#include "oracle/oracle.h"
 #include "support/tiff_vocabulary.h"
 #include "tools/tiffbuild/tiff_builder.h"
 
@@ -147,6 +148,24 @@ struct Command {
   bool damagedFlag = false;  // takes --damaged
 };
 
+// What libtiff finds wrong when it reads `path` whole: every directory and
+// the raw bytes of every strip or tile. The pieces of one page it reads at
+// most this many of.
+constexpr uint32_t kPiecesRead = 256;
+std::vector<std::string> LibtiffErrors(const fs::path &path) {
+  oracle::LibtiffFile file(path.string());
+  if (!file.ok()) return file.errors().empty() ? std::vector<std::string>{"libtiff does not open it"} : file.errors();
+  const int pages = file.DirectoryCount();
+  for (int p = 0; p < pages; ++p) {
+    if (!file.SetDirectory(p)) break;
+    const oracle::DirectoryInfo info = file.Info();
+    // libtiff hands out no old-style JPEG piece raw.
+    if (info.compression == 6) continue;
+    for (uint32_t k = 0; k < info.offsets.size() && k < kPiecesRead; ++k) file.RawPiece(k);
+  }
+  return file.errors();
+}
+
 const std::vector<Command> &Commands() {
   static const std::vector<Command> commands = {
       {{"info", "{m}"}, Effect::Reads},
@@ -252,10 +271,25 @@ class MutationRun : public ::testing::TestWithParam<Source> {
     }
     if (run.cpuSeconds > CpuBudget()) found.push_back("took " + std::to_string(run.cpuSeconds) + " s of CPU");
     if (run.maxRssMb > MemoryBudgetMb()) found.push_back("grew to " + std::to_string(run.maxRssMb) + " MB");
+    // Every file here is far from 2 GB, and an edit of one writes what the
+    // file holds at most: the 2 GB limit is never the reason.
+    if (run.err.find("error -15003") != std::string::npos) found.push_back("blamed the 2 GB limit");
     if (run.exitCode != 0 && c.effect == Effect::EditsInPlace && mutation::ReaderView(ReadBytes(edited)) != before)
       found.push_back("failed, and changed what a reader of the file sees");
     if (run.exitCode != 0 && c.effect == Effect::Writes && !Outputs().empty())
       found.push_back("failed, and left an output behind");
+    // A copy writes only values readers take. Asked for what a damaged file
+    // holds, it may hold strips shorter than a reader reckons them.
+    const bool asked = std::find(args.begin(), args.end(), "--damaged") != args.end();
+    if (run.exitCode == 0 && c.effect == Effect::Writes && args[0] != "dump" && !asked) {
+      for (const fs::path &copy : Outputs()) {
+        for (const std::string &e : LibtiffErrors(copy)) {
+          // A strip shorter than the rows a reader reckons is the source's
+          // data as they are, not a value of the copy's.
+          if (e.find("Read error") == std::string::npos) found.push_back("libtiff refuses the copy: " + e);
+        }
+      }
+    }
     if (!found.empty()) found.push_back("stderr: " + run.err.substr(0, 2000));
     return found;
   }

@@ -215,4 +215,46 @@ INSTANTIATE_TEST_SUITE_P(Page, Damage,
                                   (std::get<2>(info.param) == kPageModeRaw ? "_raw" : "");
                          });
 
+// A directory the end of the file cuts short between two entries: an edit
+// that appends first fills its missing entries with zeros, which make no
+// tag, so that what it appends never becomes entries of that page.
+TEST_F(PageTest, AnAppendLeavesACutDirectoryAsItReads) {
+  for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
+    SCOPED_TRACE(order == ByteOrder::Big ? "Motorola" : "Intel");
+    ASSERT_NO_FATAL_FAILURE(StartAfresh());
+    fixtures::TiffBuilder b(order);
+    const uint32_t strip = b.AddBlob(Pattern(8, 1));
+    const size_t ifd = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
+                                 fixtures::Long(tiff::kTagStripByteCounts, {8}), fixtures::Long(40000, {7})});
+    b.Ifd(ifd).entryCount = 40;
+    std::vector<uint8_t> bytes = b.Build();
+    b.Truncate(static_cast<uint32_t>(bytes.size() - 16));  // the last entry and the link
+    OpenDocument(b.Build());
+    std::vector<uint32_t> before;
+    {
+      PagePtr page = Open(1, kPageModeRaw);
+      ASSERT_NE(page, nullptr);
+      EXPECT_EQ(tag_value(Tag(page.get(), kPagePropDamaged), 0), uint32_t{kDamageDirectoryCut});
+      before = TagIds(page.get());
+    }
+    TiffPage *added = nullptr;
+    ASSERT_EQ(ZemTiffPageOpen(doc, &added, 2, kPageModeInsert), 0);
+    const std::vector<uint8_t> data = Pattern(64, 0xEE);
+    ASSERT_EQ(ZemTiffPageWrite(added, data.data(), 64), 64);
+    ASSERT_EQ(ZemTiffPageClose(added), 0) << ZemTiffError(doc);
+    ASSERT_GT(Bytes().size(), tag_value(doc->ifdOffsets, 1) + tiff::directory_size(40)) << "the directory's bytes are there now";
+
+    const std::vector<uint8_t> edited = Bytes();
+    ASSERT_NO_FATAL_FAILURE(StartAfresh());
+    OpenDocument(edited);
+    PagePtr page = Open(1, kPageModeRaw);
+    ASSERT_NE(page, nullptr);
+    std::vector<uint32_t> after = TagIds(page.get());
+    std::erase(before, uint32_t{kPagePropDamaged});
+    std::erase(after, uint32_t{kPagePropDamaged});
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(ZemTiffDocPageCount(doc), 2);
+  }
+}
+
 }  // namespace

@@ -290,6 +290,7 @@ struct CutCase {
   uint16_t stated;     // the entry count written, 0 = the real one
   int16_t entryCount;  // entries kept
   bool nextNoted;
+  bool entriesCut = false;  // the file ends before entries the directory declares
 };
 
 class CutTest : public PageTest, public ::testing::WithParamInterface<CutCase> {};
@@ -310,7 +311,16 @@ TEST_P(CutTest, DirectoryCutShortByTheEndOfTheFile) {
   PagePtr page = Open(1, kPageModeRaw);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->entryCount, c.entryCount);
-  EXPECT_EQ(static_cast<int>(TagIds(page.get()).size()), c.entryCount);
+  std::vector<uint32_t> ids = TagIds(page.get());
+  std::erase(ids, uint32_t{kPagePropDamaged});
+  EXPECT_EQ(static_cast<int>(ids.size()), c.entryCount);
+  // Entries the file cuts off leave the page damaged, and their bytes to be
+  // filled with zeros before anything is appended.
+  EXPECT_EQ(tag_value(Tag(page.get(), kPagePropDamaged), 0), c.entriesCut ? uint32_t{kDamageDirectoryCut} : 0u);
+  if (c.entriesCut) {
+    const uint32_t declared = c.stated != 0 ? c.stated : 3;
+    EXPECT_EQ(doc->cutLinkEnd, tag_value(doc->ifdOffsets, 1) + tiff::directory_size(declared));
+  }
   EXPECT_EQ(tag_count(doc->ifdOffsets), c.nextNoted ? 3u : 2u);
   if (c.nextNoted) {
     EXPECT_EQ(tag_value(doc->ifdOffsets, 2), 16u);
@@ -322,9 +332,9 @@ INSTANTIATE_TEST_SUITE_P(Page, CutTest,
                          ::testing::Values(CutCase{"Whole", 0, 0, 3, true},
                                            // "10 00" of the link remain: the rest reads as zeros.
                                            CutCase{"HalfTheLink", 2, 0, 3, true}, CutCase{"NoLink", 4, 0, 3, false},
-                                           CutCase{"IntoTheLastEntry", 5, 0, 2, false},
-                                           CutCase{"OnlyTheCount", 40, 0, 0, false},
-                                           CutCase{"CountPastTheEnd", 0, 1000, 3, false},
+                                           CutCase{"IntoTheLastEntry", 5, 0, 2, false, true},
+                                           CutCase{"OnlyTheCount", 40, 0, 0, false, true},
+                                           CutCase{"CountPastTheEnd", 0, 1000, 3, false, true},
                                            CutCase{"NegativeCount", 0, 0x8001, 0, false}),
                          fixtures::ParamName());
 

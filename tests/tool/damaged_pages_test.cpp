@@ -46,7 +46,7 @@ std::vector<uint8_t> DamagedDocument(const DamageKind &kind) {
   std::vector<Entry> tags = BasicImageTags(8, 8, 8, 1, 8);
   tags.push_back(Long(tiff::kTagStripOffsets, {strip}));
   tags.push_back(Long(tiff::kTagStripByteCounts, {kStripBytes}));
-  if (!kind.cutData) tags.push_back(Dangling(tiff::kTagImageDescription, kAscii, 5000, strip + 8));
+  if (!kind.cutData) tags.push_back(Dangling(tiff::kTagGrayResponseCurve, kShort, 5000, strip + 8));
   std::sort(tags.begin(), tags.end(), [](const Entry &x, const Entry &y) { return x.tag < y.tag; });
   b.AddIfd(tags, 200);
   b.AddBlob(std::vector<uint8_t>(kStripBytes, 9), strip);
@@ -294,5 +294,54 @@ TEST(UnknownFieldType, IsShownAndNeverCrashesASet) {
   EXPECT_TRUE(kept) << run.out;
   fs::remove_all(scratch);
 }
+
+// Values readers refuse, as damaged files hold them: a copy names the tag
+// and writes nothing, --damaged or not; the page still shows.
+struct RefusedValue {
+  const char *name;
+  Entry entry;
+  const char *says;
+};
+
+const RefusedValue kRefused[] = {
+    {"subsampling_of_a_zero", Short(tiff::kTagYCbCrSubSampling, {2, 0}),
+     "YCbCrSubSampling (530) holds 2 0, where readers take two values of 1, 2 or 4"},
+    {"subsampling_of_one_value", Short(tiff::kTagYCbCrSubSampling, {2}), "YCbCrSubSampling (530) holds 2,"},
+    {"text_of_nothing_but_nuls", Raw(tiff::kTagImageDescription, kAscii, 2297, std::vector<uint8_t>(2297, 0)),
+     "ImageDescription (270) holds 2297 NULs and no text"},
+    {"text_without_its_nul", Raw(tiff::kTagArtist, kAscii, 5, {'a', 'b', 'c', 'd', 'e'}),
+     "Artist (315) does not end in a NUL"},
+    {"text_of_count_0", Raw(tiff::kTagSoftware, kAscii, 0, {}), "Software (305) holds no text"},
+};
+
+class RefusedValues : public ::testing::TestWithParam<RefusedValue> {};
+
+TEST_P(RefusedValues, ACopyNamesTheTagAndWritesNothing) {
+  const RefusedValue &c = GetParam();
+  const fs::path scratch = tooltest::MakeScratch("zemtiff_damaged_pages");
+  const std::string path = (scratch / "refused.tif").string(), out = (scratch / "out.tif").string();
+  TiffBuilder b;
+  std::vector<Entry> tags = BasicImageTags(8, 2, 8, 1, 2);
+  tags.push_back(c.entry);
+  b.AddStripPage({std::vector<uint8_t>(16, 3)}, tags);
+  ASSERT_TRUE(b.WriteFile(path));
+  const std::string before = tooltest::ReadFileBytes(path);
+  for (const std::vector<std::string> &copy :
+       {std::vector<std::string>{"extract", path, "1", out}, std::vector<std::string>{"concat", out, path},
+        std::vector<std::string>{"compact", path, "--damaged"}, std::vector<std::string>{"split", path, out}}) {
+    SCOPED_TRACE(copy[0]);
+    const tooltest::ToolRun run = tooltest::Zemtiff(copy, scratch);
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_NE(run.err.find("page 1 of " + path + ": " + c.says), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_FALSE(fs::exists(out + "0001.tif"));
+    EXPECT_EQ(tooltest::ReadFileBytes(path), before);
+  }
+  EXPECT_EQ(tooltest::Zemtiff({"tags", path}, scratch).exitCode, 0);
+  fs::remove_all(scratch);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, RefusedValues, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<RefusedValue> &info) { return info.param.name; });
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "tools/zemtiff/copyable_values.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -18,6 +19,7 @@ struct DamageKind {
 constexpr DamageKind kKinds[] = {
     {kDamageDataCut, "data_cut", "its strips or tiles run past the end of the file"},
     {kDamageValuesCut, "values_cut", "the values of some of its tags run past the end of the file"},
+    {kDamageDirectoryCut, "directory_cut", "its directory runs past the end of the file"},
 };
 
 std::string page_text(const std::string &file, int32_t number) {
@@ -63,9 +65,14 @@ void refuse_damaged_pages(const DriverTable &driver, const std::string &file, co
   for (int32_t number : pages) {
     Page page(doc, number, kPageModeRaw);
     const uint32_t damage = page_damage(page.tags());
-    if (damage == 0 || allowed) continue;
-    throw HostError{page_text(file, number) + " is damaged: " + damage_text(damage) +
-                    "; nothing written (--damaged copies what the file holds)"};
+    if (damage != 0 && !allowed) {
+      throw HostError{page_text(file, number) + " is damaged: " + damage_text(damage) +
+                      "; nothing written (--damaged copies what the file holds)"};
+    }
+    if (const std::string why = value_readers_reject(page); !why.empty()) {
+      throw HostError{page_text(file, number) + ": " + why + "; a copy would pass it on to readers that refuse it, "
+                      "so nothing is written"};
+    }
   }
 }
 

@@ -26,7 +26,8 @@ void warn_if_damaged(const Page &page);
 
 // A copy's check before it writes anything: a damaged page among `pages`
 // of `file` throws HostError (nothing written) unless `allowed`, which the
-// user's --damaged gives.
+// user's --damaged gives; so does a page with a value readers refuse
+// (copyable_values.h), whatever the user allows.
 void refuse_damaged_pages(const DriverTable &driver, const std::string &file, const std::vector<int32_t> &pages,
                           bool allowed);
 
