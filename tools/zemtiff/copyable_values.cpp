@@ -58,9 +58,9 @@ std::string text_fault(const Page &page, ZemtTag *tag) {
 
 // Tags of one value each: a reader refuses the page whose directory gives
 // one of them more values, or none.
-constexpr uint32_t kSingleValued[] = {tiff::kTagImageWidth,   tiff::kTagImageLength, tiff::kTagCompression,
+constexpr uint32_t kSingleValued[] = {tiff::kTagImageWidth,      tiff::kTagImageLength,  tiff::kTagCompression,
                                       tiff::kTagSamplesPerPixel, tiff::kTagRowsPerStrip, tiff::kTagPlanarConfig,
-                                      tiff::kTagTileWidth,    tiff::kTagTileLength};
+                                      tiff::kTagTileWidth,       tiff::kTagTileLength};
 
 // Field types a reader of classic TIFF knows: those of TIFF 6.0 and IFD,
 // and BigTIFF's three, which it takes too.
@@ -68,7 +68,8 @@ bool type_readers_know(uint32_t type) { return (type >= 1 && type <= 13) || (typ
 
 std::vector<uint32_t> values_of(ZemtTag *tag) {
   std::vector<uint32_t> values(count_of(tag));
-  if (!values.empty() && ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(values.size()), values.data()) != 0)
+  if (!values.empty() &&
+      ZemtTagGetValues(tag, 0, ZEMT_TYPE_LONG, static_cast<uint32_t>(values.size()), values.data()) != 0)
     values.clear();
   return values;
 }
@@ -89,12 +90,14 @@ std::string layout_fault(ZemtTagList *tags) {
     if (tag != nullptr && count_of(tag) != 1)
       return tag_text(id) + " holds " + std::to_string(count_of(tag)) + " values, where readers take one";
   }
-  for (uint32_t id : {tiff::kTagImageWidth, tiff::kTagImageLength}) {
+  std::vector<uint32_t> sizes = {tiff::kTagImageWidth, tiff::kTagImageLength};
+  if (tiled) sizes.insert(sizes.end(), {tiff::kTagTileWidth, tiff::kTagTileLength});
+  for (uint32_t id : sizes) {
     ZemtTag *tag = find(id);
     if (tag == nullptr) return "the page has no " + tag_text(id);
     if (values_of(tag) == std::vector<uint32_t>{0}) return tag_text(id) + " is 0";
   }
-  for (uint32_t id : {tiff::kTagSamplesPerPixel, tiff::kTagRowsPerStrip}) {
+  for (uint32_t id : {tiff::kTagSamplesPerPixel, tiff::kTagRowsPerStrip, tiff::kTagTileWidth, tiff::kTagTileLength}) {
     if (ZemtTag *tag = find(id); tag != nullptr && values_of(tag) == std::vector<uint32_t>{0})
       return tag_text(id) + " is 0";
   }
@@ -115,8 +118,8 @@ std::string per_sample_fault(ZemtTagList *tags) {
   ZemtTag *samples = ZemtTagListFind(tags, tiff::kTagSamplesPerPixel);
   const std::vector<uint32_t> spp = samples != nullptr ? values_of(samples) : std::vector<uint32_t>{1};
   const uint32_t perPixel = spp.empty() ? 1 : spp[0];
-  for (uint32_t id : {tiff::kTagBitsPerSample, tiff::kTagSampleFormat, tiff::kTagMinSampleValue,
-                      tiff::kTagMaxSampleValue}) {
+  for (uint32_t id :
+       {tiff::kTagBitsPerSample, tiff::kTagSampleFormat, tiff::kTagMinSampleValue, tiff::kTagMaxSampleValue}) {
     ZemtTag *tag = ZemtTagListFind(tags, id);
     if (tag == nullptr) continue;
     const std::vector<uint32_t> v = values_of(tag);

@@ -148,26 +148,32 @@ uint64_t data_bytes(ZemtTagList *tags) {
   return total;
 }
 
-// The driver counts the rows of a new page of padded rows (its compressions
-// 32771 and 50001) from its bytes. Another program's data under such a code
-// (50001 is WebP elsewhere) would lose its length: refused unless the count
-// comes out as the page has it.
+// The driver counts the rows of a new page of rows of a fixed size
+// (uncompressed, and its compressions 32771 and 50001) from its bytes.
+// Another program's data under such a code (50001 is WebP elsewhere), or a
+// damaged page's, would lose its length: refused unless the count comes out
+// as the page has it. Tiles count no rows.
 void refuse_recounted_rows(ZemtTagList *tags, const Page &page) {
   const uint32_t compression = value_of(tags, tiff::kTagCompression) & 0xFFFF;
-  const uint32_t align = compression == tiff::kCompressionWordAligned    ? 16
+  const uint32_t align = compression == tiff::kCompressionNone           ? 8
+                         : compression == tiff::kCompressionWordAligned  ? 16
                          : compression == tiff::kCompressionDwordAligned ? 32
                                                                          : 0;
-  if (align == 0) return;
+  if (align == 0 || ZemtTagListFind(tags, tiff::kTagTileByteCounts) != nullptr) return;
   const uint32_t samples = std::max<uint32_t>(1, value_of(tags, tiff::kTagSamplesPerPixel));
   const bool separate = value_of(tags, tiff::kTagPlanarConfig) == tiff::kPlanarSeparate && samples == 3;
   const uint64_t bits = uint64_t{value_of(tags, tiff::kTagImageWidth)} * value_of(tags, tiff::kTagBitsPerSample) *
                         (separate ? 1 : samples);
   const uint64_t row = (bits + align - 1) / align * (align / 8) * (separate ? 3 : 1);
   if (row != 0 && data_bytes(tags) / row == value_of(tags, tiff::kTagImageLength)) return;
+  // A row the driver cannot size is no row it recounts.
+  if (row == 0 || row > tiff::kMaxFileOffset) return;
+  const std::string means =
+      align == 8 ? " means rows of a fixed size to the driver" : " means rows padded to whole words to the driver";
   throw HostError{"page " + std::to_string(page.number()) + " of " + page.document().path() + ": compression " +
-                  std::to_string(compression) +
-                  " means rows padded to whole words to the driver, which would recount its rows from its bytes "
-                  "wrongly; nothing written"};
+                  std::to_string(compression) + means +
+                  ", which would recount its rows from its bytes wrongly; "
+                  "nothing written"};
 }
 
 // Every result of page read goes to page write as it is, a 0 included: it
