@@ -99,6 +99,12 @@ enum {
   kErrLockViolation = -4542,
   kErrSharingBuffer = -4543,
   kErrReadFailed = -4546,
+  /* A page copy (ZemTiffPageCopyTags, the rewrite on close) cannot carry a
+   * block a tag points at; the tag is left in kPropBlockTag of the source's
+   * document, and nothing is written. */
+  kErrBlockOutsideFile = -4560, /* the block (a sub-directory, a JPEG table or stream, a value) lies outside the file */
+  kErrBlockLoop = -4561,        /* the sub-directories the tag points at lead back to themselves */
+  kErrBlockBound = -4562,       /* the sub-directories nest deeper, or the blocks number more, than a copy follows */
   kErrEngineTooOld = -4594, /* the tag engine library is older than 51.180 */
   kErrNoStrips = -4617,     /* a page has neither StripOffsets nor TileOffsets */
   kErr2GBLimit = -15003     /* "TIFF file has reached the 2GB limit" */
@@ -127,6 +133,8 @@ enum {
   kPropLockWait = 0x931, /* LONG: milliseconds an edit waits for the writer lock of another handle */
   kPropWipe = 0x932,     /* SHORT: not 0: a page delete overwrites with zeros what only the deleted pages used */
   kPropInPlace = 0x933,  /* SHORT: not 0: a changed read page's directory goes over its old self wherever it fits */
+  /* Set by the driver: */
+  kPropBlockTag = 0x938, /* LONG: the tag whose block the last failed page copy could not carry (kErrBlock...) */
   kPagePropReserved700 = 0x700 /* SHORT page property, never written to a directory */
 };
 
@@ -144,8 +152,8 @@ enum {
   kOpenFlagAlwaysCreate = 0x20000 /* with kOpenFlagCreate: never open an existing file, create it anew */
 };
 
-/* Page open modes (bits 0-2) and the raw bit (ZemTiffPageOpen). */
-enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRaw = 8 };
+/* Page open modes (bits 0-2), the raw bit and the copy bit (ZemTiffPageOpen). */
+enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRaw = 8, kPageModeCopy = 0x10 };
 
 /* ---- I/O function table ----------------------------------------------------
  * Thirteen pointer-sized words: the version (low 16 bits: 4 = the path-taking
@@ -307,7 +315,9 @@ ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);
  * A new page starts with default tags (ImageWidth 2544, BitsPerSample 1,
  * Compression 1, XResolution 300/1, Software, ...) and its data go to the end
  * of the file. Bit kPageModeRaw takes the tags as the file has them, without
- * repairs and derived strip tags. 0, or a negative code with nothing stored:
+ * repairs and derived strip tags. Bit kPageModeCopy makes a new page that is
+ * to be a copy of another (ZemTiffPageCopyTags): it starts without tags, and
+ * its close settles and drops nothing. 0, or a negative code with nothing stored:
  * kErrNoSuchPage (also for a page number below 1), kErrInvalidHandle (a null
  * `page`), kErrNoMemory, kErr2GBLimit (a new page in a file of 2 GB), read
  * errors. */
@@ -421,6 +431,28 @@ ZEM_API int32_t ZemTiffDocEditAbort(TiffDoc *doc);
  * the lock or of an I/O call. A host looks it up by name. */
 ZEM_API int32_t ZemTiffDocWipe(TiffDoc *doc);
 
+/* Not in the entry table: makes the new page `to` (opened to insert or
+ * replace, with kPageModeCopy) a copy of the page `from`, of this document or
+ * another. Every tag of `from` is copied with its values and its type (data
+ * left in the file fetched), and `to` holds those tags and no others: its
+ * close writes them as they are, settling and dropping nothing. Its StripOffsets and StripByteCounts (or tile
+ * arrays) keep their length with every piece empty, for the pieces that
+ * ZemTiffPageRead of `from` hands to ZemTiffPageWrite of `to`; from this call
+ * on, `from` delivers its pieces exactly as stored (no JPEG stream or restart
+ * markers made up in front of or between them). Free space (FreeOffsets,
+ * FreeByteCounts) stays behind. Every block a tag points at (kOffsetTags of
+ * the vocabulary: sub-directories such as SubIFDs, Exif, GPS and
+ * interoperability, recursively with their own values and pieces; old-style
+ * JPEG tables and interchange stream) is read now and written by the close of
+ * `to`, in `to`'s byte order, with the tags' values set to the new offsets;
+ * a block within one of the page's own pieces goes where that piece goes.
+ * 0; or kErrBlockOutsideFile, kErrBlockLoop, kErrBlockBound (the tag is left
+ * in kPropBlockTag of `from`'s document), kErrNotSupported (`to` is not a new
+ * page opened with kPageModeCopy), kErrInvalidHandle, or the code of a read or of the tag engine. After
+ * a failure the close of `to` writes nothing and returns the code. A host
+ * looks it up by name. */
+ZEM_API int32_t ZemTiffPageCopyTags(TiffPage *from, TiffPage *to);
+
 /* Function types of the table's slots, for hosts that call through it. */
 typedef int32_t (*ZemTiffNewFn)(TiffDoc **);
 typedef int32_t (*ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
@@ -444,6 +476,7 @@ typedef int32_t (*ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
 typedef const char *(*ZemTiffErrorTextFn)(int32_t);
 typedef int32_t (*ZemTiffDocEditFn)(TiffDoc *);
 typedef int32_t (*ZemTiffDocWipeFn)(TiffDoc *);
+typedef int32_t (*ZemTiffPageCopyTagsFn)(TiffPage *, TiffPage *);
 
 #ifdef __cplusplus
 }

@@ -9,7 +9,6 @@
 #include "page/field_types.h"
 #include "page/open_steps.h"
 #include "page/tiff_page.h"
-#include "page/untagged_entry.h"
 #include "support/byte_order.h"
 #include "support/memory.h"
 #include "support/tags.h"
@@ -115,10 +114,6 @@ int32_t repair_zero_denominator(ZemtTag *tag) {
 
 int32_t entry_to_tag(TiffPage *page, EntryRef entry, bool raw) {
   TiffDoc *doc = page->doc;
-  if (entry_makes_no_tag(entry.tag, entry.type)) {
-    entry.store_header();
-    return 0;
-  }
   // Some writers store a resolution as two LONGs, numerator and denominator.
   if (!raw && is_resolution(entry.tag) && entry.type == tiff::kTypeLong && entry.count == 2) {
     entry.type = tiff::kTypeRational;

@@ -7,6 +7,8 @@
 #include "frame/tiff_doc.h"
 #include "page/jpeg_scanner.h"
 
+struct Carried;
+
 // Bytes a new page keeps free in front of its data when directories go
 // before the data, so that its directory can be written there at close.
 inline constexpr uint32_t kDirectoryReserve = 512;
@@ -56,6 +58,10 @@ struct TiffPage {
   uint32_t markerPending = 0;  // 1 both bytes, 2 second byte
   uint16_t lastMarker = 0;
   uint32_t prefixOffset = 0;
+  // read: the pieces go out exactly as stored, with no prefix and no restart
+  // markers made up: the page is the source of a copy, which takes its
+  // tags, old-style JPEG stream and tables included, as they are
+  bool storedPieces = false;
 
   // The JPEG stream scanner of the write path; survives from call to call.
   JpegScan jpeg;
@@ -69,6 +75,8 @@ struct TiffPage {
   int32_t writeFailed = 0;
   // write: the page holds the document's writer lock from open to close
   bool holdsEdit = false;
+  // The blocks the copied tags point at (page/carried.h), null when none.
+  Carried *carried = nullptr;
 };
 
 // The document layer closes the pages of its ring through their links.
