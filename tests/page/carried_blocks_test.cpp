@@ -30,8 +30,11 @@ class CarriedBlocks : public PageTest {
     PageTest::TearDown();
   }
 
-  // A new, empty document in the memory table to copy pages into.
+  // A new, empty document in the memory table to copy pages into, in place
+  // of the one before.
   void OpenTarget() {
+    if (target != nullptr) ZemTiffFree(target);
+    target = nullptr;
     ASSERT_EQ(ZemTiffNew(&target), 0);
     ASSERT_EQ(memio::Install(target), 0);
     ZemtTagList *props = ZemTiffDocTags(target);
@@ -274,6 +277,32 @@ TEST_F(CarriedBlocks, TheSourceOfACopyDeliversItsPiecesAsStored) {
   EXPECT_EQ(ZemTiffPageRead(from.get(), delivered.data(), bytes + 100), static_cast<int32_t>(bytes));
   delivered.resize(bytes);
   EXPECT_EQ(delivered, std::vector<uint8_t>(file.begin() + strip, file.begin() + strip + bytes));
+}
+
+// A page whose SubIFDs lead into a chain of a million empty directories,
+// each linking to the next: the copy is refused once it has followed as
+// many as it follows, long before the end of the chain.
+TEST_F(CarriedBlocks, AChainOfAMillionSubDirectoriesIsRefusedEarly) {
+  constexpr uint32_t kChain = 1000000;
+  fixtures::TiffBuilder b;
+  std::vector<fixtures::Entry> tags = fixtures::BasicImageTags(4, 4, 8, 1, 4);
+  constexpr uint32_t chainAt = 4096;  // well behind the page
+  tags.push_back(fixtures::Long(tiff::kTagSubIfds, {chainAt}));
+  b.AddStripPage({Pattern(16, 1)}, tags);
+  std::vector<uint8_t> file = b.Build();
+  ASSERT_LE(file.size(), chainAt) << "the page lies before the chain";
+  file.resize(chainAt + size_t{kChain} * tiff::directory_size(0), 0);
+  for (uint32_t k = 0; k + 1 < kChain; ++k) {
+    const uint32_t at = chainAt + k * static_cast<uint32_t>(tiff::directory_size(0));
+    b.Put32(file, at + tiff::kEntryCountSize, at + static_cast<uint32_t>(tiff::directory_size(0)));
+  }
+  OpenDocument(file);
+  ASSERT_NO_FATAL_FAILURE(OpenTarget());
+  memio::ResetCounts();
+  int32_t closed = 0;
+  EXPECT_EQ(CopyPage(1, &closed, false), kErrBlockBound);
+  EXPECT_EQ(GetProperty(kPropBlockTag), tiff::kTagSubIfds);
+  EXPECT_LT(memio::Count(memio::Op::Read), 10000) << "reads for a chain it does not follow to its end";
 }
 
 }  // namespace
