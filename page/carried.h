@@ -52,7 +52,9 @@ struct CarriedTag {
 struct Carried {
   std::vector<CarriedBlock> blocks;
   std::vector<CarriedTag> tags;
-  // Each block once, however many values point at it.
+  // Each block once, however many values point at it: by where it lies in
+  // the file of `source`, the page its blocks were read from last.
+  const TiffPage *source = nullptr;
   std::map<std::pair<uint32_t, uint32_t>, int32_t> byteBlocks;  // by offset and length
   std::map<uint32_t, int32_t> directories;                      // by offset
   uint64_t bytes = 0;  // held in the blocks, bounded by the source's size

@@ -326,6 +326,12 @@ int32_t carry_blocks(TiffPage *from, TiffPage *to, uint32_t tag, uint32_t type, 
   try {
     if (to->carried == nullptr) to->carried = new Carried;
     Carried &carried = *to->carried;
+    // Offsets of another page's file name other bytes.
+    if (carried.source != from) {
+      carried.byteBlocks.clear();
+      carried.directories.clear();
+      carried.source = from;
+    }
     CarriedTag carriedTag{tag, values, {}};
     if (int32_t rc = Gatherer(from, carried, tag).page_tag(type, values, &carriedTag.blocks); rc != 0) return rc;
     std::erase_if(carried.tags, [tag](const CarriedTag &t) { return t.tag == tag; });

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "frame/tiff_doc.h"
+#include "page/carried.h"
 #include "page/open_steps.h"
 #include "page/tag_copy.h"
 #include "page/tiff_page.h"
@@ -47,6 +48,9 @@ int32_t copy_into(TiffPage *from, TiffPage *to) {
   // The stream and tables of an old-style JPEG page are carried as blocks:
   // its pieces come exactly as the source stores them.
   from->storedPieces = true;
+  // A copy made before is replaced whole, the blocks it carried with it.
+  carried_free(to->carried);
+  to->carried = nullptr;
   if (int32_t rc = CopyPageTags(from, to->tags, from->tags, to); rc != 0) return rc;
   // Free space of the source file is none of the copy's.
   for (uint32_t id : kFreeSpaceTags) tag_clear_write(ZemtTagListFind(to->tags, id));
