@@ -55,11 +55,13 @@ struct EditState {
   int32_t doomed = 0;                     // the code of an edit that failed after changing the batch
   uint64_t changes = 0;                   // links named and fresh directories rewritten, ever
   uint32_t startEnd = 0;                  // the end of the file when the transaction began
+  uint32_t startCutLinkEnd = 0;           // and TiffDoc::cutLinkEnd then
   std::map<uint32_t, PendingLink> links;  // by directory offset, 0 the header
   PendingBlock block;
   std::unordered_set<uint32_t> fresh;  // directories written since it began
   std::vector<uint32_t> wipeAfter;     // directories of deleted pages to wipe after the commit
   bool changedIndex = false;           // the commit's own copies changed the index
+  uint64_t commits = 0;                // transactions made visible, ever
 };
 
 namespace {
@@ -228,17 +230,21 @@ void end_transaction(EditState &state) {
   state.changedIndex = false;
 }
 
-// Given up: what the transaction appended goes again where the lock kept
-// everyone else out, and the index is built anew from the file, which
-// holds none of it.
+// Cuts the file back to `end`, where the lock kept everyone else out: what
+// an edit given up appended goes again.
+bool cut_back(TiffDoc *doc, EditState &state, uint32_t end) {
+  if (doc->fileEnd <= end || !state.locked || FileTruncate(doc->io, doc->fileHandle, end) != 0) return false;
+  doc->fileEnd = end;
+  // The cut is this handle's own change of the file, as a write is.
+  doc->writesMade++;
+  return true;
+}
+
+// Given up: the file goes back to its length before the transaction; a
+// batch's index is built anew from the file, which holds none of it (a
+// single edit's restores itself).
 void give_up(TiffDoc *doc, EditState &state) {
-  const bool appended = doc->fileEnd > state.startEnd;
-  if (state.hostBatch && appended && state.locked && FileTruncate(doc->io, doc->fileHandle, state.startEnd) == 0) {
-    doc->fileEnd = state.startEnd;
-    doc->cutLinkEnd = 0;
-    // The cut is this handle's own change of the file, as a write is.
-    doc->writesMade++;
-  }
+  if (cut_back(doc, state, state.startEnd)) doc->cutLinkEnd = state.startCutLinkEnd;
   if (state.hostBatch) doc->indexStale = 1;
   end_transaction(state);
 }
@@ -268,8 +274,19 @@ int32_t commit_transaction(TiffDoc *doc, EditState &state) {
   if (rc == 0 && state.block.set)
     rc = write_at(doc, state.block.offset, state.block.bytes.data(), static_cast<uint32_t>(state.block.bytes.size()));
   // A visible write that failed may have reached the file or not; the
-  // file alone can tell.
-  if (rc != 0) doc->indexStale = 1;
+  // file alone can tell. Where it still holds the old bytes the edit is
+  // given up like any other; else the index is built anew from the file.
+  if (rc != 0) {
+    const bool absent =
+        (link == nullptr || check_link(doc, *link) == 0) && (!state.block.set || check_block(doc, state.block) == 0);
+    if (absent) {
+      if (state.changedIndex) doc->indexStale = 1;
+      give_up(doc, state);
+      return rc;
+    }
+    doc->indexStale = 1;
+  }
+  if (rc == 0) ++state.commits;
   // Made but not flushed: the edit stands, and its entry point says what
   // is missing.
   if (rc == 0 && edit_sync_level(doc) >= 2 && flush_data(doc) != 0) doc->notFlushed = 1;
@@ -282,6 +299,7 @@ void begin_transaction(TiffDoc *doc, EditState &state, bool hostBatch) {
   state.open = true;
   state.hostBatch = hostBatch;
   state.startEnd = doc->fileEnd;
+  state.startCutLinkEnd = doc->cutLinkEnd;
 }
 
 }  // namespace
@@ -450,6 +468,13 @@ int32_t edit_wipe_after_commit(TiffDoc *doc, const std::vector<uint32_t> &ifds) 
   } catch (const std::exception &) {
     return kErrNoMemory;
   }
+}
+
+uint64_t edit_commits(TiffDoc *doc) { return doc->edits ? doc->edits->commits : 0; }
+
+void edit_cut_back(TiffDoc *doc, uint32_t end, uint64_t commitsBefore) {
+  if (!doc->edits || doc->edits->commits != commitsBefore || doc->edits->open) return;
+  cut_back(doc, *doc->edits, end);
 }
 
 int32_t edit_made(TiffDoc *doc) {

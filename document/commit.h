@@ -111,6 +111,13 @@ void edit_failed(TiffDoc *doc, int32_t code, uint64_t changesBefore);
 // A delete of the host's batch asked for a wipe: the pages at `ifds` are
 // wiped once the batch has committed. 0, or kErrNoMemory.
 int32_t edit_wipe_after_commit(TiffDoc *doc, const std::vector<uint32_t> &ifds);
+// A page opened for writing appends its data before its close makes it
+// part of the document: a close that fails cuts the file back to `end`, its
+// length at the page's open, unless another edit of the handle has been made
+// visible since (`commitsBefore`, from edit_commits) or a batch is open.
+uint64_t edit_commits(TiffDoc *doc);
+void edit_cut_back(TiffDoc *doc, uint32_t end, uint64_t commitsBefore);
+
 // What an entry point answers for an edit that succeeded: 0, or
 // kErrNotFlushed when its commit could not flush it after its visible
 // write (the mark is cleared).

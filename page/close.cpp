@@ -135,6 +135,8 @@ ZEM_API int32_t ZemTiffPageClose(TiffPage *page) {
   } catch (...) {
     rc = kErrWriteFailed;
   }
+  // A new page that does not enter the document takes its data with it.
+  if (rc != 0 && page->holdsEdit) edit_cut_back(doc, page->endAtOpen, page->commitsAtOpen);
   PageRelease(page);
   if (rc == 0) return edit_made(doc);
   edit_failed(doc, rc, changes);

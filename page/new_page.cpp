@@ -3,6 +3,7 @@
 // the file.
 #include <cstdint>
 
+#include "document/commit.h"
 #include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
@@ -102,6 +103,8 @@ int32_t prepare_new_page(TiffPage *page) {
   // A page that is to be a copy takes its tags from its source alone.
   rc = (page->mode & kPageModeCopy) == 0 ? add_default_tags(page) : 0;
   if (rc == 0) rc = index_seal_cut_link(doc);
+  page->endAtOpen = doc->fileEnd;
+  page->commitsAtOpen = edit_commits(doc);
   const int32_t end = doc_seek_end(doc, 0);
   page->dataPos = static_cast<uint32_t>(end);
   if (rc != 0) return rc;

@@ -75,6 +75,10 @@ struct TiffPage {
   int32_t writeFailed = 0;
   // write: the page holds the document's writer lock from open to close
   bool holdsEdit = false;
+  // write: the file's length at open and the handle's commits then, so that
+  // a close that fails takes the page's data away again
+  uint32_t endAtOpen = 0;
+  uint64_t commitsAtOpen = 0;
   // The blocks the copied tags point at (page/carried.h), null when none.
   Carried *carried = nullptr;
 };
