@@ -69,3 +69,29 @@ function(zem_windows_exports target)
   # No export beyond the .def file's, whatever the objects declare.
   target_link_options(${target} PRIVATE -Wl,--exclude-all-symbols)
 endfunction()
+
+# zem_windows_delay_imports(target library...): `target` imports each suite
+# library by the numbers of its .def file, as a delay import: the library is
+# loaded at the first call into it, by platform/win32/delay_imports.cpp from
+# the folder of `target` itself, rather than with `target` along the host's
+# search order, which need not hold that folder. The platform layer learns
+# the names (ZEM_DELAY_IMPORTS): GNU ld leaves the delay-import directory of
+# the PE header empty, so they cannot be read back from the image.
+function(zem_windows_delay_imports target)
+  set(names "")
+  foreach(library IN LISTS ARGN)
+    set(def ${CMAKE_SOURCE_DIR}/cmake/${library}.def)
+    set(delaylib ${CMAKE_BINARY_DIR}/delay/${library}.delay.a)
+    add_custom_command(OUTPUT ${delaylib}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/delay
+      COMMAND ${CMAKE_DLLTOOL} --input-def ${def} --dllname ${library}.dll --output-delaylib ${delaylib}
+      DEPENDS ${def} VERBATIM)
+    add_custom_target(${library}_delay_imports DEPENDS ${delaylib})
+    add_dependencies(${target} ${library}_delay_imports ${library})
+    target_link_libraries(${target} PRIVATE ${delaylib})
+    list(APPEND names "\"${library}.dll\"")
+  endforeach()
+  list(JOIN names "," names)
+  # Each name followed by a comma, for the list the names open.
+  target_compile_definitions(zem_platform PRIVATE "ZEM_DELAY_IMPORTS=${names},")
+endfunction()

@@ -7,6 +7,10 @@
 // close everything. Last, a local copy of what is left has a page deleted
 // and is rewritten on close, which must either leave the file as it was or
 // give a document of the pages that remained, with no temporary file behind.
+// Every page is also copied into a memory document with what its tags point
+// at (sub-directories, old-style JPEG tables and streams), which must either
+// make a page that a fresh handle reads, or fail, name the tag and link
+// nothing.
 // Budgets keep one input far below the fuzzer's timeout: a 64 KB document
 // can declare thousands of pages and strips that all end at its last byte.
 #include <algorithm>
@@ -231,6 +235,79 @@ void rewrite_local_copy(const std::vector<uint8_t> &bytes) {
   std::filesystem::remove(path);
 }
 
+// ---- copies of every page, with the blocks their tags point at ----------
+
+constexpr const char *kCopyName = "copy.tif";
+constexpr int32_t kMaxCopiedPages = 64;
+constexpr uint32_t kCopyOpenFlags = kOpenFlagCreate | kOpenFlagAlwaysCreate | kOpenReadWrite;
+
+bool names_a_block(int32_t code) {
+  return code == kErrBlockOutsideFile || code == kErrBlockLoop || code == kErrBlockBound;
+}
+
+// 0 when the copy's close linked the page. A copy that failed must link
+// nothing, and a failure to carry a block must name its tag.
+int32_t copy_one_page(TiffDoc *source, int32_t number, TiffDoc *copy, Budget &budget) {
+  TiffPage *from = nullptr, *to = nullptr;
+  if (ZemTiffPageOpen(source, &from, number, kPageModeRaw) != 0) return -1;
+  if (ZemTiffPageOpen(copy, &to, number, kPageModeInsert | kPageModeCopy) != 0) {
+    ZemTiffPageClose(from);
+    return -1;
+  }
+  const int32_t copied = ZemTiffPageCopyTags(from, to);
+  if (names_a_block(copied) && ZemtTagListFind(ZemTiffDocTags(source), kPropBlockTag) == nullptr)
+    __builtin_trap();  // a refused copy that does not name the tag
+  uint8_t buffer[kReadBuffer * 64];
+  while (copied == 0 && budget.reads > 0) {
+    --budget.reads;
+    const int32_t got = ZemTiffPageRead(from, buffer, sizeof buffer);
+    if (got < 0 || ZemTiffPageWrite(to, buffer, static_cast<uint32_t>(got)) < 0) break;
+  }
+  ZemTiffPageClose(from);
+  const int32_t closed = ZemTiffPageClose(to);
+  if (copied != 0 && closed == 0) __builtin_trap();  // a failed copy linked a page
+  return closed;
+}
+
+// A fresh handle on the copy finds every page its closes linked, and reads
+// each of them, its tags and its data.
+void expect_copy_reads(int32_t linked, Budget &budget) {
+  TiffDoc *fresh = nullptr;
+  if (ZemTiffNew(&fresh) != 0) return;
+  fixtures::memio::Install(fresh);
+  ZemtTagList *props = ZemTiffDocTags(fresh);
+  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, kCopyName);
+  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), kOpenRead);
+  if (ZemTiffDocOpen(fresh) == 0) {
+    if (ZemTiffDocPageCount(fresh) != linked) __builtin_trap();  // the copy lost or gained pages
+    for (int32_t p = 1; p <= linked; ++p) read_page(fresh, p, kPageModeRaw, budget);
+  } else if (linked > 0) {
+    __builtin_trap();  // pages were copied into a document that does not open
+  }
+  ZemTiffFree(fresh);
+}
+
+void copy_every_page(TiffDoc *source, size_t inputSize) {
+  TiffDoc *copy = nullptr;
+  if (ZemTiffNew(&copy) != 0) return;
+  fixtures::memio::Install(copy);
+  ZemtTagList *props = ZemTiffDocTags(copy);
+  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, kCopyName);
+  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), kCopyOpenFlags);
+  Budget budget;
+  int32_t linked = 0;
+  if (ZemTiffDocOpen(copy) == 0) {
+    const int32_t pages = ZemTiffDocPageCount(source);
+    for (int32_t p = 1; p <= pages && p <= kMaxCopiedPages; ++p) {
+      if (copy_one_page(source, p, copy, budget) == 0) ++linked;
+    }
+    if (ZemTiffDocPageCount(copy) != linked) __builtin_trap();  // the index disagrees with the closes
+    ZemTiffDocClose(copy);
+  }
+  ZemTiffFree(copy);
+  if (fixtures::memio::Size(kCopyName) <= inputSize + kStoredGrowth) expect_copy_reads(linked, budget);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -252,6 +329,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // A page past the end must fail cleanly.
     if (pages >= 0) read_page(doc, pages + 1, kPageModeRead, budget);
+    copy_every_page(doc, size);
     ZemTiffDocPageCount(doc);
     edit_pages(doc, data, size);
     ZemTiffDocClose(doc);

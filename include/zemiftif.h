@@ -17,6 +17,7 @@
 
 #include <stdint.h>
 
+#include "zemcall.h"
 #include "zemtiffn.h"
 
 #if defined(_WIN32)
@@ -67,7 +68,7 @@ enum {
   kSlotCount = 26
 };
 
-typedef void (*ZemIFProc)(void);
+typedef void(ZEM_CALL *ZemIFProc)(void);
 
 /* ---- error codes ---------------------------------------------------------- */
 
@@ -99,9 +100,15 @@ enum {
   kErrLockViolation = -4542,
   kErrSharingBuffer = -4543,
   kErrReadFailed = -4546,
-  kErrEngineTooOld = -4594, /* the tag engine library is older than 51.180 */
-  kErrNoStrips = -4617,     /* a page has neither StripOffsets nor TileOffsets */
-  kErr2GBLimit = -15003     /* "TIFF file has reached the 2GB limit" */
+  /* A page copy (ZemTiffPageCopyTags, the rewrite on close) cannot carry a
+   * block a tag points at; the tag is left in kPropBlockTag of the source's
+   * document, and nothing is written. */
+  kErrBlockOutsideFile = -4560, /* the block (a sub-directory, a JPEG table or stream, a value) lies outside the file */
+  kErrBlockLoop = -4561,        /* the sub-directories the tag points at lead back to themselves */
+  kErrBlockBound = -4562,       /* the sub-directories nest deeper, or the blocks number more, than a copy follows */
+  kErrEngineTooOld = -4594,     /* the tag engine library is older than 51.180 */
+  kErrNoStrips = -4617,         /* a page has neither StripOffsets nor TileOffsets */
+  kErr2GBLimit = -15003         /* "TIFF file has reached the 2GB limit" */
 };
 
 /* ---- document properties (ids in the handle's tag list) ------------------- */
@@ -127,6 +134,8 @@ enum {
   kPropLockWait = 0x931, /* LONG: milliseconds an edit waits for the writer lock of another handle */
   kPropWipe = 0x932,     /* SHORT: not 0: a page delete overwrites with zeros what only the deleted pages used */
   kPropInPlace = 0x933,  /* SHORT: not 0: a changed read page's directory goes over its old self wherever it fits */
+  /* Set by the driver: */
+  kPropBlockTag = 0x938,        /* LONG: the tag whose block the last failed page copy could not carry (kErrBlock...) */
   kPagePropReserved700 = 0x700, /* SHORT page property, never written to a directory */
   kPagePropDamaged = 0x701      /* LONG page property of a damaged page; see below */
 };
@@ -147,9 +156,9 @@ enum {
  * zeros, which make no tag, so that what it appends cannot become entries
  * of that page. */
 enum {
-  kDamageDataCut = 1,      /* strips or tiles (or an old-style JPEG stream) run past the end of the file */
-  kDamageValuesCut = 2,    /* the values of at least one tag run past the end of the file */
-  kDamageDirectoryCut = 4  /* the directory's entries run past the end of the file: those in it count */
+  kDamageDataCut = 1,     /* strips or tiles (or an old-style JPEG stream) run past the end of the file */
+  kDamageValuesCut = 2,   /* the values of at least one tag run past the end of the file */
+  kDamageDirectoryCut = 4 /* the directory's entries run past the end of the file: those in it count */
 };
 
 /* Values of kPropOpenMode and bits of kPropOpenFlags. The default open
@@ -166,8 +175,8 @@ enum {
   kOpenFlagAlwaysCreate = 0x20000 /* with kOpenFlagCreate: never open an existing file, create it anew */
 };
 
-/* Page open modes (bits 0-2) and the raw bit (ZemTiffPageOpen). */
-enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRaw = 8 };
+/* Page open modes (bits 0-2), the raw bit and the copy bit (ZemTiffPageOpen). */
+enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRaw = 8, kPageModeCopy = 0x10 };
 
 /* ---- I/O function table ----------------------------------------------------
  * Thirteen pointer-sized words: the version (low 16 bits: 4 = the path-taking
@@ -175,13 +184,15 @@ enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRa
  * UTF-8 on POSIX, the system's code page on Windows), seven functions and
  * five reserved words. */
 
-typedef int32_t (*IOCreateFn)(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags);
-typedef int32_t (*IODeleteFn)(const void *path, int32_t arg);
-typedef int32_t (*IOOpenFn)(const void *path, uint32_t mode, uint32_t creator, const void *base, uint32_t flags);
-typedef int32_t (*IOCloseFn)(int32_t handle);
-typedef int32_t (*IOWriteFn)(int32_t handle, const void *buffer, uint32_t count);
-typedef int32_t (*IOReadFn)(int32_t handle, void *buffer, uint32_t count);
-typedef int32_t (*IOSeekFn)(int32_t handle, int32_t offset, int32_t origin);
+typedef int32_t(ZEM_CALL *IOCreateFn)(const void *path, uint32_t mode, uint32_t creator, const void *base,
+                                      uint32_t flags);
+typedef int32_t(ZEM_CALL *IODeleteFn)(const void *path, int32_t arg);
+typedef int32_t(ZEM_CALL *IOOpenFn)(const void *path, uint32_t mode, uint32_t creator, const void *base,
+                                    uint32_t flags);
+typedef int32_t(ZEM_CALL *IOCloseFn)(int32_t handle);
+typedef int32_t(ZEM_CALL *IOWriteFn)(int32_t handle, const void *buffer, uint32_t count);
+typedef int32_t(ZEM_CALL *IOReadFn)(int32_t handle, void *buffer, uint32_t count);
+typedef int32_t(ZEM_CALL *IOSeekFn)(int32_t handle, int32_t offset, int32_t origin);
 
 typedef struct IOFns {
   uintptr_t version;
@@ -236,12 +247,12 @@ typedef struct TiffPage TiffPage;
 /* Fills slots 0 to 22 of the host's `table` (kSlotNew .. kSlotGetFormatName)
  * and writes kZemInterfaceVersion (55) to *version. Always 0. Allocates
  * nothing, opens nothing; may be called any number of times. */
-ZEM_API int32_t ZemIFSetup(uint32_t *version, ZemIFProc *table);
+ZEM_API int32_t ZEM_CALL ZemIFSetup(uint32_t *version, ZemIFProc *table);
 /* As ZemIFSetup, then each extended slot n (kSlotGetIOFnsW 23,
  * kSlotGetFormatNameW 24, kSlotSetIOFnsW 25) only when `slotCount`, the
  * number of slots the table holds, is greater than n; no slot past 25 is
  * written. Always 0. */
-ZEM_API int32_t ZemIFSetupEx(uint32_t *version, ZemIFProc *table, int32_t slotCount);
+ZEM_API int32_t ZEM_CALL ZemIFSetupEx(uint32_t *version, ZemIFProc *table, int32_t slotCount);
 
 /* Makes a document handle with a tag list of its own holding the document
  * properties (kProp..., with their defaults: kPropOpenMode 0x30000,
@@ -249,25 +260,25 @@ ZEM_API int32_t ZemIFSetupEx(uint32_t *version, ZemIFProc *table, int32_t slotCo
  * kPropTagDataLimit 1000000, ...). 0 and the handle in *handle, or a
  * negative code (kErrNoMemory, an engine code) with nothing stored. The host
  * frees the handle with ZemTiffFree, which frees the tag list too. */
-ZEM_API int32_t ZemTiffNew(TiffDoc **handle);
+ZEM_API int32_t ZEM_CALL ZemTiffNew(TiffDoc **handle);
 /* As ZemTiffNew, on the host's tag list `tags`, which stays the host's: the
  * handle adds kPropTagDataLimit, kPropIfdOffsets, kPropReserved681 and
  * kPropIfdEntryCounts to it and never frees it (the list must outlive the
  * handle). Document open needs kPropPath, kPropOpenMode, kPropCreator,
  * kPropBase and kPropOpenFlags in the list (kErrMissingProperty otherwise);
  * creating a file needs kPropByteOrder and kPropVersion. */
-ZEM_API int32_t ZemTiffNew2(TiffDoc **handle, ZemtTagList *tags);
+ZEM_API int32_t ZEM_CALL ZemTiffNew2(TiffDoc **handle, ZemtTagList *tags);
 /* Closes what is open (as ZemTiffDocClose, whose result is lost), frees the
  * tag list when the handle made it, and frees the handle. 0; a null handle
  * is 0 too. The handle and every page handle of it are invalid afterwards. */
-ZEM_API int32_t ZemTiffFree(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffFree(TiffDoc *doc);
 /* The document's last error: the code of the last failed call, 0 when none
  * failed. */
-ZEM_API int32_t ZemTiffError(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffError(TiffDoc *doc);
 /* The handle's tag list of document properties, owned by the handle (or by
  * the host that gave it to ZemTiffNew2). Properties are read and set with
  * the tag engine (zemtiffn.h): ZemtTagListFind(list, kPropPath) ... */
-ZEM_API ZemtTagList *ZemTiffDocTags(TiffDoc *doc);
+ZEM_API ZemtTagList *ZEM_CALL ZemTiffDocTags(TiffDoc *doc);
 
 /* Opens the document named by kPropPath (a local path, a file:, http:,
  * https: or ftp: URL, read only, or a "mem:" path) through the handle's I/O
@@ -283,7 +294,7 @@ ZEM_API ZemtTagList *ZemTiffDocTags(TiffDoc *doc);
  * kErrMissingProperty, kErrCannotOpen, kErrAccessDenied, kErrShortRead, ...;
  * on failure no file stays open. A handle serves one document: open another
  * on a new handle. */
-ZEM_API int32_t ZemTiffDocOpen(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffDocOpen(TiffDoc *doc);
 /* Closes every page still open (writing those opened for writing), then the
  * file. When pages were deleted and kPropRewrite (or the "Recompress"
  * setting) asks for it, the document is first rewritten compactly into a
@@ -292,16 +303,16 @@ ZEM_API int32_t ZemTiffDocOpen(TiffDoc *doc);
  * the replacement (the document then stays as it was): kErrNotSupported
  * for a document with other names (hard links), which would keep the old
  * pages. Closing the file itself reports nothing. */
-ZEM_API int32_t ZemTiffDocClose(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffDocClose(TiffDoc *doc);
 /* The number of pages, walking the whole chain of directories; or a
  * negative code (kErrShortRead, kErrSeekFailed, ...). */
-ZEM_API int32_t ZemTiffDocPageCount(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffDocPageCount(TiffDoc *doc);
 /* Walks the chain as far as page `page` and returns the number of pages
  * known then: `page` or more when the page exists, fewer when the chain
  * ends before it (not an error). When `chainEnded` is not null it receives
  * 1 once the end of the chain has been met, else 0. A negative code when
  * reading fails. */
-ZEM_API int32_t ZemTiffDocPageCheck(TiffDoc *doc, int32_t page, int32_t *chainEnded);
+ZEM_API int32_t ZEM_CALL ZemTiffDocPageCheck(TiffDoc *doc, int32_t page, int32_t *chainEnded);
 /* Moves pages `first`..`last` to stand before the page numbered `dest`
  * before the move; `dest` one past the last page moves them to the end.
  * Valid: 1 <= first <= last <= pages, 1 <= dest <= pages + 1, dest not
@@ -309,12 +320,12 @@ ZEM_API int32_t ZemTiffDocPageCheck(TiffDoc *doc, int32_t page, int32_t *chainEn
  * kErrNoSuchPage. The file changes in place and page data never move; a
  * failure (kErrWriteFailed, kErrDiskFull, ...) leaves the document as it
  * was. 0 or a negative code. */
-ZEM_API int32_t ZemTiffDocPageMove(TiffDoc *doc, int32_t first, int32_t last, int32_t dest);
+ZEM_API int32_t ZEM_CALL ZemTiffDocPageMove(TiffDoc *doc, int32_t first, int32_t last, int32_t dest);
 /* Deletes pages `first`..`last` (1 <= first <= last <= pages, else
  * kErrNoSuchPage) by linking past them; their bytes stay in the file as
  * dead space until a rewrite on close (kPropRewrite). A failure leaves the
  * document as it was. 0 or a negative code. */
-ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);
+ZEM_API int32_t ZEM_CALL ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);
 
 /* Opens page `pageNumber` (from 1) and stores its handle in *page; the host
  * closes it with ZemTiffPageClose. `mode` bits 0-2:
@@ -329,23 +340,25 @@ ZEM_API int32_t ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32_t last);
  * A new page starts with default tags (ImageWidth 2544, BitsPerSample 1,
  * Compression 1, XResolution 300/1, Software, ...) and its data go to the end
  * of the file. Bit kPageModeRaw takes the tags as the file has them, without
- * repairs and derived strip tags. 0, or a negative code with nothing stored:
- * kErrNoSuchPage (also for a page number below 1), kErrInvalidHandle (a null
- * `page`), kErrNoMemory, kErr2GBLimit (a new page in a file of 2 GB), read
- * errors. */
-ZEM_API int32_t ZemTiffPageOpen(TiffDoc *doc, TiffPage **page, int32_t pageNumber, uint32_t mode);
+ * repairs and derived strip tags. Bit kPageModeCopy makes a new page that is
+ * to be a copy of another (ZemTiffPageCopyTags): it starts without tags, and
+ * its close settles and drops nothing. 0, or a negative code with nothing
+ * stored: kErrNoSuchPage (also for a page number below 1), kErrInvalidHandle
+ * (a null `page`), kErrNoMemory, kErr2GBLimit (a new page in a file of 2 GB),
+ * read errors. */
+ZEM_API int32_t ZEM_CALL ZemTiffPageOpen(TiffDoc *doc, TiffPage **page, int32_t pageNumber, uint32_t mode);
 /* Rewinds the page's data: the next ZemTiffPageRead starts again at its
  * first strip. 0; kErrInvalidHandle for a null page. */
-ZEM_API int32_t ZemTiffPageReset(TiffPage *page);
+ZEM_API int32_t ZEM_CALL ZemTiffPageReset(TiffPage *page);
 /* Closes the page and frees its handle, whatever the result. A page read and
  * not changed is only freed; a new or changed page has its tags settled,
  * its directory written and linked into the chain (inserted, appended or
  * replacing), all so that a failure leaves the document as it was. 0, or a
  * negative code, also kept as the last error. */
-ZEM_API int32_t ZemTiffPageClose(TiffPage *page);
+ZEM_API int32_t ZEM_CALL ZemTiffPageClose(TiffPage *page);
 /* The page's tag list, owned by the page until it is closed; the host reads
  * and changes tags in it with the tag engine. Null for a null page. */
-ZEM_API ZemtTagList *ZemTiffPageTags(TiffPage *page);
+ZEM_API ZemtTagList *ZEM_CALL ZemTiffPageTags(TiffPage *page);
 /* Delivers the page's data as stored (still compressed), strip by strip (or
  * tile by tile), into `buffer` of `size` bytes:
  *   > 0  that many bytes were stored at the start of the buffer;
@@ -356,14 +369,14 @@ ZEM_API ZemtTagList *ZemTiffPageTags(TiffPage *page);
  *        code for a failure (kErrInvalidHandle for a null buffer with a
  *        size, kErrSeekFailed, kErrShortRead, ...).
  * Old-style JPEG pages come with their stream prefix and restart markers. */
-ZEM_API int32_t ZemTiffPageRead(TiffPage *page, void *buffer, uint32_t size);
+ZEM_API int32_t ZEM_CALL ZemTiffPageRead(TiffPage *page, void *buffer, uint32_t size);
 /* Appends `count` bytes of coded data from `buffer` to the current strip of
  * a page opened for writing; a call with `count` 0 ends the strip (the next
  * bytes begin another). `count`, 0 for `count` 0, or -1 with the code as the
  * last error (kErrWriteFailed for a null buffer, kErrDiskFull, kErr2GBLimit
  * when the file would pass 2^31 - 1 bytes, ...). StripOffsets and
  * StripByteCounts follow what is written. */
-ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t count);
+ZEM_API int32_t ZEM_CALL ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t count);
 /* Values of one of the page's tags. For a tag held in memory, as
  * ZemtTagGetValues (tag, first, type, count, buffer): `count` values from
  * index `first`, converted to `type`. For a tag whose data stay in the file
@@ -372,42 +385,42 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
  * file with the values they hold in host byte order (a value the range cuts
  * is put in order whole, then cut). 0, or a negative code
  * (engine codes, kErrSeekFailed, kErrShortRead, kErrInvalidHandle). */
-ZEM_API int32_t ZemTiffPageGetData(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
-                                   void *buffer);
+ZEM_API int32_t ZEM_CALL ZemTiffPageGetData(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
+                                            void *buffer);
 
 /* The driver's display name ("TIFF (*.TIF)", localised), with its
  * terminator, into `buffer`, which must hold it; 0. A null buffer gives
  * kErrInvalidHandle. */
-ZEM_API int32_t ZemTiffGetName(char *buffer);
+ZEM_API int32_t ZEM_CALL ZemTiffGetName(char *buffer);
 /* Installs the host's I/O table (13 words copied from `table`, none
  * checked): from then on every create, open, read, write, seek, close and
  * delete of the document goes through it, with paths in UTF-16 when the low
  * 16 bits of its version are kIOFnsWide, in the ANSI code page (UTF-8 here)
  * otherwise. Install it before ZemTiffDocOpen. 0. ZemTiffSetIOFnsW is the
  * same entry point under a second name. */
-ZEM_API int32_t ZemTiffSetIOFns(TiffDoc *doc, const IOFns *table);
-ZEM_API int32_t ZemTiffSetIOFnsW(TiffDoc *doc, const IOFns *table);
+ZEM_API int32_t ZEM_CALL ZemTiffSetIOFns(TiffDoc *doc, const IOFns *table);
+ZEM_API int32_t ZEM_CALL ZemTiffSetIOFnsW(TiffDoc *doc, const IOFns *table);
 /* Copies the handle's I/O table into *table. While the default table is in
  * use, its ANSI view (version kIOFnsAnsi, path-taking entries that take
  * ANSI paths); a table the host installed, word for word. 0. */
-ZEM_API int32_t ZemTiffGetIOFns(TiffDoc *doc, IOFns *table);
+ZEM_API int32_t ZEM_CALL ZemTiffGetIOFns(TiffDoc *doc, IOFns *table);
 /* Copies the handle's I/O table into *table as held: the default one is
  * version kIOFnsWide. 0. */
-ZEM_API int32_t ZemTiffGetIOFnsW(TiffDoc *doc, IOFns *table);
+ZEM_API int32_t ZEM_CALL ZemTiffGetIOFnsW(TiffDoc *doc, IOFns *table);
 /* The format catalogue: the arguments go to the tag engine's ZemtFormatCount,
  * ZemtFormatName and GetFormatNameProcExW (zemtiffn.h gives their meaning).
  * When the loaded engine is older than 51.180 the user is warned, the count
  * is 0 (with 0 in *a3) and the names give kErrEngineTooOld; the wide form
  * gives kErrNotSupported when the engine offers none. */
-ZEM_API int32_t ZemTiffGetFormatCount(uintptr_t a1, uintptr_t a2, uint16_t *a3);
-ZEM_API int32_t ZemTiffGetFormatName(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
-ZEM_API int32_t ZemTiffGetFormatNameW(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
+ZEM_API int32_t ZEM_CALL ZemTiffGetFormatCount(uintptr_t a1, uintptr_t a2, uint16_t *a3);
+ZEM_API int32_t ZEM_CALL ZemTiffGetFormatName(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
+ZEM_API int32_t ZEM_CALL ZemTiffGetFormatNameW(uintptr_t a1, uintptr_t a2, uintptr_t a3, uintptr_t a4, uintptr_t a5);
 
 /* Not in the entry table: the English text of `code`, any code an entry point
  * returns (the kErr... codes above and the tag engine's ZEMT_E_... codes).
  * The text is static, owned by the driver, never null; a code the driver
  * does not return gives "unknown error". A host looks it up by name. */
-ZEM_API const char *ZemTiffErrorText(int32_t code);
+ZEM_API const char *ZEM_CALL ZemTiffErrorText(int32_t code);
 
 /* Not in the entry table: an edit batch, several edits made as one. Between
  * Begin and Commit, page closes, moves and deletes of the document write
@@ -425,9 +438,9 @@ ZEM_API const char *ZemTiffErrorText(int32_t code);
  * and Commit return its code. Commit and Abort: 0, or kErrEditBatch when no
  * batch is open, or the code that stopped the commit. A host looks them up
  * by name. */
-ZEM_API int32_t ZemTiffDocEditBegin(TiffDoc *doc);
-ZEM_API int32_t ZemTiffDocEditCommit(TiffDoc *doc);
-ZEM_API int32_t ZemTiffDocEditAbort(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffDocEditBegin(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffDocEditCommit(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffDocEditAbort(TiffDoc *doc);
 
 /* Not in the entry table: overwrites with zeros, and flushes, every byte of
  * the file past the header that no page of the document uses (its
@@ -441,31 +454,55 @@ ZEM_API int32_t ZemTiffDocEditAbort(TiffDoc *doc);
  * is made all the same and answers kErrNotFlushed.
  * The number of bytes zeroed, or kErrEditBatch within a batch, or the code of
  * the lock or of an I/O call. A host looks it up by name. */
-ZEM_API int32_t ZemTiffDocWipe(TiffDoc *doc);
+ZEM_API int32_t ZEM_CALL ZemTiffDocWipe(TiffDoc *doc);
+
+/* Not in the entry table: makes the new page `to` (opened to insert or
+ * replace, with kPageModeCopy) a copy of the page `from`, of this document or
+ * another. Every tag of `from` is copied with its values and its type (data
+ * left in the file fetched), and `to` holds those tags and no others: its
+ * close writes them as they are, settling and dropping nothing. Its
+ * StripOffsets and StripByteCounts (or tile arrays) keep their length with
+ * every piece empty, for the pieces that
+ * ZemTiffPageRead of `from` hands to ZemTiffPageWrite of `to`; from this call
+ * on, `from` delivers its pieces exactly as stored (no JPEG stream or restart
+ * markers made up in front of or between them). Free space (FreeOffsets,
+ * FreeByteCounts) stays behind. Every block a tag points at (kOffsetTags of
+ * the vocabulary: sub-directories such as SubIFDs, Exif, GPS and
+ * interoperability, recursively with their own values and pieces; old-style
+ * JPEG tables and interchange stream) is read now and written by the close of
+ * `to`, in `to`'s byte order, with the tags' values set to the new offsets;
+ * a block within one of the page's own pieces goes where that piece goes.
+ * 0; or kErrBlockOutsideFile, kErrBlockLoop, kErrBlockBound (the tag is left
+ * in kPropBlockTag of `from`'s document), kErrNotSupported (`to` is not a new
+ * page opened with kPageModeCopy), kErrInvalidHandle, or the code of a read
+ * or of the tag engine. After a failure the close of `to` writes nothing and
+ * returns the code. A host looks it up by name. */
+ZEM_API int32_t ZEM_CALL ZemTiffPageCopyTags(TiffPage *from, TiffPage *to);
 
 /* Function types of the table's slots, for hosts that call through it. */
-typedef int32_t (*ZemTiffNewFn)(TiffDoc **);
-typedef int32_t (*ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
-typedef int32_t (*ZemTiffDocFn)(TiffDoc *);
-typedef ZemtTagList *(*ZemTiffDocTagsFn)(TiffDoc *);
-typedef int32_t (*ZemTiffDocPageCheckFn)(TiffDoc *, int32_t, int32_t *);
-typedef int32_t (*ZemTiffDocPageMoveFn)(TiffDoc *, int32_t, int32_t, int32_t);
-typedef int32_t (*ZemTiffDocPageDeleteFn)(TiffDoc *, int32_t, int32_t);
-typedef int32_t (*ZemTiffPageOpenFn)(TiffDoc *, TiffPage **, int32_t, uint32_t);
-typedef int32_t (*ZemTiffPageFn)(TiffPage *);
-typedef ZemtTagList *(*ZemTiffPageTagsFn)(TiffPage *);
-typedef int32_t (*ZemTiffPageReadFn)(TiffPage *, void *, uint32_t);
-typedef int32_t (*ZemTiffPageWriteFn)(TiffPage *, const void *, uint32_t);
-typedef int32_t (*ZemTiffPageGetDataFn)(TiffPage *, ZemtTag *, uint32_t, uint32_t, uint32_t, void *);
-typedef int32_t (*ZemTiffGetNameFn)(char *);
-typedef int32_t (*ZemTiffSetIOFnsFn)(TiffDoc *, const IOFns *);
-typedef int32_t (*ZemTiffGetIOFnsFn)(TiffDoc *, IOFns *);
-typedef int32_t (*ZemTiffGetFormatCountFn)(uintptr_t, uintptr_t, uint16_t *);
-typedef int32_t (*ZemTiffGetFormatNameFn)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
-typedef int32_t (*ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
-typedef const char *(*ZemTiffErrorTextFn)(int32_t);
-typedef int32_t (*ZemTiffDocEditFn)(TiffDoc *);
-typedef int32_t (*ZemTiffDocWipeFn)(TiffDoc *);
+typedef int32_t(ZEM_CALL *ZemTiffNewFn)(TiffDoc **);
+typedef int32_t(ZEM_CALL *ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
+typedef int32_t(ZEM_CALL *ZemTiffDocFn)(TiffDoc *);
+typedef ZemtTagList *(ZEM_CALL *ZemTiffDocTagsFn)(TiffDoc *);
+typedef int32_t(ZEM_CALL *ZemTiffDocPageCheckFn)(TiffDoc *, int32_t, int32_t *);
+typedef int32_t(ZEM_CALL *ZemTiffDocPageMoveFn)(TiffDoc *, int32_t, int32_t, int32_t);
+typedef int32_t(ZEM_CALL *ZemTiffDocPageDeleteFn)(TiffDoc *, int32_t, int32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageOpenFn)(TiffDoc *, TiffPage **, int32_t, uint32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageFn)(TiffPage *);
+typedef ZemtTagList *(ZEM_CALL *ZemTiffPageTagsFn)(TiffPage *);
+typedef int32_t(ZEM_CALL *ZemTiffPageReadFn)(TiffPage *, void *, uint32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageWriteFn)(TiffPage *, const void *, uint32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageGetDataFn)(TiffPage *, ZemtTag *, uint32_t, uint32_t, uint32_t, void *);
+typedef int32_t(ZEM_CALL *ZemTiffGetNameFn)(char *);
+typedef int32_t(ZEM_CALL *ZemTiffSetIOFnsFn)(TiffDoc *, const IOFns *);
+typedef int32_t(ZEM_CALL *ZemTiffGetIOFnsFn)(TiffDoc *, IOFns *);
+typedef int32_t(ZEM_CALL *ZemTiffGetFormatCountFn)(uintptr_t, uintptr_t, uint16_t *);
+typedef int32_t(ZEM_CALL *ZemTiffGetFormatNameFn)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+typedef int32_t(ZEM_CALL *ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
+typedef const char *(ZEM_CALL *ZemTiffErrorTextFn)(int32_t);
+typedef int32_t(ZEM_CALL *ZemTiffDocEditFn)(TiffDoc *);
+typedef int32_t(ZEM_CALL *ZemTiffDocWipeFn)(TiffDoc *);
+typedef int32_t(ZEM_CALL *ZemTiffPageCopyTagsFn)(TiffPage *, TiffPage *);
 
 #ifdef __cplusplus
 }

@@ -19,8 +19,15 @@
 
 #include <stdint.h>
 
+#include "zemcall.h"
+
+/* On Windows zemlocn.dll exports its functions by number alone: a host that
+ * does not link its import library finds each with
+ * GetProcAddress(module, MAKEINTRESOURCEA(ZEML_ORDINAL_<name>)), the number
+ * defined below its declaration. The numbers are those of the library's
+ * module definition file (cmake/zemlocn.def), which the build holds against
+ * this header. */
 #if defined(_WIN32)
-/* The library's module definition file names its exports and their numbers. */
 #define ZEML_API
 #else
 #define ZEML_API __attribute__((visibility("default")))
@@ -32,23 +39,27 @@ extern "C" {
 
 /* Length in bytes, terminator not counted, of the text LocTextGet gives for
  * `key`; 0 for a null key. */
-ZEML_API int32_t LocTextLength(const char *key);
+ZEML_API int32_t ZEM_CALL LocTextLength(const char *key);
+#define ZEML_ORDINAL_LocTextLength 71
 
 /* Copies the text of `key` into `buffer` (at most `size` bytes with the
  * terminator) and returns the buffer; with a null buffer or size 0 it copies
  * nothing and returns the text itself, which lives as long as the process.
  * A null key gives "". */
-ZEML_API const char *LocTextGet(char *buffer, const char *key, uint32_t size);
+ZEML_API const char *ZEM_CALL LocTextGet(char *buffer, const char *key, uint32_t size);
+#define ZEML_ORDINAL_LocTextGet 70
 
 /* A reference to the localised text of `key`, or 0 when there is none. In
  * both cases `size` (when not null) receives the bytes to copy, terminator
  * included: the localised text's, or the key's own when there is none. */
-ZEML_API uintptr_t LocTextFind(const char *key, uint32_t *size);
+ZEML_API uintptr_t ZEM_CALL LocTextFind(const char *key, uint32_t *size);
+#define ZEML_ORDINAL_LocTextFind 64
 
 /* Copies the text that `ref` (from LocTextFind) names into `buffer`, at most
  * `size` bytes with the terminator, and returns the buffer; a zero reference
  * copies "". */
-ZEML_API const char *LocTextFetch(char *buffer, uintptr_t ref, uint32_t size);
+ZEML_API const char *ZEM_CALL LocTextFetch(char *buffer, uintptr_t ref, uint32_t size);
+#define ZEML_ORDINAL_LocTextFetch 67
 
 #ifdef __cplusplus
 }

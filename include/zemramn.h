@@ -46,6 +46,7 @@
 #ifndef ZEMRAMN_H
 #define ZEMRAMN_H
 
+#include "zemcall.h"
 #include "zemiftif.h"
 
 #if defined(_WIN32)
@@ -61,7 +62,7 @@ extern "C" {
 
 /* The module's table: version 4 (wide paths), the seven entries above, the
  * reserved words 0. It lives as long as the module is loaded. */
-ZEMR_API const IOFns *RIOGetIOFuncsW(void);
+ZEMR_API const IOFns *ZEM_CALL RIOGetIOFuncsW(void);
 
 #ifdef __cplusplus
 }

@@ -20,8 +20,16 @@
 
 #include <stdint.h>
 
+#include "zemcall.h"
+
+/* On Windows zemtiffn.dll exports its tag, list and format functions by
+ * number alone: a host that does not link its import library finds each with
+ * GetProcAddress(module, MAKEINTRESOURCEA(ZEMT_ORDINAL_<name>)), the number
+ * defined below its declaration. ZemtTagUnicodeGetCount and
+ * GetFormatNameProcExW are exported by name as well. The numbers are those
+ * of the library's module definition file (cmake/zemtiffn.def), which the
+ * build holds against this header. */
 #if defined(_WIN32)
-/* The library's module definition file names its exports and their numbers. */
 #define ZEMT_API
 #else
 #define ZEMT_API __attribute__((visibility("default")))
@@ -92,43 +100,58 @@ static inline uint32_t ZemtTypeSize(uint32_t type) {
 /* A new, empty list in *out (ZEMT_E_NULL for a null out, ZEMT_E_NOMEM); the
  * caller frees it with ZemtTagListFree. A list a driver hands out (a
  * document's or a page's) is the driver's: never free it. */
-ZEMT_API int32_t ZemtTagListNew(ZemtTagList **out);
+ZEMT_API int32_t ZEM_CALL ZemtTagListNew(ZemtTagList **out);
+#define ZEMT_ORDINAL_ZemtTagListNew 18
 /* Frees the list and every tag in it. */
-ZEMT_API int32_t ZemtTagListFree(ZemtTagList *list);
+ZEMT_API int32_t ZEM_CALL ZemtTagListFree(ZemtTagList *list);
+#define ZEMT_ORDINAL_ZemtTagListFree 19
 /* Appends `tag`; the list owns it from then on. */
-ZEMT_API int32_t ZemtTagListAdd(ZemtTagList *list, ZemtTag *tag);
+ZEMT_API int32_t ZEM_CALL ZemtTagListAdd(ZemtTagList *list, ZemtTag *tag);
+#define ZEMT_ORDINAL_ZemtTagListAdd 21
 /* The first tag of `id`, or null when the list has none (or is null). The
  * tag stays the list's. */
-ZEMT_API ZemtTag *ZemtTagListFind(ZemtTagList *list, uint32_t id);
+ZEMT_API ZemtTag *ZEM_CALL ZemtTagListFind(ZemtTagList *list, uint32_t id);
+#define ZEMT_ORDINAL_ZemtTagListFind 20
 /* The number of tags, or ZEMT_E_NULL. */
-ZEMT_API int32_t ZemtTagListCount(ZemtTagList *list);
+ZEMT_API int32_t ZEM_CALL ZemtTagListCount(ZemtTagList *list);
+#define ZEMT_ORDINAL_ZemtTagListCount 23
 /* The tag at `index` from 0, in the order added; null past the end. */
-ZEMT_API ZemtTag *ZemtTagListGetAt(ZemtTagList *list, int32_t index);
+ZEMT_API ZemtTag *ZEM_CALL ZemtTagListGetAt(ZemtTagList *list, int32_t index);
+#define ZEMT_ORDINAL_ZemtTagListGetAt 24
 
 /* Tags. A new tag holds one value, 0. ZemtTagNew returns null when out of
  * memory. ZemtTagFree frees a tag that was never added to a list; a tag in a
  * list is left alone (ZEMT_E_ARG). ASCII tags keep each value as a UTF-16
  * unit, so a UTF-16 text set into one (flag 0x10) reads back whole as type 7;
  * read as ASCII, each unit gives its low byte. */
-ZEMT_API ZemtTag *ZemtTagNew(uint32_t id, uint32_t type, uint32_t flags);
-ZEMT_API int32_t ZemtTagFree(ZemtTag *tag);
+ZEMT_API ZemtTag *ZEM_CALL ZemtTagNew(uint32_t id, uint32_t type, uint32_t flags);
+#define ZEMT_ORDINAL_ZemtTagNew 2
+ZEMT_API int32_t ZEM_CALL ZemtTagFree(ZemtTag *tag);
+#define ZEMT_ORDINAL_ZemtTagFree 3
 /* The tag's id, type (ZEMT_TYPE_...), flag word (ZEMT_FLAG_...) and count of
  * values into the caller's word; ZEMT_E_NULL for a null tag or word. */
-ZEMT_API int32_t ZemtTagGetId(ZemtTag *tag, uint32_t *id);
-ZEMT_API int32_t ZemtTagGetType(ZemtTag *tag, uint32_t *type);
-ZEMT_API int32_t ZemtTagGetFlags(ZemtTag *tag, uint32_t *flags);
+ZEMT_API int32_t ZEM_CALL ZemtTagGetId(ZemtTag *tag, uint32_t *id);
+#define ZEMT_ORDINAL_ZemtTagGetId 8
+ZEMT_API int32_t ZEM_CALL ZemtTagGetType(ZemtTag *tag, uint32_t *type);
+#define ZEMT_ORDINAL_ZemtTagGetType 9
+ZEMT_API int32_t ZEM_CALL ZemtTagGetFlags(ZemtTag *tag, uint32_t *flags);
+#define ZEMT_ORDINAL_ZemtTagGetFlags 10
 /* Replaces the flag word; the values stay as they are. */
-ZEMT_API int32_t ZemtTagSetFlags(ZemtTag *tag, uint32_t flags);
-ZEMT_API int32_t ZemtTagGetCount(ZemtTag *tag, uint32_t *count);
+ZEMT_API int32_t ZEM_CALL ZemtTagSetFlags(ZemtTag *tag, uint32_t flags);
+#define ZEMT_ORDINAL_ZemtTagSetFlags 14
+ZEMT_API int32_t ZEM_CALL ZemtTagGetCount(ZemtTag *tag, uint32_t *count);
+#define ZEMT_ORDINAL_ZemtTagGetCount 11
 
 /* Keeps the first `count` values. Raising the count above the values held
  * allocates nothing: values past those held read as 0 (a RATIONAL as 0/0). */
-ZEMT_API int32_t ZemtTagSetCount(ZemtTag *tag, uint32_t count);
+ZEMT_API int32_t ZEM_CALL ZemtTagSetCount(ZemtTag *tag, uint32_t count);
+#define ZEMT_ORDINAL_ZemtTagSetCount 15
 
 /* Reads `count` values from index `first`, converted to `type`, into buf.
  * Fails (nonzero) when first lies past the last value or first + count
  * passes the count. */
-ZEMT_API int32_t ZemtTagGetValues(ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count, void *buf);
+ZEMT_API int32_t ZEM_CALL ZemtTagGetValues(ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count, void *buf);
+#define ZEMT_ORDINAL_ZemtTagGetValues 12
 
 /* Writes `count` values of `type` from buf at index `first`, converted to the
  * tag's own type. first may equal the count (the tag grows); first past the
@@ -138,27 +161,35 @@ ZEMT_API int32_t ZemtTagGetValues(ZemtTag *tag, uint32_t first, uint32_t type, u
  * would need more (far past the values held of a tag with a raised count)
  * fails with ZEMT_E_NOMEM, an end past 2^32 - 1 values with ZEMT_E_ARG; a
  * failed write changes nothing. Sets flag 4. */
-ZEMT_API int32_t ZemtTagSetValues(ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count, const void *buf);
+ZEMT_API int32_t ZEM_CALL ZemtTagSetValues(ZemtTag *tag, uint32_t first, uint32_t type, uint32_t count,
+                                           const void *buf);
+#define ZEMT_ORDINAL_ZemtTagSetValues 16
 
 /* First value as 32 bits; a tag with no values reads as 0 and fails. */
-ZEMT_API int32_t ZemtTagGetLong(ZemtTag *tag, uint32_t *value);
+ZEMT_API int32_t ZEM_CALL ZemtTagGetLong(ZemtTag *tag, uint32_t *value);
+#define ZEMT_ORDINAL_ZemtTagGetLong 13
 /* Exactly this one value (count 1), converted to the tag's type. The 32 bits
  * are also kept whole until value 0 is written again: GetLong and reads of
  * value 0 in another type give them back even when the tag's type is
  * narrower (the single value of a tag whose data stay in the file is their
  * offset, whatever the type). Sets flag 4. */
-ZEMT_API int32_t ZemtTagSetLong(ZemtTag *tag, uint32_t value);
+ZEMT_API int32_t ZEM_CALL ZemtTagSetLong(ZemtTag *tag, uint32_t value);
+#define ZEMT_ORDINAL_ZemtTagSetLong 17
 
 /* A saved copy of one tag's values and count. A second snapshot replaces the
  * first; rollback restores the copy and drops it; rollback and commit without
  * a copy fail with ZEMT_E_ARG. */
-ZEMT_API int32_t ZemtTagSnapshot(ZemtTag *tag);
-ZEMT_API int32_t ZemtTagRollback(ZemtTag *tag);
-ZEMT_API int32_t ZemtTagCommit(ZemtTag *tag);
+ZEMT_API int32_t ZEM_CALL ZemtTagSnapshot(ZemtTag *tag);
+#define ZEMT_ORDINAL_ZemtTagSnapshot 4
+ZEMT_API int32_t ZEM_CALL ZemtTagRollback(ZemtTag *tag);
+#define ZEMT_ORDINAL_ZemtTagRollback 5
+ZEMT_API int32_t ZEM_CALL ZemtTagCommit(ZemtTag *tag);
+#define ZEMT_ORDINAL_ZemtTagCommit 6
 
 /* Length of the tag's text: the number of values before its first value 0
  * (for a tag of type 7, its UTF-16 units before the terminator). */
-ZEMT_API int32_t ZemtTagUnicodeGetCount(ZemtTag *tag, uint32_t *count);
+ZEMT_API int32_t ZEM_CALL ZemtTagUnicodeGetCount(ZemtTag *tag, uint32_t *count);
+#define ZEMT_ORDINAL_ZemtTagUnicodeGetCount 25
 
 /* ---- format services ---------------------------------------------------------
  * A file driver describes the formats it writes in a table of its own and
@@ -226,8 +257,8 @@ typedef struct ZemtFormatDescriptor {
   } pairs[9];
 } ZemtFormatDescriptor;
 
-typedef int32_t (*ZemtFormatDescribeFn)(const ZemtFormatSelection *selection, uintptr_t reserved,
-                                        ZemtFormatDescriptor *descriptor);
+typedef int32_t (ZEM_CALL *ZemtFormatDescribeFn)(const ZemtFormatSelection *selection, uintptr_t reserved,
+                                                 ZemtFormatDescriptor *descriptor);
 
 /* A choice names one item of the table by its indexes from 0: the format in
  * bits 0-7, the pixel type in bits 8-15, the compression in bits 16-23. Bits
@@ -255,8 +286,9 @@ enum {
  * negative code (ZEMT_E_RANGE for an index past the items there). When
  * `preferred` is not null it receives the index of the item to offer first:
  * for pixel types the record whose first flag is 1, otherwise 0. */
-ZEMT_API int32_t ZemtFormatCount(uintptr_t level, uintptr_t choice, uint16_t *preferred, int32_t entries,
-                                 const ZemtFormatEntry *table);
+ZEMT_API int32_t ZEM_CALL ZemtFormatCount(uintptr_t level, uintptr_t choice, uint16_t *preferred, int32_t entries,
+                                          const ZemtFormatEntry *table);
+#define ZEMT_ORDINAL_ZemtFormatCount 78
 
 /* The item `what` (ZEMT_FORMAT_*) of `choice`. A name goes into `buffer` cut to
  * `size` bytes with its terminator, and the result is its whole length in
@@ -264,18 +296,20 @@ ZEMT_API int32_t ZemtFormatCount(uintptr_t level, uintptr_t choice, uint16_t *pr
  * asks for the room a name needs. The descriptor is made by `describe` and
  * copied into a buffer of at least sizeof(ZemtFormatDescriptor) bytes; the
  * result is its count. When `code` is not null it receives the item's code. */
-ZEMT_API int32_t ZemtFormatName(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size, uint32_t *code,
-                                int32_t entries, const ZemtFormatEntry *table, ZemtFormatDescribeFn describe);
+ZEMT_API int32_t ZEM_CALL ZemtFormatName(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size, uint32_t *code,
+                                         int32_t entries, const ZemtFormatEntry *table, ZemtFormatDescribeFn describe);
+#define ZEMT_ORDINAL_ZemtFormatName 79
 
 /* Looked up by name ("GetFormatNameProcExW"): ZemtFormatName with a choice of
  * text form. wide 1: names come as UTF-16, size and result count UTF-16 units
  * (the descriptor is the same); wide 0: as ZemtFormatName. */
-typedef int32_t (*ZemtFormatNameExFn)(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size, uint32_t *code,
-                                      int32_t entries, const ZemtFormatEntry *table, ZemtFormatDescribeFn describe,
-                                      uint32_t wide);
-ZEMT_API int32_t GetFormatNameProcExW(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size, uint32_t *code,
-                                      int32_t entries, const ZemtFormatEntry *table, ZemtFormatDescribeFn describe,
-                                      uint32_t wide);
+typedef int32_t (ZEM_CALL *ZemtFormatNameExFn)(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size,
+                                               uint32_t *code, int32_t entries, const ZemtFormatEntry *table,
+                                               ZemtFormatDescribeFn describe, uint32_t wide);
+ZEMT_API int32_t ZEM_CALL GetFormatNameProcExW(uintptr_t what, uintptr_t choice, void *buffer, uintptr_t size,
+                                               uint32_t *code, int32_t entries, const ZemtFormatEntry *table,
+                                               ZemtFormatDescribeFn describe, uint32_t wide);
+#define ZEMT_ORDINAL_GetFormatNameProcExW 80
 
 #ifdef __cplusplus
 }

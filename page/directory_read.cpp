@@ -11,7 +11,6 @@
 #include "page/field_types.h"
 #include "page/open_steps.h"
 #include "page/tiff_page.h"
-#include "page/untagged_entry.h"
 #include "support/byte_order.h"
 #include "support/memory.h"
 #include "support/tags.h"
@@ -137,23 +136,25 @@ int32_t take_values(TiffPage *page, const EntryRef &entry, ZemtTag *tag) {
 }
 
 // The first entry of a tag counts, as every reader of TIFF takes it; a
-// later one is kept in the entry array as one that made no tag (tag 0), so
+// later one stays in the entry array, marked as one that made no tag, so
 // that the close, which walks the kept entries beside the tags, agrees. An
 // entry claiming the damage property is kept so too.
-bool claim_tag(std::bitset<0x10000> &seen, EntryRef &entry) {
+bool claim_tag(std::bitset<0x10000> &seen, const EntryRef &entry, uint8_t *madeNoTag) {
+  // An entry of nothing but zeros (tag 0 of no type and no values) holds
+  // nothing to keep: it is what an edit leaves where a cut directory's
+  // entries were missing.
+  if (entry.tag == 0 && entry.type == 0 && entry.count == 0 && load32(entry.field(), false) == 0) {
+    *madeNoTag = 1;
+    return false;
+  }
   const bool first = !seen.test(entry.tag);
   seen.set(entry.tag);
   if (first && entry.tag != kPagePropDamaged) return true;
-  entry.tag = 0;
-  entry.store_header();
+  *madeNoTag = 1;
   return false;
 }
 
 int32_t entry_to_tag(TiffPage *page, EntryRef entry, bool raw) {
-  if (entry_makes_no_tag(entry.tag, entry.type)) {
-    entry.store_header();
-    return 0;
-  }
   // Some writers store a resolution as two LONGs, numerator and denominator.
   if (!raw && is_resolution(entry.tag) && entry.type == tiff::kTypeLong && entry.count == 2) {
     entry.type = tiff::kTypeRational;
@@ -179,8 +180,10 @@ int32_t read_entry_array(TiffPage *page, uint32_t ifd, int16_t stated, bool *com
   // the bytes after the count are nothing to follow as a link.
   const uint32_t count = stated < 0 ? 0 : static_cast<uint32_t>(stated);
   const uint32_t bytes = count * tiff::kEntrySize + tiff::kLinkSize;
-  page->entries = static_cast<uint8_t *>(MemAlloc(bytes, kMemZeroInit));
+  // The marks of entries that make no tag follow in the same block.
+  page->entries = static_cast<uint8_t *>(MemAlloc(bytes + count, kMemZeroInit));
   if (page->entries == nullptr) return kErrNoMemory;
+  page->entryMadeNoTag = page->entries + bytes;
   page->entryCount = static_cast<int16_t>(count);
 
   const uint64_t start = uint64_t{ifd} + tiff::kEntryCountSize;
@@ -234,7 +237,7 @@ int32_t read_page_directory(TiffPage *page, bool raw) {
   for (uint32_t i = 0; i < static_cast<uint32_t>(page->entryCount); ++i) {
     uint8_t *bytes = page->entries + i * tiff::kEntrySize;
     EntryRef entry = decode_entry(bytes, ifd + tiff::kEntryCountSize + i * tiff::kEntrySize, big);
-    if (!claim_tag(seen, entry)) continue;
+    if (!claim_tag(seen, entry, page->entryMadeNoTag + i)) continue;
     rc = entry_to_tag(page, entry, raw);
     if (rc != 0) return rc;
   }

@@ -44,9 +44,10 @@ if [ "$windows_status" -ne 0 ]; then
   exit 1
 fi
 # The documents the Windows build wrote under Wine, byte for byte those the
-# plain build writes for the same calls, and read by libtiff.
-ZEM_WIN32_DOCUMENTS="$root/build/win32/documents" \
-  ctest --test-dir build/plain --output-on-failure -R '^Win32Documents\.' --no-tests=error
+# plain build writes for the same calls, and read by libtiff; and what
+# zemtiff.exe left of its commands, byte for byte what the Linux tool leaves.
+ZEM_WIN32_DOCUMENTS="$root/build/win32/documents" ZEM_WIN32_TOOL_RUNS="$root/build/win32/tool_runs" \
+  ctest --test-dir build/plain --output-on-failure -R '^Win32(Documents|Tool)\.' --no-tests=error
 stages=3
 if [ -f fuzz/CMakeLists.txt ]; then stages=4; fi
 echo "stages: ${stages} passed, 0 failed"

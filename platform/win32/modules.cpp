@@ -13,6 +13,7 @@
 
 #include "platform/win32/file_paths.h"
 #include "platform/win32/module_file_name.h"
+#include "platform/win32/suite_imports.h"
 
 namespace platform {
 namespace {
@@ -84,18 +85,7 @@ Module *load_full_path(const std::wstring &path) {
   return as_module(LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH));
 }
 
-// The directory of the module holding this code (the driver, or the program
-// it is linked into), with a trailing separator.
-std::string driver_directory() {
-  HMODULE self = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                          reinterpret_cast<LPCWSTR>(&driver_directory), &self)) {
-    return {};
-  }
-  const std::wstring path = win32::module_file_name(self);
-  const size_t separator = path.find_last_of(L"\\/");
-  return separator == std::wstring::npos ? std::string{} : win32::utf8_path(path.substr(0, separator + 1));
-}
+std::string driver_directory() { return win32::utf8_path(win32::own_folder()); }
 
 // The file `name` names in the driver's directory, or "" when that is
 // unknown.
@@ -106,13 +96,42 @@ std::string beside_driver(const std::string &name) {
 
 }  // namespace
 
+namespace win32 {
+
+std::wstring own_folder() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&own_folder), &self)) {
+    return {};
+  }
+  const std::wstring path = module_file_name(self);
+  const size_t separator = path.find_last_of(L"\\/");
+  return separator == std::wstring::npos ? std::wstring{} : path.substr(0, separator + 1);
+}
+
+void *load_suite_library(const std::string &file) {
+  std::wstring name;
+  if (!wide_path(module_file(file), &name)) return nullptr;
+  HMODULE handle = nullptr;
+  if (GetModuleHandleExW(0, name.c_str(), &handle)) return handle;
+  const std::wstring folder = own_folder();
+  return folder.empty() ? nullptr : as_handle(load_full_path(folder + name));
+}
+
+}  // namespace win32
+
+// The handle carries a reference of its own, so module_free balances it. An
+// import of the driver that no call has needed yet counts as loaded: the
+// driver came with it before its imports were delayed, and the version check
+// reads the file it comes from.
 Module *module_find_loaded(const std::string &name) {
   if (is_hidden(module_key(name))) return nullptr;
-  // The handle carries a reference of its own, so module_free balances it.
   HMODULE handle = nullptr;
   std::wstring file;
-  if (!win32::wide_path(module_file(name), &file) || !GetModuleHandleExW(0, file.c_str(), &handle)) return nullptr;
-  return as_module(handle);
+  if (!win32::wide_path(module_file(name), &file)) return nullptr;
+  if (GetModuleHandleExW(0, file.c_str(), &handle)) return as_module(handle);
+  if (!win32::is_delayed_import(module_file(name))) return nullptr;
+  return as_module(static_cast<HMODULE>(win32::load_suite_library(name)));
 }
 
 // A suite module, like any other bare name, is the file beside the driver;

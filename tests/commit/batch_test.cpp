@@ -45,7 +45,7 @@ class BatchTest : public LocalDocTest, public ::testing::WithParamInterface<Layo
     original = DistinctPages(kPages, GetParam().order).Build();
     fixtures::PutBytes(path, original);
     before = StateOf(path);
-    ASSERT_TRUE(before.messages.empty()) << oracle::DescribeState(before);
+    ASSERT_TRUE(before.messages.empty()) << Describe(before);
     // The same edits one by one, each its own commit, on a copy.
     const std::string copy = Scratch("expected");
     fixtures::PutBytes(copy, original);
@@ -54,7 +54,7 @@ class BatchTest : public LocalDocTest, public ::testing::WithParamInterface<Layo
     ASSERT_EQ(RunScript(doc), 0);
     Free(doc);
     after = StateOf(copy);
-    ASSERT_TRUE(after.messages.empty()) << oracle::DescribeState(after);
+    ASSERT_TRUE(after.messages.empty()) << Describe(after);
     ASSERT_NE(after, before);
   }
 
@@ -66,7 +66,7 @@ class BatchTest : public LocalDocTest, public ::testing::WithParamInterface<Layo
 
   std::string path;
   std::vector<uint8_t> original;
-  oracle::DocumentState before, after;
+  DocumentState before, after;
 };
 
 TEST_P(BatchTest, CommitMakesEveryEditVisibleWithOneWrite) {
@@ -96,7 +96,7 @@ TEST_P(BatchTest, CommitMakesEveryEditVisibleWithOneWrite) {
   EXPECT_EQ(changed.front() / 512, changed.back() / 512) << "the visible write crosses a sector boundary";
 
   Free(doc);
-  EXPECT_EQ(StateOf(path), after) << oracle::DescribeState(StateOf(path));
+  EXPECT_EQ(StateOf(path), after) << Describe(StateOf(path));
 }
 
 // Given up, the batch leaves the very bytes the document had.
@@ -156,9 +156,9 @@ TEST_P(BatchFaults, EveryCallFailingInTurn) {
       const bool taken = platform::file_fault_taken(fault.operation);
       platform::clear_file_faults();
       Free(doc);
-      const oracle::DocumentState state = StateOf(path);
-      EXPECT_TRUE(state.messages.empty()) << oracle::DescribeState(state);
-      EXPECT_EQ(state, rc == 0 ? after : before) << "commit answered " << rc << "\n" << oracle::DescribeState(state);
+      const DocumentState state = StateOf(path);
+      EXPECT_TRUE(state.messages.empty()) << Describe(state);
+      EXPECT_EQ(state, rc == 0 ? after : before) << "commit answered " << rc << "\n" << Describe(state);
       if (!taken) break;
     }
   }
@@ -216,7 +216,7 @@ TEST_F(BatchRules, ARefusedCallKeepsTheBatch) {
 // the first link and the last, and a reader sees the old chain whole until
 // then.
 TEST_F(BatchRules, DistantDeletesBecomeOneLink) {
-  const oracle::DocumentState before = StateOf(path);
+  const DocumentState before = StateOf(path);
   TiffDoc *doc = Open(path);
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(ZemTiffDocEditBegin(doc), 0);
@@ -226,8 +226,8 @@ TEST_F(BatchRules, DistantDeletesBecomeOneLink) {
   EXPECT_EQ(StateOf(path), before);
   ASSERT_EQ(ZemTiffDocEditCommit(doc), 0);
   Free(doc);
-  const oracle::DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), 3u) << oracle::DescribeState(state);
+  const DocumentState state = StateOf(path);
+  ASSERT_EQ(state.pages.size(), 3u) << Describe(state);
   EXPECT_EQ(state.pages[0], before.pages[1]);
   EXPECT_EQ(state.pages[1], before.pages[3]);
   EXPECT_EQ(state.pages[2], before.pages[4]);

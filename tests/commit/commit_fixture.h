@@ -1,6 +1,7 @@
 // Documents on local files through the default I/O functions, where the
 // writer lock, the flushes and the stamp of the edit protocol are real, and
-// what libtiff reads of them.
+// what libtiff reads of them; in the Windows build, which has no libtiff,
+// what a fresh handle of the driver reads of them (fixtures/driver_judge.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,13 +13,27 @@
 
 #include "fixtures/files.h"
 #include "fixtures/local_document.h"
+#ifdef _WIN32
+#include "fixtures/driver_judge.h"
+#else
 #include "oracle/oracle.h"
+#endif
 #include "platform/files.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
 #include "tools/tiffbuild/tiff_builder.h"
 
 namespace commit_test {
+
+#ifdef _WIN32
+using DocumentState = judge::DocumentState;
+inline DocumentState ReadState(const std::string &path) { return judge::ReadDocumentState(path); }
+inline std::string Describe(const DocumentState &state) { return judge::DescribeState(state); }
+#else
+using DocumentState = oracle::DocumentState;
+inline DocumentState ReadState(const std::string &path) { return oracle::ReadDocumentState(path); }
+inline std::string Describe(const DocumentState &state) { return oracle::DescribeState(state); }
+#endif
 
 constexpr uint32_t kReadWrite = 2;
 
@@ -105,7 +120,7 @@ class LocalDocTest : public ::testing::Test {
     ASSERT_EQ(ZemtTagSetLong(tag, value), 0);
   }
 
-  static oracle::DocumentState StateOf(const std::string &path) { return oracle::ReadDocumentState(path); }
+  static DocumentState StateOf(const std::string &path) { return ReadState(path); }
 
  private:
   std::vector<TiffDoc *> handles_;

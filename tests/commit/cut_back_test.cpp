@@ -69,8 +69,8 @@ TEST_F(CutBack, AnEditMadeMeanwhileIsKept) {
   EXPECT_EQ(fixtures::FileBytes(path).size(), afterMove);
   EXPECT_EQ(ZemTiffDocPageCount(doc), kPages);
   Free(doc);
-  const oracle::DocumentState state = StateOf(path);
-  EXPECT_EQ(state.pages.size(), static_cast<size_t>(kPages)) << oracle::DescribeState(state);
+  const DocumentState state = StateOf(path);
+  EXPECT_EQ(state.pages.size(), static_cast<size_t>(kPages)) << Describe(state);
 }
 
 }  // namespace

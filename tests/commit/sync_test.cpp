@@ -38,7 +38,7 @@ TEST_P(SyncLevels, FlushesWhatTheLevelPromises) {
   const SyncCase &c = GetParam();
   const std::string path = Scratch("doc");
   fixtures::PutBytes(path, DistinctPages(kPages, fixtures::ByteOrder::Little).Build());
-  const oracle::DocumentState before = StateOf(path);
+  const DocumentState before = StateOf(path);
   TiffDoc *doc = Open(path);
   ASSERT_NE(doc, nullptr);
   AddProperty(doc, kPropSync, ZEMT_TYPE_SHORT, c.level);
@@ -54,8 +54,8 @@ TEST_P(SyncLevels, FlushesWhatTheLevelPromises) {
   EXPECT_EQ(Flushes() - at, c.append) << "append";
   Free(doc);
 
-  const oracle::DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages)) << oracle::DescribeState(state);
+  const DocumentState state = StateOf(path);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages)) << Describe(state);
   EXPECT_EQ(state.pages[0], before.pages[2]);
   EXPECT_EQ(state.pages[1], before.pages[3]);
   EXPECT_EQ(state.pages[2], before.pages[0]);
@@ -93,8 +93,8 @@ TEST_P(TornLink, IsNotWrittenInPlace) {
   const std::string path = Scratch("doc");
   ASSERT_TRUE(builder.WriteFile(path));
   const std::vector<uint8_t> original = fixtures::FileBytes(path);
-  const oracle::DocumentState before = StateOf(path);
-  ASSERT_EQ(before.pages.size(), 3u) << oracle::DescribeState(before);
+  const DocumentState before = StateOf(path);
+  ASSERT_EQ(before.pages.size(), 3u) << Describe(before);
   ASSERT_TRUE(before.messages.empty()) << before.messages.front();
 
   TiffDoc *doc = Open(path);
@@ -106,11 +106,11 @@ TEST_P(TornLink, IsNotWrittenInPlace) {
   const std::vector<uint8_t> after = fixtures::FileBytes(path);
   const bool linkKept = std::equal(after.begin() + 1022, after.begin() + 1026, original.begin() + 1022);
   EXPECT_EQ(linkKept, level != 0);
-  const oracle::DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), 2u) << oracle::DescribeState(state);
+  const DocumentState state = StateOf(path);
+  ASSERT_EQ(state.pages.size(), 2u) << Describe(state);
   EXPECT_EQ(state.pages[0], before.pages[0]);
   EXPECT_EQ(state.pages[1], before.pages[1]);
-  EXPECT_TRUE(state.messages.empty()) << oracle::DescribeState(state);
+  EXPECT_TRUE(state.messages.empty()) << Describe(state);
 }
 
 INSTANTIATE_TEST_SUITE_P(Commit, TornLink, ::testing::Values(0u, 1u, 2u));
@@ -127,7 +127,7 @@ namespace {
 TEST_F(LocalDocTest, AFailedFlushAfterTheVisibleWriteLeavesTheEditMade) {
   const std::string path = Scratch("doc");
   fixtures::PutBytes(path, DistinctPages(kPages, fixtures::ByteOrder::Little).Build());
-  const oracle::DocumentState before = StateOf(path);
+  const DocumentState before = StateOf(path);
   TiffDoc *doc = Open(path);
   ASSERT_NE(doc, nullptr);
   AddProperty(doc, kPropSync, ZEMT_TYPE_SHORT, 2);
@@ -139,8 +139,8 @@ TEST_F(LocalDocTest, AFailedFlushAfterTheVisibleWriteLeavesTheEditMade) {
   EXPECT_EQ(ZemTiffDocPageCount(doc), kPages);
   ASSERT_EQ(ZemTiffDocPageDelete(doc, 1, 1), 0) << "the handle knows the move";
   Free(doc);
-  const oracle::DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages - 1)) << oracle::DescribeState(state);
+  const DocumentState state = StateOf(path);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages - 1)) << Describe(state);
   EXPECT_EQ(state.pages[0], before.pages[2]);
   EXPECT_EQ(state.pages.back(), before.pages[0]);
 }

@@ -66,7 +66,7 @@ class WipeTest : public LocalDocTest, public ::testing::WithParamInterface<WipeC
     original = Document(GetParam().order);
     fixtures::PutBytes(path, original);
     before = StateOf(path);
-    ASSERT_EQ(before.pages.size(), static_cast<size_t>(kPages)) << oracle::DescribeState(before);
+    ASSERT_EQ(before.pages.size(), static_cast<size_t>(kPages)) << Describe(before);
     ASSERT_TRUE(before.messages.empty()) << before.messages.front();
     after = before;
     after.pages.erase(after.pages.begin() + (kSecretPage - 1));
@@ -94,7 +94,7 @@ class WipeTest : public LocalDocTest, public ::testing::WithParamInterface<WipeC
 
   std::string path;
   std::vector<uint8_t> original;
-  oracle::DocumentState before, after;
+  DocumentState before, after;
 };
 
 TEST_P(WipeTest, OnlyWhatTheDeletedPageUsedIsZeroed) {
@@ -104,9 +104,9 @@ TEST_P(WipeTest, OnlyWhatTheDeletedPageUsedIsZeroed) {
   Free(doc);
   ExpectSecretGone();
   EXPECT_EQ(fixtures::FileBytes(path).size(), original.size());
-  const oracle::DocumentState state = StateOf(path);
-  EXPECT_EQ(state, after) << oracle::DescribeState(state);
-  EXPECT_TRUE(state.messages.empty()) << oracle::DescribeState(state);
+  const DocumentState state = StateOf(path);
+  EXPECT_EQ(state, after) << Describe(state);
+  EXPECT_TRUE(state.messages.empty()) << Describe(state);
 }
 
 // A write or flush failing once, or every one from some call on as for a
@@ -126,9 +126,9 @@ TEST_P(WipeTest, AFailureAtAnyCallLeavesTheDeleteMadeOrNot) {
         const bool taken = platform::file_fault_taken(operation);
         platform::clear_file_faults();
         Free(doc);
-        const oracle::DocumentState state = StateOf(path);
+        const DocumentState state = StateOf(path);
         ASSERT_TRUE(state == before || state == after) << "delete answered " << rc << "\n"
-                                                       << oracle::DescribeState(state);
+                                                       << Describe(state);
         if (rc == 0 || rc == kErrNotWiped) {
           EXPECT_EQ(state, after) << "answered " << rc;
         }
@@ -158,7 +158,7 @@ TEST_F(LocalDocTest, WipingTheDeadSpaceOfEarlierDeletes) {
   TiffDoc *doc = Open(path);
   ASSERT_NE(doc, nullptr);
   ASSERT_EQ(ZemTiffDocPageDelete(doc, kSecretPage, kSecretPage), 0);
-  const oracle::DocumentState deleted = StateOf(path);
+  const DocumentState deleted = StateOf(path);
   EXPECT_TRUE(Contains(fixtures::FileBytes(path), "secret page 3"));
   ASSERT_EQ(ZemTiffDocEditBegin(doc), 0);
   EXPECT_EQ(ZemTiffDocWipe(doc), kErrEditBatch);

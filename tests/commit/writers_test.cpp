@@ -32,7 +32,7 @@ class WritersTest : public LocalDocTest {
 
   std::string path;
   std::vector<uint8_t> original;
-  oracle::DocumentState before;
+  DocumentState before;
 };
 
 // While one handle holds a batch open, the other's edits of every kind find
@@ -62,8 +62,8 @@ TEST_F(WritersTest, OneWriterAtATime) {
   ASSERT_EQ(ZemTiffDocPageDelete(second, 2, 2), 0);
   Free(first);
   Free(second);
-  const oracle::DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages - 2)) << oracle::DescribeState(state);
+  const DocumentState state = StateOf(path);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages - 2)) << Describe(state);
   EXPECT_EQ(state.pages[0], before.pages[1]);
   EXPECT_EQ(state.pages[1], before.pages[3]);
   EXPECT_EQ(state.pages[2], before.pages[4]);
@@ -88,8 +88,8 @@ TEST_F(WritersTest, APageBeingWrittenHoldsTheDocument) {
   ASSERT_EQ(InsertPage(second, ZemTiffDocPageCount(second) + 1, 0x33), 0);
   Free(first);
   Free(second);
-  const oracle::DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages + 2)) << oracle::DescribeState(state);
+  const DocumentState state = StateOf(path);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages + 2)) << Describe(state);
   EXPECT_EQ(state.pages[kPages].pieces.at(0), strip);
   EXPECT_EQ(state.pages[kPages + 1].pieces.at(0), std::vector<uint8_t>(16, 0x33));
 }

@@ -30,7 +30,7 @@ endfunction()
 
 run_step("install" ${CMAKE_COMMAND} --install "${BUILD_DIR}" --prefix "${prefix}")
 
-foreach(header zemiftif.h zemtiffn.h zemlocn.h zemramn.h)
+foreach(header zemiftif.h zemtiffn.h zemlocn.h zemramn.h zemcall.h)
   if(NOT EXISTS "${prefix}/include/${header}")
     message(FATAL_ERROR "${header} was not installed into ${prefix}/include")
   endif()

@@ -47,20 +47,27 @@ struct DuplicateCase {
   const char *name;
   std::vector<Entry> entries;  // after StripOffsets and StripByteCounts
   uint16_t tag;
-  bool makesTag;           // the first entry makes a tag
-  uint32_t value;          // the first entry's value
+  bool hasValue;   // the first entry's value reads as a number
+  uint32_t value;  // the first entry's value
 };
 
 const DuplicateCase kDuplicates[] = {
-    {"width_then_another_width", {fixtures::Long(tiff::kTagImageWidth, {88}), fixtures::Long(tiff::kTagImageWidth, {590})},
-     tiff::kTagImageWidth, true, 88},
+    {"width_then_another_width",
+     {fixtures::Long(tiff::kTagImageWidth, {88}), fixtures::Long(tiff::kTagImageWidth, {590})},
+     tiff::kTagImageWidth,
+     true,
+     88},
     {"apart_with_other_tags_between",
      {fixtures::Short(tiff::kTagImageLength, {9}), fixtures::Short(tiff::kTagCompression, {1}),
       fixtures::Short(tiff::kTagImageLength, {700})},
-     tiff::kTagImageLength, true, 9},
+     tiff::kTagImageLength,
+     true,
+     9},
     {"of_another_type", {fixtures::Short(40000, {3}), fixtures::Ascii(40000, "second")}, 40000, true, 3},
-    // The first entry makes no tag (type 0); the second does not stand in for it.
+    // The first entry is of no type; the second does not stand in for it.
     {"first_of_no_type", {fixtures::Raw(40001, 0, 2, {1, 2}), fixtures::Long(40001, {5})}, 40001, false, 0},
+    // A later entry of the page property the driver sets is not taken from the file.
+    {"page_property_claimed", {fixtures::Long(kPagePropDamaged, {7})}, kPagePropDamaged, false, 0},
 };
 
 class Duplicates : public PageTest,
@@ -78,8 +85,9 @@ TEST_P(Duplicates, TheFirstEntryCounts) {
   PagePtr page = Open(1, mode);
   ASSERT_NE(page, nullptr);
   const std::vector<uint32_t> ids = TagIds(page.get());
-  EXPECT_EQ(std::count(ids.begin(), ids.end(), c.tag), c.makesTag ? 1 : 0);
-  if (c.makesTag) {
+  const bool property = c.tag == kPagePropDamaged;
+  EXPECT_EQ(std::count(ids.begin(), ids.end(), c.tag), property ? 0 : 1);
+  if (c.hasValue) {
     EXPECT_EQ(tag_value(Tag(page.get(), c.tag), 0), c.value);
   }
   // No later entry of the tag is kept as one that made a tag.
@@ -87,9 +95,9 @@ TEST_P(Duplicates, TheFirstEntryCounts) {
   for (int16_t k = 0; k < page->entryCount; ++k) {
     uint16_t tag = 0;
     std::memcpy(&tag, page->entries + 12 * k, 2);
-    kept += tag == c.tag;
+    kept += tag == c.tag && page->entryMadeNoTag[k] == 0;
   }
-  EXPECT_EQ(kept, 1);
+  EXPECT_EQ(kept, property ? 0 : 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Page, Duplicates,
@@ -161,15 +169,15 @@ std::vector<DamageCase> DamageCases() {
       {"no_counts_at_all", kData, with({Long(tiff::kTagStripOffsets, {kDataAt})}, {}), 0, kData, 0},
       {"an_empty_strip_at_offset_0", kData, with(strips({kDataAt, 0}, {kData, 0}), {}), 0, kData},
       {"values_cut", kData,
-       with(strips({kDataAt}, {kData}), {fixtures::Dangling(tiff::kTagImageDescription, fixtures::kAscii, 500, kDataAt)}),
+       with(strips({kDataAt}, {kData}),
+            {fixtures::Dangling(tiff::kTagImageDescription, fixtures::kAscii, 500, kDataAt)}),
        kDamageValuesCut, kData},
       {"values_and_data_cut", 30,
        with(strips({kDataAt}, {kData}), {fixtures::Dangling(40000, fixtures::kLong, 100, 0x100000)}),
        kDamageDataCut | kDamageValuesCut, 30},
       // An entry that claims the property is no tag: the driver alone names damage.
       {"a_claim_of_damage", kData, with(strips({kDataAt}, {kData}), {Long(kPagePropDamaged, {3})}), 0, kData},
-      {"a_claim_of_no_damage", 30, with(strips({kDataAt}, {kData}), {Long(kPagePropDamaged, {0})}), kDamageDataCut,
-       30},
+      {"a_claim_of_no_damage", 30, with(strips({kDataAt}, {kData}), {Long(kPagePropDamaged, {0})}), kDamageDataCut, 30},
   };
 }
 
@@ -224,8 +232,9 @@ TEST_F(PageTest, AnAppendLeavesACutDirectoryAsItReads) {
     ASSERT_NO_FATAL_FAILURE(StartAfresh());
     fixtures::TiffBuilder b(order);
     const uint32_t strip = b.AddBlob(Pattern(8, 1));
-    const size_t ifd = b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
-                                 fixtures::Long(tiff::kTagStripByteCounts, {8}), fixtures::Long(40000, {7})});
+    const size_t ifd =
+        b.AddIfd({fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
+                  fixtures::Long(tiff::kTagStripByteCounts, {8}), fixtures::Long(40000, {7})});
     b.Ifd(ifd).entryCount = 40;
     std::vector<uint8_t> bytes = b.Build();
     b.Truncate(static_cast<uint32_t>(bytes.size() - 16));  // the last entry and the link
@@ -242,7 +251,8 @@ TEST_F(PageTest, AnAppendLeavesACutDirectoryAsItReads) {
     const std::vector<uint8_t> data = Pattern(64, 0xEE);
     ASSERT_EQ(ZemTiffPageWrite(added, data.data(), 64), 64);
     ASSERT_EQ(ZemTiffPageClose(added), 0) << ZemTiffError(doc);
-    ASSERT_GT(Bytes().size(), tag_value(doc->ifdOffsets, 1) + tiff::directory_size(40)) << "the directory's bytes are there now";
+    ASSERT_GT(Bytes().size(), tag_value(doc->ifdOffsets, 1) + tiff::directory_size(40))
+        << "the directory's bytes are there now";
 
     const std::vector<uint8_t> edited = Bytes();
     ASSERT_NO_FATAL_FAILURE(StartAfresh());

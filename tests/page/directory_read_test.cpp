@@ -168,7 +168,9 @@ TEST(FieldTypes, SizesAndSwapUnits) {
   EXPECT_EQ(std::vector<uint8_t>(rational, rational + 8), (std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5}));
 }
 
-TEST_F(PageTest, UndefinedBecomesByteAndSkippedEntriesMakeNoTag) {
+// Every entry becomes a tag, whatever its number or type: a page edited
+// and closed again keeps what it had.
+TEST_F(PageTest, UndefinedBecomesByteAndEveryEntryMakesATag) {
   fixtures::TiffBuilder b;
   uint32_t strip = b.AddBlob(Pattern(4, 0));
   b.AddIfd({fixtures::Long(200, {5}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
@@ -179,15 +181,19 @@ TEST_F(PageTest, UndefinedBecomesByteAndSkippedEntriesMakeNoTag) {
   PagePtr page = Open(1, kPageModeRaw);
   ASSERT_NE(page, nullptr);
 
-  EXPECT_EQ(TagIds(page.get()), (std::vector<uint32_t>{tiff::kTagStripOffsets, tiff::kTagStripByteCounts, 40001}));
+  EXPECT_EQ(TagIds(page.get()), (std::vector<uint32_t>{200, tiff::kTagStripOffsets, tiff::kTagStripByteCounts,
+                                                       tiff::kTagXPosition, tiff::kTagYPosition, 40000, 40001}));
   ZemtTag *undefined = Tag(page.get(), 40001);
   EXPECT_EQ(tag_type(undefined), uint32_t{ZEMT_TYPE_BYTE});
   EXPECT_EQ(Values(undefined), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(Kept(page.get(), 6).type, tiff::kTypeByte);
-  // A skipped entry keeps its value field as the file has it.
-  KeptEntry position = Kept(page.get(), 3);
-  EXPECT_EQ(position.tag, tiff::kTagXPosition);
-  EXPECT_EQ(load32(position.field, false), b.ValueOffset(0, 3));
+  uint32_t position[2] = {};
+  ASSERT_EQ(ZemtTagGetValues(Tag(page.get(), tiff::kTagYPosition), 0, ZEMT_TYPE_RATIONAL, 1, position), 0);
+  EXPECT_EQ(position[0], 3u);
+  EXPECT_EQ(position[1], 4u);
+  ZemtTag *typeless = Tag(page.get(), 40000);
+  EXPECT_EQ(tag_type(typeless), 0u);
+  EXPECT_EQ(Values(typeless), (std::vector<uint32_t>{9}));
 }
 
 // Data larger than the limit stay in the file: the tag holds their offset,

@@ -125,6 +125,10 @@ CommandLine parse_command_line(int argc, char **argv) {
   find_help(argc, argv, cl);
   if (cl.help || cl.version) return cl;
   CLI::App app{"zemtiff"};
+  // CLI11 reads "/name" as an option on Windows, where "/scans/doc.tif" is a
+  // path on the current drive: options are "-x" and "--name" there too, and
+  // the subcommands made below take this from the app.
+  app.allow_windows_style_options(false);
   app.set_help_flag();
   app.allow_extras();
   app.add_option("--driver", cl.driverPath);

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/zemtiff/damaged_pages.h"
+#include "tools/zemtiff/page_copy.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -153,7 +154,7 @@ void Document::commit_edits() {
 
 void Document::close() {
   const int32_t rc = driver_.docClose(doc_);
-  if (rc != 0) throw ToolError{rc, "closing " + path_};
+  if (rc != 0) throw ToolError{rc, "closing " + path_, block_tag_note(*this, rc)};
 }
 
 Page::Page(Document &doc, int32_t number, uint32_t mode) : doc_(doc), number_(number) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/terminal.h"
 #include "tools/zemtiff/command_line.h"
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/driver.h"
@@ -63,6 +64,8 @@ void flush_before_message() { std::fflush(stdout); }
 }  // namespace
 
 int main(int argc, char **argv) {
+  // What the commands write, page data and text alike, leaves as on Linux.
+  platform::use_binary_standard_streams();
   try {
     return run(argc, argv);
   } catch (const ToolError &e) {

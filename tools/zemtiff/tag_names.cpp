@@ -97,6 +97,7 @@ constexpr TagName kTagNames[] = {
     {tiff::kTagExifIfd, "ExifIFD"},
     {tiff::kTagIccProfile, "ICCProfile"},
     {tiff::kTagGpsInfo, "GPSInfo"},
+    {tiff::kTagInteroperabilityIfd, "InteroperabilityIFD"},
 };
 
 }  // namespace

@@ -79,18 +79,15 @@ constexpr CommandHelp kCommands[] = {
      "                SRATIONAL, FLOAT or DOUBLE: for a tag the page lacks, or\n"
      "                to store the tag with another type\n"
      "  --wait SECONDS   wait that long for another process's edit of FILE\n"
-     "  Tags the driver keeps out of every directory it writes are lost on any\n"
-     "  page the command rewrites: XPosition and YPosition, entries below\n"
-     "  NewSubfileType (254) and entries of type 0.\n"},
+     "  Every other entry of a page stays as it was, XPosition, YPosition and\n"
+     "  entries below NewSubfileType (254) or of type 0 included.\n"},
     {"unset",
      "usage: zemtiff unset FILE PAGES TAG [--wait SECONDS]\n"
      "  Removes one tag of each of PAGES in place, all in one commit (a page\n"
      "  without the tag leaves every page as it was); TAG and --wait as for\n"
      "  set. The driver may then\n"
      "  leave out default values that follow it: FillOrder 1, T4Options 0.\n"
-     "  Tags the driver keeps out of every directory it writes are lost on any\n"
-     "  page the command rewrites: XPosition and YPosition, entries below\n"
-     "  NewSubfileType (254) and entries of type 0.\n"},
+     "  Every other entry stays as it was.\n"},
     {"extract",
      "usage: zemtiff extract FILE PAGES OUT [--damaged]\n"
      "  Writes a new document OUT of PAGES of FILE, in the order given, data and\n"
@@ -98,13 +95,14 @@ constexpr CommandHelp kCommands[] = {
      "  is written under a temporary name beside it and renamed into place (a\n"
      "  device or a FIFO is written into, - is standard output); it must not be\n"
      "  FILE. A page may be named once.\n"
+     "  Every entry of a page is kept, and what its tags point at is copied\n"
+     "  with it: Exif, GPS and interoperability directories, SubIFDs with their\n"
+     "  own data, old-style JPEG tables and streams. A page whose directories\n"
+     "  loop, or whose blocks lie outside the file, is refused with the tag\n"
+     "  named, and nothing is written.\n"
      "  --damaged   copy a damaged page (one whose directory describes more than\n"
      "              the file holds) as the file holds it; without it such a page\n"
-     "              is refused and nothing is written\n"
-
-     "  Tags the driver keeps out of every directory it writes are lost on any\n"
-     "  page the command rewrites: XPosition and YPosition, entries below\n"
-     "  NewSubfileType (254) and entries of type 0.\n"},
+     "              is refused and nothing is written\n"},
     {"split",
      "usage: zemtiff split FILE PREFIX [--damaged]\n"
      "  Writes one document per page: PREFIX0001.tif, PREFIX0002.tif and on,\n"
@@ -116,13 +114,12 @@ constexpr CommandHelp kCommands[] = {
      "  pages of an INPUT without :PAGES), each page's tags and data copied as\n"
      "  stored. OUT is written under a temporary name and renamed into place (a\n"
      "  device or a FIFO is written into, - is standard output); it must not be\n"
-     "  an INPUT. Pages that point at directories of their own (sub-IFDs, EXIF,\n"
-     "  GPS) are refused.\n"
-     "  The driver writes each copied page as it writes any new page: besides\n"
-     "  the tags it keeps out of every directory, it drops FillOrder 1, a\n"
-     "  PlanarConfiguration of one sample, a ColorMap of a page that is not a\n"
-     "  palette and the YCbCr tags of pages that are not JPEG, and gives a page\n"
-     "  of one strip the RowsPerStrip of its length. --damaged as for extract.\n"},
+     "  an INPUT. Each page keeps every entry it had, nothing settled or\n"
+     "  dropped, and what its tags point at is copied with it, in OUT's byte\n"
+     "  order: Exif, GPS and interoperability directories, SubIFDs with their\n"
+     "  own data, old-style JPEG tables and streams. A page whose directories\n"
+     "  loop, or whose blocks lie outside the file, is refused with the tag\n"
+     "  named, and nothing is written. --damaged as for extract.\n"},
     {"insert",
      "usage: zemtiff insert FILE AT INPUT[:PAGES] [--wait SECONDS] [--damaged]\n"
      "  Inserts the pages of INPUT (all, or PAGES) before page AT of FILE, in\n"
@@ -154,9 +151,7 @@ constexpr CommandHelp kCommands[] = {
      "  result in its place in one step; prints the size before and after.\n"
      "  Through a link, the file it names is rewritten; a file with other names\n"
      "  (hard links) is refused, as they would keep the old pages.\n"
-     "  Tags the driver keeps out of every directory it writes are lost on any\n"
-     "  page the command rewrites: XPosition and YPosition, entries below\n"
-     "  NewSubfileType (254) and entries of type 0. --damaged as for extract.\n"},
+     "  Pages are copied as extract copies them. --damaged as for extract.\n"},
     {"wipe",
      "usage: zemtiff wipe FILE [--wait SECONDS]\n"
      "  Overwrites with zeros, in place, every byte of FILE that no page uses\n"

@@ -3,8 +3,8 @@
  * path beside itself, finds every entry point with GetProcAddress by number
  * and by name, and compares what it finds with the driver's entry table. It
  * also reads the driver's import directory: the tag engine and the
- * localisation library are imported by number. Exits 0 when every check
- * holds, printing each failed one.
+ * localisation library are not in it (the driver loads them late, from its
+ * folder). Exits 0 when every check holds, printing each failed one.
  */
 #include <windows.h>
 
@@ -76,6 +76,12 @@ static const struct Entry kDriverEntries[] = {
     {kSlotSetIOFnsW, "ZemTiffSetIOFnsW", 26},
     {-1, "ZemIFSetup", 2},
     {-1, "ZemIFSetupEx", 29},
+    {-1, "ZemTiffErrorText", 30},
+    {-1, "ZemTiffDocEditBegin", 31},
+    {-1, "ZemTiffDocEditCommit", 32},
+    {-1, "ZemTiffDocEditAbort", 33},
+    {-1, "ZemTiffDocWipe", 34},
+    {-1, "ZemTiffPageCopyTags", 35},
 };
 
 typedef int32_t (*SetupExFn)(uint32_t *, ZemIFProc *, int32_t);
@@ -106,13 +112,10 @@ static void check_driver(HMODULE driver) {
   check(by_number(driver, 22) == by_number(driver, 26), "numbers 22 and 26 are one entry point");
 }
 
-static void check_numbers(HMODULE module, const char *library, const unsigned *numbers, size_t count,
-                          const char *const *hidden_names) {
+/* A library of the suite keeps the names of what it exports by number alone
+ * (tests/win32/host finds each of those by the number its header gives). */
+static void check_hidden(HMODULE module, const char *library, const char *const *hidden_names) {
   char what[160];
-  for (size_t i = 0; i < count; ++i) {
-    snprintf(what, sizeof what, "%s exports number %u", library, numbers[i]);
-    check(by_number(module, numbers[i]) != NULL, what);
-  }
   for (const char *const *name = hidden_names; *name != NULL; ++name) {
     snprintf(what, sizeof what, "%s exports %s by number alone", library, *name);
     check(GetProcAddress(module, *name) == NULL, what);
@@ -120,44 +123,45 @@ static void check_numbers(HMODULE module, const char *library, const unsigned *n
 }
 
 static void check_engine(HMODULE engine) {
-  static const unsigned numbers[] = {18, 19, 21, 20, 23, 24, 2, 8, 9, 10, 14, 11, 15, 12, 16, 13, 17, 4, 5, 6, 78, 79};
   static const char *const hidden[] = {"ZemtTagListNew", "ZemtTagGetValues", "ZemtFormatName", NULL};
-  check_numbers(engine, "zemtiffn.dll", numbers, sizeof numbers / sizeof numbers[0], hidden);
-  check(GetProcAddress(engine, "ZemtTagUnicodeGetCount") != NULL, "ZemtTagUnicodeGetCount by name");
-  check(GetProcAddress(engine, "GetFormatNameProcExW") != NULL, "GetFormatNameProcExW by name");
+  check_hidden(engine, "zemtiffn.dll", hidden);
+  check(GetProcAddress(engine, "ZemtTagUnicodeGetCount") == by_number(engine, ZEMT_ORDINAL_ZemtTagUnicodeGetCount) &&
+            by_number(engine, ZEMT_ORDINAL_ZemtTagUnicodeGetCount) != NULL,
+        "ZemtTagUnicodeGetCount by name and number");
+  check(GetProcAddress(engine, "GetFormatNameProcExW") == by_number(engine, ZEMT_ORDINAL_GetFormatNameProcExW) &&
+            by_number(engine, ZEMT_ORDINAL_GetFormatNameProcExW) != NULL,
+        "GetFormatNameProcExW by name and number");
 }
 
 static void check_localisation(HMODULE localisation) {
-  static const unsigned numbers[] = {71, 70, 64, 67};
   static const char *const hidden[] = {"LocTextLength", "LocTextGet", "LocTextFind", "LocTextFetch", NULL};
-  check_numbers(localisation, "zemlocn.dll", numbers, sizeof numbers / sizeof numbers[0], hidden);
+  check_hidden(localisation, "zemlocn.dll", hidden);
 }
 
-/* The driver's imports from `library`: how many, and how many by number. */
-static void imports_of(HMODULE driver, const char *library, int *total, int *numbered) {
+/* How many functions the driver imports from `library` the ordinary way. */
+static int imports_of(HMODULE driver, const char *library) {
   const BYTE *base = (const BYTE *)driver;
   const IMAGE_NT_HEADERS32 *nt = (const IMAGE_NT_HEADERS32 *)(base + ((const IMAGE_DOS_HEADER *)base)->e_lfanew);
   const IMAGE_DATA_DIRECTORY *dir = &nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  *total = 0;
-  *numbered = 0;
-  if (dir->VirtualAddress == 0) return;
+  int total = 0;
+  if (dir->VirtualAddress == 0) return 0;
   for (const IMAGE_IMPORT_DESCRIPTOR *d = (const IMAGE_IMPORT_DESCRIPTOR *)(base + dir->VirtualAddress); d->Name != 0;
        ++d) {
     if (lstrcmpiA((const char *)(base + d->Name), library) != 0) continue;
     DWORD lookup = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
-    for (const IMAGE_THUNK_DATA32 *t = (const IMAGE_THUNK_DATA32 *)(base + lookup); t->u1.Ordinal != 0; ++t) {
-      ++*total;
-      if (IMAGE_SNAP_BY_ORDINAL32(t->u1.Ordinal)) ++*numbered;
-    }
+    for (const IMAGE_THUNK_DATA32 *t = (const IMAGE_THUNK_DATA32 *)(base + lookup); t->u1.Ordinal != 0; ++t) ++total;
   }
+  return total;
 }
 
+/* The driver loads the two libraries at its first call into them, from its
+ * own folder (tests/win32/host): they are no ordinary imports of it. What it
+ * calls of them it imports by number, since they export those functions by
+ * number alone (check_engine, check_localisation). */
 static void check_imports(HMODULE driver) {
-  int total = 0, numbered = 0;
-  imports_of(driver, "zemtiffn.dll", &total, &numbered);
-  check(total > 0 && numbered == total, "the driver imports the tag engine by number alone");
-  imports_of(driver, "zemlocn.dll", &total, &numbered);
-  check(total > 0 && numbered == total, "the driver imports the localisation library by number alone");
+  check(imports_of(driver, "zemtiffn.dll") == 0, "the driver does not load the tag engine with itself");
+  check(imports_of(driver, "zemlocn.dll") == 0, "the driver does not load the localisation library with itself");
+  check(imports_of(driver, "kernel32.dll") > 0, "the driver's imports are read where they are");
 }
 
 /* The string table and the version resources that the build compiles in. */
