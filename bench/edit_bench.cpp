@@ -196,6 +196,35 @@ void BM_CopyFileAndFlush(benchmark::State &state, const Size *size) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size->bytes));
 }
 
+// What the rewrite's replacement adds to the floor: the flushed copy takes
+// the name of a document, whose old file goes with the rename.
+void BM_CopyFlushAndReplace(benchmark::State &state, const Size *size) {
+  const fs::path from = original(*size), to = scratch(std::string("cp_replace_") + size->name);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path document = working_copy(*size, "replaced");
+    fs::remove(to);
+    state.ResumeTiming();
+    fs::copy_file(from, to);
+    const int fd = open(to.c_str(), O_RDONLY);
+    const bool flushed = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    std::error_code ec;
+    fs::rename(to, document, ec);
+    const int folder = open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    const bool ok = flushed && !ec && folder >= 0 && fsync(folder) == 0;
+    if (folder >= 0) close(folder);
+    state.PauseTiming();
+    fs::remove(document);
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("the copy could not be flushed and put in place");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size->bytes));
+}
+
 // What a raw copy with libtiff does: every directory read, its tags set on
 // the output and its strips copied as stored.
 bool libtiff_raw_copy(const fs::path &from, const fs::path &to) {
@@ -255,6 +284,9 @@ const bool kRegistered = [] {
   add("BM_Delete/" + large, BM_Delete, &kLarge)->Unit(benchmark::kMicrosecond)->Iterations(200);
   add("BM_Rewrite/" + large, BM_Rewrite, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
   add("BM_CopyFileAndFlush/" + large, BM_CopyFileAndFlush, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+  add("BM_CopyFlushAndReplace/" + large, BM_CopyFlushAndReplace, &kLarge)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
   add("BM_CopyFile/" + large, BM_CopyFile, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
   add("BM_LibtiffRawCopy/" + large, BM_LibtiffRawCopy, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
   return true;
