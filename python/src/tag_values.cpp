@@ -309,6 +309,16 @@ EncodedValues encode_elements(uint32_t id, uint32_t type, const std::vector<py::
   return out;
 }
 
+EncodedValues encode_numbers(uint32_t id, uint32_t chosen, const std::vector<py::handle> &elements) {
+  if (chosen == ZEMT_TYPE_BYTE || (!is_integer_type(chosen) && !fits(chosen, Kind::Float))) {
+    // BYTE values given as integers, and unknown types' bytes.
+    EncodedValues out{chosen, static_cast<uint32_t>(elements.size()), {}};
+    for (py::handle v : elements) store(out.bytes, static_cast<uint8_t>(integer_of(v, 0, 0xFF, chosen)));
+    return out;
+  }
+  return encode_elements(id, chosen, elements);
+}
+
 }  // namespace
 
 py::object tag_value(const RawTag &tag) {
@@ -345,17 +355,16 @@ EncodedValues encode_tag_value(uint32_t id, const py::handle &value, std::option
   if (!kind || *kind == Kind::Text || *kind == Kind::Bytes || *kind == Kind::Other) {
     throw BadValue("a tag's values are numbers of one kind, a str or bytes");
   }
-  const uint32_t chosen = type                              ? *type
-                          : existing && fits(*existing, *kind) ? *existing
-                                                               : type_for(*kind, elements);
-  if (!fits(chosen, *kind)) does_not_fit("the values", chosen);
-  if (chosen == ZEMT_TYPE_BYTE || (!is_integer_type(chosen) && !fits(chosen, Kind::Float))) {
-    // BYTE values given as integers, and unknown types' bytes.
-    EncodedValues out{chosen, static_cast<uint32_t>(elements.size()), {}};
-    for (py::handle v : elements) store(out.bytes, static_cast<uint8_t>(integer_of(v, 0, 0xFF, chosen)));
-    return out;
+  if (!type && existing && fits(*existing, *kind)) {
+    // The tag's own type when every value lies in its range too.
+    try {
+      return encode_numbers(id, *existing, elements);
+    } catch (const BadValue &) {
+    }
   }
-  return encode_elements(id, chosen, elements);
+  const uint32_t chosen = type ? *type : type_for(*kind, elements);
+  if (!fits(chosen, *kind)) does_not_fit("the values", chosen);
+  return encode_numbers(id, chosen, elements);
 }
 
 }  // namespace zempy

@@ -43,6 +43,8 @@ def write_document(path: Path, pages: int, byteorder: str = "<", kind: str = "st
 
 def normal(value: Any, dtype: int) -> Any:
     """A tifffile value in the form zemtiff gives it."""
+    if isinstance(value, np.ndarray):
+        value = tuple(value.tolist())
     if dtype in (5, 10):
         pairs = [fractions.Fraction(value[i], value[i + 1]) for i in range(0, len(value), 2)]
         return pairs[0] if len(pairs) == 1 else tuple(pairs)
@@ -87,7 +89,9 @@ def libtiff_states(*paths: Path) -> list[dict[str, Any]]:
     states = [json.loads(line) for line in run.stdout.splitlines()]
     for path, state in zip(paths, states):
         assert state["opened"], f"libtiff does not open {path}"
-        assert state["messages"] == [], f"libtiff about {path}: {state['messages']}"
+        # libtiff names the private tags the tests add; anything else it says is a fault.
+        said = [m for m in state["messages"] if "Unknown field with tag" not in m]
+        assert said == [], f"libtiff about {path}: {said}"
     return states
 
 

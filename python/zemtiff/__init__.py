@@ -543,6 +543,9 @@ class Tags(MutableMapping[TagKey, Any]):
             type_id = _zemtiff.type_id(type)
             if type_id is None:
                 raise ValueError(f"{type!r} is no value type")
+            if type_id == 7:
+                raise ValueError("UTF16 is the tag engine's own text, which the driver writes as one byte per unit: "
+                                 "give text as ASCII (UTF-8)")
         existing = self._load().get(tag)
         doc = self._page._doc
         number = self._page.index + 1
