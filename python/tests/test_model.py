@@ -17,11 +17,12 @@ from hypothesis import strategies as st
 import zemtiff
 from conftest import libtiff_states, tifffile_pages, write_document, zemtiff_pages
 
-SETTINGS = settings(max_examples=40, deadline=None, suppress_health_check=[HealthCheck.too_slow])
+SETTINGS = settings(max_examples=40, deadline=None, database=None, suppress_health_check=[HealthCheck.too_slow])
 
 # The tags a step may set, with the values it may give them.
 TAG_VALUES = {
-    315: st.text(alphabet="abcdefgh xyz", min_size=0, max_size=12),  # Artist
+    # Artist; tifffile strips the spaces at either end of a text, which the driver keeps.
+    315: st.text(alphabet="abcdefgh xyz", max_size=12).map(str.strip),
     65000: st.integers(0, 65535),
     65001: st.lists(st.integers(-70000, 70000), min_size=1, max_size=4).map(tuple),
 }
