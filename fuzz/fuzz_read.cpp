@@ -7,7 +7,7 @@
 // close everything. Last, a local copy of what is left has a page deleted
 // and is rewritten on close, which must either leave the file as it was or
 // give a document of the pages that remained, with no temporary file behind.
-// Every page is also copied into a memory document with what its tags point
+// Every value of every tag is read. Every page is also copied into a memory document with what its tags point
 // at (sub-directories, old-style JPEG tables and streams), which must either
 // make a page that a fresh handle reads, or fail, name the tag and link
 // nothing.
@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "document/index.h"
 #include "fixtures/files.h"
 #include "fixtures/local_document.h"
 #include "fixtures/mem_io.h"
@@ -36,7 +37,7 @@ namespace {
 constexpr const char *kName = "fuzz.tif";
 constexpr int32_t kMaxPages = 4096;
 constexpr uint32_t kReadBuffer = 7;
-constexpr uint32_t kMaxValuesPerTag = 64;
+constexpr uint32_t kValuesPerCall = 64;
 // Rewritten directories and values may claim far more than the input holds;
 // bytes past this much beyond the input are counted, not stored.
 constexpr uint64_t kStoredGrowth = 1 << 16;
@@ -50,7 +51,10 @@ struct Budget {
   long reads = 1 << 16;  // read calls for the whole input
 };
 
-void look_at_tags(ZemtTagList *tags) {
+// Every value of every tag, as a host that shows them takes them. A tag
+// made from the file holds no more values than the file can: the values of
+// its entry, or bytes of the file, one each at the least.
+void look_at_tags(ZemtTagList *tags, size_t fileSize) {
   int32_t n = ZemtTagListCount(tags);
   for (int32_t i = 0; i < n; ++i) {
     ZemtTag *tag = ZemtTagListGetAt(tags, i);
@@ -60,9 +64,14 @@ void look_at_tags(ZemtTagList *tags) {
     ZemtTagGetFlags(tag, &flags);
     ZemtTagGetLong(tag, &first);
     if (ZemtTagGetCount(tag, &count) != 0) continue;
-    uint32_t values[2 * kMaxValuesPerTag];
-    uint32_t asked = count < kMaxValuesPerTag ? count : kMaxValuesPerTag;
-    if (asked > 0) ZemtTagGetValues(tag, count - asked, ZEMT_TYPE_LONG, asked, values);
+    if ((flags & ZEMT_FLAG_FROM_FILE) != 0 && count > tiff::kInlineValueSize && count > fileSize)
+      __builtin_trap();  // an array longer than the file allows
+    if ((flags & ZEMT_FLAG_IN_FILE) != 0) continue;
+    uint32_t values[2 * kValuesPerCall];
+    for (uint32_t at = 0; at < count; at += kValuesPerCall) {
+      const uint32_t asked = count - at < kValuesPerCall ? count - at : kValuesPerCall;
+      if (ZemtTagGetValues(tag, at, ZEMT_TYPE_LONG, asked, values) != 0) break;
+    }
   }
 }
 
@@ -84,7 +93,7 @@ void read_data(TiffPage *page, Budget &budget) {
 void read_page(TiffDoc *doc, int32_t number, uint32_t mode, Budget &budget) {
   TiffPage *page = nullptr;
   if (ZemTiffPageOpen(doc, &page, number, mode) != 0) return;
-  look_at_tags(ZemTiffPageTags(page));
+  look_at_tags(ZemTiffPageTags(page), doc->fileEnd);
   read_data(page, budget);
   ZemTiffPageClose(page);
 }
@@ -148,7 +157,9 @@ std::vector<uint32_t> index_offsets(TiffDoc *doc) {
 // Only a document whose every byte the memory table kept can be read back.
 bool fully_stored(size_t inputSize) { return fixtures::memio::Size(kName) <= inputSize + kStoredGrowth; }
 
-void expect_fresh_chain_agrees(TiffDoc *edited, size_t inputSize) {
+// `exact`: the chain must end where the index ends, as an edit of a chain
+// that looped (or led out of the file) leaves it.
+void expect_fresh_chain_agrees(TiffDoc *edited, size_t inputSize, bool exact) {
   if (!fully_stored(inputSize)) return;
   const std::vector<uint32_t> expected = index_offsets(edited);
   TiffDoc *fresh = nullptr;
@@ -161,6 +172,7 @@ void expect_fresh_chain_agrees(TiffDoc *edited, size_t inputSize) {
     const std::vector<uint32_t> found = index_offsets(fresh);
     if (found.size() < expected.size() || !std::equal(expected.begin(), expected.end(), found.begin()))
       __builtin_trap();  // the file's chain is not the one the index describes
+    if (exact && found.size() != expected.size()) __builtin_trap();  // the edit left the loop in the chain
   }
   ZemTiffFree(fresh);
 }
@@ -172,11 +184,14 @@ void edit_pages(TiffDoc *doc, const uint8_t *data, size_t size) {
   const int32_t first = 1 + data[0] % pages;
   const int32_t last = first + data[1] % (pages - first + 1);
   const int32_t dest = 1 + data[2] % (pages + 1);
-  if (ZemTiffDocPageMove(doc, first, last, dest) == 0) expect_fresh_chain_agrees(doc, size);
+  bool open = false;
+  if (index_chain_ends_open(doc, &open) != 0) open = false;
+  if (ZemTiffDocPageMove(doc, first, last, dest) == 0) expect_fresh_chain_agrees(doc, size, open);
   const int32_t remaining = ZemTiffDocPageCount(doc);
   if (remaining < 2) return;
   const int32_t gone = 1 + data[3] % remaining;
-  if (ZemTiffDocPageDelete(doc, gone, gone) == 0) expect_fresh_chain_agrees(doc, size);
+  if (index_chain_ends_open(doc, &open) != 0) open = false;
+  if (ZemTiffDocPageDelete(doc, gone, gone) == 0) expect_fresh_chain_agrees(doc, size, open);
 }
 
 // Rewrites go to the system's temporary directory; this process keeps its

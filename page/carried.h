@@ -57,7 +57,7 @@ struct Carried {
   const TiffPage *source = nullptr;
   std::map<std::pair<uint32_t, uint32_t>, int32_t> byteBlocks;  // by offset and length
   std::map<uint32_t, int32_t> directories;                      // by offset
-  uint64_t bytes = 0;  // held in the blocks, bounded by the source's size
+  uint64_t bytes = 0;                                           // held in the blocks, bounded by the source's size
 };
 
 // The copy of tag `tag` of type `type` from page `from` into page `to`

@@ -49,8 +49,12 @@ uint64_t directory_bytes(const CarriedBlock &block) {
 class Writer {
  public:
   explicit Writer(TiffPage *page)
-      : page_(page), doc_(page->doc), carried_(*page->carried), placed_(carried_.blocks.size(), 0),
-        reached_(carried_.blocks.size(), false), root_(carried_.blocks.size(), -1) {}
+      : page_(page),
+        doc_(page->doc),
+        carried_(*page->carried),
+        placed_(carried_.blocks.size(), 0),
+        reached_(carried_.blocks.size(), false),
+        root_(carried_.blocks.size(), -1) {}
 
   int32_t run() {
     std::vector<const CarriedTag *> live;
@@ -96,7 +100,8 @@ class Writer {
       reached_[static_cast<size_t>(index)] = true;
       const CarriedBlock &block = carried_.blocks[static_cast<size_t>(index)];
       stack.push_back(block.next);
-      for (const CarriedEntry &entry : block.entries) stack.insert(stack.end(), entry.blocks.begin(), entry.blocks.end());
+      for (const CarriedEntry &entry : block.entries)
+        stack.insert(stack.end(), entry.blocks.begin(), entry.blocks.end());
     }
   }
 
@@ -139,7 +144,8 @@ class Writer {
       counts = ZemtTagListFind(page_->tags, tiles ? tiff::kTagTileByteCounts : tiff::kTagStripByteCounts);
     const uint32_t start = tag_value(offsets, block.piece);
     const uint64_t held = tag_value(counts, block.piece);
-    if (start == 0 || held < uint64_t{block.delta} + block.length) return carried_failure(doc_, kErrBlockOutsideFile, block.tag);
+    if (start == 0 || held < uint64_t{block.delta} + block.length)
+      return carried_failure(doc_, kErrBlockOutsideFile, block.tag);
     *at = start + block.delta;
     return 0;
   }

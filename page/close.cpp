@@ -30,6 +30,10 @@ OldEntry old_entry(const TiffPage *page, int32_t k) {
   return entry;
 }
 
+bool old_entry_made_no_tag(const TiffPage *page, int32_t k) {
+  return page->entryMadeNoTag != nullptr && page->entryMadeNoTag[k] != 0;
+}
+
 namespace {
 
 void read_first_values(TiffPage *page, CloseState &state) {

@@ -23,8 +23,7 @@ constexpr uint32_t kFreeSpaceTags[] = {tiff::kTagFreeOffsets, tiff::kTagFreeByte
 // a SHORT: an offset array of another type is set aside for a LONG one. A
 // piece array without its partner still needs one to record into, which the
 // directory goes without, as the source's did.
-int32_t prepare_piece_arrays(TiffPage *to, uint32_t offsetsId, uint32_t countsId, ZemtTag **offsets,
-                             ZemtTag **counts) {
+int32_t prepare_piece_arrays(TiffPage *to, uint32_t offsetsId, uint32_t countsId, ZemtTag **offsets, ZemtTag **counts) {
   ZemtTag *at = ZemtTagListFind(to->tags, offsetsId);
   ZemtTag *size = ZemtTagListFind(to->tags, countsId);
   if (at == nullptr && size == nullptr) return 0;

@@ -1,10 +1,10 @@
 // The rewrite on close: every page of the document, in order, into a new
 // file, through the driver's own entry points on a second handle. Pages are
 // opened raw, so they keep the tags and data exactly as the file has them.
+#include "page/recompress.h"
 #include "document/rewrite.h"
 #include "frame/tiff_doc.h"
 #include "io/io_file.h"
-#include "page/recompress.h"
 #include "page/tag_copy.h"
 #include "page/tiff_page.h"
 #include "page/write.h"

@@ -4,10 +4,10 @@
 
 #include "frame/tiff_doc.h"
 #include "page/close_steps.h"
-#include "support/orientation.h"
 #include "page/row_size.h"
 #include "page/tiff_page.h"
 #include "page/write.h"
+#include "support/orientation.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
 
@@ -188,6 +188,14 @@ void apply_write_rules(TiffPage *page, CloseState &state) {
     settle_old_style_jpeg(page);
 }
 
+// Old entries that never became tags have nothing in the list to match;
+// the comparison steps over them.
+uint32_t skip_untagged(const TiffPage *page, uint32_t i) {
+  const auto n = static_cast<uint32_t>(old_entry_count(page));
+  while (i < n && old_entry_made_no_tag(page, static_cast<int32_t>(i))) ++i;
+  return i;
+}
+
 void compare_with_old_directory(TiffPage *page, CloseState &state) {
   const auto oldCount = static_cast<uint32_t>(old_entry_count(page));
   const bool hasOld = oldCount > 0;
@@ -196,6 +204,7 @@ void compare_with_old_directory(TiffPage *page, CloseState &state) {
   for (int32_t t = 0; t < count; ++t) {
     ZemtTag *tag = ZemtTagListGetAt(page->tags, t);
     const uint32_t id = tag_id(tag);
+    i = skip_untagged(page, i);
     const bool oldMatches = i < oldCount && old_entry(page, static_cast<int32_t>(i)).tag == id;
     // Tag 0 is a tag like any other: 0 names no stale annotation.
     if (state.staleAnnotation != 0 && id == state.staleAnnotation) continue;
@@ -211,5 +220,5 @@ void compare_with_old_directory(TiffPage *page, CloseState &state) {
     if ((flags & ZEMT_FLAG_CHANGED) != 0) state.changed = true;
     if (id != kPageProperty) state.written.push_back(tag);
   }
-  state.compared = i;
+  state.compared = skip_untagged(page, i);
 }

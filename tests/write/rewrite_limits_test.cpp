@@ -144,9 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Offsets a page only claims, as crafted files have them: hundreds of
 // millions of values whose place lies outside the file, or starts in it and
 // runs past its end, or lies right behind the directory at the end of the
-// file (so that the old directory's room takes them in). Read only, the page
-// closes without a write; with a tag changed, the directory is rewritten and
-// the claimed values keep their entry, with nothing of their size written.
+// file (so that the old directory's room takes them in). The tag holds the
+// values that lie in the file. Read only, the page closes without a write;
+// with a tag changed, the directory is rewritten and the claimed values keep
+// their place with the count the file holds, nothing of the claimed size
+// written.
 constexpr uint32_t kBehindDirectory = 0;  // stands for the end of the directory
 
 struct ClaimedCase {
@@ -192,7 +194,9 @@ TEST_P(ClaimedTest, ValuesClaimedOutsideTheFileStayWhereTheyWere) {
   OpenDocument(before, layout.reserve);
   TiffPage *page = OpenPage(1, kPageModeRead);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(tag_count(Tag(page, c.tag)), c.count);
+  const uint32_t start = c.offset == kBehindDirectory ? static_cast<uint32_t>(before.size()) : c.offset;
+  const uint32_t held = start >= before.size() ? 0 : static_cast<uint32_t>((before.size() - start) / tiff::type_size(c.type));
+  EXPECT_EQ(tag_count(Tag(page, c.tag)), held);
   if (change) SetText(page, tiff::kTagImageDescription, "changed");
   memio::ResetCounts();
   ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
@@ -208,8 +212,10 @@ TEST_P(ClaimedTest, ValuesClaimedOutsideTheFileStayWhereTheyWere) {
   const ParsedEntry *claimed = now.find(c.tag);
   ASSERT_NE(claimed, nullptr);
   EXPECT_EQ(claimed->type, c.type);
-  EXPECT_EQ(claimed->count, c.count);
-  EXPECT_EQ(claimed->field, was.find(c.tag)->field);
+  EXPECT_EQ(claimed->count, held);
+  if (uint64_t{held} * tiff::type_size(c.type) > tiff::kInlineValueSize) {
+    EXPECT_EQ(claimed->field, was.find(c.tag)->field);
+  }
   ASSERT_NE(now.find(tiff::kTagImageDescription), nullptr);
   EXPECT_EQ(now.find(tiff::kTagImageDescription)->bytes, (std::vector<uint8_t>{'c', 'h', 'a', 'n', 'g', 'e', 'd', 0}));
 }

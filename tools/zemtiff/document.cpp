@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/zemtiff/damaged_pages.h"
 #include "tools/zemtiff/page_copy.h"
 #include "tools/zemtiff/tool_error.h"
 
@@ -162,6 +163,7 @@ Page::Page(Document &doc, int32_t number, uint32_t mode) : doc_(doc), number_(nu
     page_ = nullptr;
     throw ToolError{rc, "opening page " + std::to_string(number) + " of " + doc_.path()};
   }
+  if ((mode & 7u) == kPageModeRead) warn_if_damaged(*this);
 }
 
 Page::~Page() {

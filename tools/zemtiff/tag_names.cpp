@@ -164,4 +164,9 @@ const char *value_type_name(uint32_t type) {
   return kTypeNames[type];
 }
 
+std::string value_type_label(uint32_t type) {
+  const char *name = value_type_name(type);
+  return name != nullptr ? std::string(name) : "type " + std::to_string(type);
+}
+
 }  // namespace zemtiff
