@@ -21,6 +21,12 @@ import zemtiff
 PLACES = {273, 324}
 
 
+def fixture_folder() -> Path:
+    """The real files of another project the build points at (ZEM_FIXTURES_DIR)."""
+    default = Path(__file__).resolve().parents[3] / "shared" / "fixtures" / "libtiff"
+    return Path(os.environ.get("ZEM_FIXTURES_DIR", default))
+
+
 def write_document(path: Path, pages: int, byteorder: str = "<", kind: str = "strips", first: int = 0) -> Path:
     """`pages` pages that differ in size, pixels and description; page k's
     description is "page {first + k}". kind: "strips" (several strips a page),

@@ -9,7 +9,7 @@ import pytest
 import tifffile
 
 import zemtiff
-from conftest import libtiff_pages, tifffile_pages, write_document, zemtiff_pages
+from conftest import fixture_folder, libtiff_pages, tifffile_pages, write_document, zemtiff_pages
 
 
 @pytest.mark.parametrize("kind", ["strips", "tiles", "deflate"])
@@ -120,10 +120,7 @@ def test_a_segment_reader_left_unfinished_closes_its_page(make):
 
 def test_the_fixture_collection_reads_as_libtiff_reads_its_pieces():
     """Real files of another project: whatever the driver opens, its pieces are libtiff's."""
-    import os
-    from pathlib import Path
-
-    folder = Path(os.environ.get("ZEM_FIXTURES_DIR", Path(__file__).parents[3] / "shared" / "fixtures" / "libtiff"))
+    folder = fixture_folder()
     files = sorted(p for p in folder.glob("*.tif*")) if folder.is_dir() else []
     if not files:
         pytest.skip(f"no TIFF collection at {folder}")

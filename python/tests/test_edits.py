@@ -9,7 +9,7 @@ import pytest
 import tifffile
 
 import zemtiff
-from conftest import libtiff_pages, tifffile_pages, write_document
+from conftest import fixture_folder, libtiff_pages, tifffile_pages, write_document
 
 
 def described(path):
@@ -183,3 +183,18 @@ def test_compact_without_a_delete_and_not_within_a_batch(make):
             assert caught.value.code == -4533
     assert len(tifffile_pages(path)) == 3
     libtiff_pages(path)
+
+
+def test_a_copy_carries_the_directories_its_page_points_at(tmp_path, byteorder):
+    """A real file's page with Exif and GPS directories, copied: libtiff reads those
+    directories of the copy as it reads the original's."""
+    original = fixture_folder() / "custom_dir_EXIF_GPS.tiff"
+    if not original.exists():
+        pytest.skip(f"no {original}")
+    made = tmp_path / "made.tif"
+    with zemtiff.open(original) as source, zemtiff.open(made, "w", byteorder=byteorder) as out:
+        out.append(source.pages[0])
+        out.insert(0, source.pages[0])
+    theirs = libtiff_pages(original)[0]
+    assert theirs["sub_directories"], "the original points at directories"
+    assert libtiff_pages(made) == [theirs, theirs]
