@@ -10,6 +10,10 @@
 
 namespace platform::posix {
 
+// A handle that holds the file against writers and cannot write itself:
+// it maps the file for its short reads.
+bool may_map(const File &file);
+
 // A positioned file: at file.position, which advances by what was moved.
 bool positioned_read(File &file, unsigned char *out, uint32_t count, uint32_t *done);
 bool positioned_write(File &file, const unsigned char *in, uint32_t count, uint32_t *done);
@@ -26,6 +30,10 @@ bool settle_pending(File &file);
 // error set when that fails, and then it never reaches the file.
 bool end_write_batch(File &file);
 
+// Copies `count` bytes of `from` at `fromOffset` into `to` at `toOffset`
+// (platform::file_copy_range): `*done` counts what reached `to`.
+bool copy_range(File &from, int64_t fromOffset, File &to, int64_t toOffset, uint32_t count, uint32_t *done);
+
 // The file's size as a seek from the end sees it, waiting bytes included,
 // or -1 with the last error set.
 int64_t current_size(File &file);
@@ -37,7 +45,7 @@ int64_t descriptor_size(int fd);
 // (the handle replaced them) or it is being closed.
 void forget_contents(File &file);
 
-enum class SystemCall { Read, Write, Size, Map, Flush, LockHeld };
+enum class SystemCall { Read, Write, Size, Map, Flush, LockHeld, Copy };
 void count_call(SystemCall call);
 
 }  // namespace platform::posix

@@ -57,41 +57,6 @@ std::string claim_temp_beside(const std::string &stem, const std::string &name) 
   throw HostError{"cannot create " + name + system_why()};
 }
 
-// Every byte of `source` into the existing file `target`, which is empty.
-void copy_bytes(const std::string &source, const std::string &target, const std::string &name) {
-  using platform::File;
-  constexpr uint32_t kShareBoth = platform::kShareRead | platform::kShareWrite;
-  File *from = platform::file_open(source, platform::kAccessRead, kShareBoth, platform::Disposition::OpenExisting,
-                                   platform::kAttrNormal);
-  if (from == nullptr) throw HostError{"cannot read " + source + system_why()};
-  File *to = platform::file_open(target, platform::kAccessWrite, kShareBoth, platform::Disposition::OpenExisting,
-                                 platform::kAttrNormal);
-  if (to == nullptr) {
-    platform::file_close(from);
-    throw HostError{"cannot write " + name + system_why()};
-  }
-  std::vector<char> block(kCopyBlockSize);
-  bool read_failed = false, write_failed = false;
-  for (;;) {
-    uint32_t got = 0, written = 0;
-    if (!platform::file_read(from, block.data(), uint32_t(block.size()), &got)) {
-      read_failed = true;
-      break;
-    }
-    if (got == 0) break;
-    if (!platform::file_write(to, block.data(), got, &written) || written != got) {
-      write_failed = true;
-      break;
-    }
-  }
-  const std::string failure = read_failed || write_failed ? system_why() : std::string();
-  platform::file_close(from);
-  const bool closed = platform::file_close(to);
-  if (read_failed) throw HostError{"cannot read " + source + failure};
-  if (write_failed) throw HostError{"cannot write " + name + failure};
-  if (!closed) throw HostError{"cannot write " + name + system_why()};
-}
-
 }  // namespace
 
 void refuse_same_file(const std::string &target, const std::string &input) {
@@ -200,15 +165,10 @@ DocumentOutput::~DocumentOutput() {
   if (!temp_.empty()) platform::temp_discard(temp_);
 }
 
-// Through the files service rather than std::filesystem::copy_file, which
-// on Windows takes the claimed file for the source itself (its stat has no
-// file number) and refuses to overwrite it.
-void DocumentOutput::copy_from(const std::string &source) {
-  copy_bytes(source, temp_, place_.name);
+void DocumentOutput::take_permissions_of(const std::string &source) {
   std::error_code ec;
-  perms_ = fs::status(source, ec).permissions();
-  if (!ec) fs::permissions(temp_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-  if (ec) throw HostError{"cannot write " + place_.name + ": " + ec.message()};
+  const fs::perms perms = fs::status(source, ec).permissions();
+  if (!ec) perms_ = perms;
 }
 
 void DocumentOutput::commit() {

@@ -67,9 +67,9 @@ class DocumentOutput {
   // The temporary file: empty, for the driver to write anew.
   const std::string &path() const { return temp_; }
   const OutputPlace &place() const { return place_; }
-  // The bytes of `source`, writable by its owner until commit() gives them
-  // the source's permissions; throws HostError.
-  void copy_from(const std::string &source);
+  // commit() gives the file the permissions of `source` (a local file;
+  // anything else leaves the new file's own).
+  void take_permissions_of(const std::string &source);
   // A file: flushed and renamed into place, its directory flushed after. A
   // stream: the document's bytes written into it. Throws HostError.
   void commit();
