@@ -62,7 +62,10 @@ Document::Document(const DriverTable &driver, const std::string &path, Access ac
   }
   set_properties(access);
   rc = driver_.docOpen(doc_);
-  if (rc == kErrSharingViolation && access == Access::Read) {
+  // The files service refuses the open with its sharing violation, which
+  // the driver names kErrCannotOpen; an open that shares writing either
+  // succeeds or fails for a reason of its own.
+  if ((rc == kErrSharingViolation || rc == kErrCannotOpen) && access == Access::Read) {
     rc = ZemtTagSetLong(ZemtTagListFind(driver_.docTags(doc_), kPropOpenFlags), kSharedReadOpenFlags);
     if (rc == 0) rc = driver_.docOpen(doc_);
   }

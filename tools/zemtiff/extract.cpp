@@ -87,9 +87,10 @@ int run_split(const DriverTable &driver, const Invocation &inv) {
 }
 
 int run_compact(const DriverTable &driver, const Invocation &inv) {
-  const uintmax_t before = fs::file_size(inv.file);
+  uintmax_t before = 0;
   {
     OpenedFile file(driver, inv.file);
+    before = file.bytes().size();
     const PageChoice choice{file.pages(parse_pages("all", inv.command)), inv.damaged, true};
     refuse_damaged_pages(file.doc(), choice.pages, inv.damaged);
     DocumentOutput out(place_of_rewrite(inv.file));
