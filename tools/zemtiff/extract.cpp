@@ -25,23 +25,6 @@ std::string split_name(const std::string &prefix, int32_t page) {
   return prefix + number + ".tif";
 }
 
-// Split's documents appear all or none: the parts already put in place go
-// again when a later one cannot be.
-class PlacedParts {
- public:
-  ~PlacedParts() {
-    std::error_code ec;
-    for (const std::string &path : placed_) fs::remove(path, ec);
-  }
-  void add(const OutputPlace &place) {
-    if (place.kind == OutputPlace::Kind::File) placed_.push_back(place.path);
-  }
-  void keep() { placed_.clear(); }
-
- private:
-  std::vector<std::string> placed_;
-};
-
 }  // namespace
 
 int run_extract(const DriverTable &driver, const Invocation &inv) {
@@ -77,12 +60,16 @@ int run_split(const DriverTable &driver, const Invocation &inv) {
       progress.advance("page " + std::to_string(pages[k]));
     }
   }
-  PlacedParts placed;
-  for (const std::unique_ptr<DocumentOutput> &part : parts) {
-    part->commit();
-    placed.add(part->place());
+  // The parts appear all or none: those put in place already go again when
+  // a later one cannot be.
+  size_t placed = 0;
+  try {
+    DocumentOutput::commit_all(parts, &placed);
+  } catch (...) {
+    std::error_code ec;
+    for (size_t k = 0; k < placed; ++k) fs::remove(parts[k]->place().path, ec);
+    throw;
   }
-  placed.keep();
   return 0;
 }
 

@@ -35,8 +35,12 @@ class OpenedFile {
   const std::string &path() const { return path_; }
   // Only for Use::Driver.
   Document &doc() { return *doc_; }
-  // The driver's handle closed and freed, before the file is replaced.
-  void close() { doc_.reset(); }
+  // The driver's handle and the file's bytes closed, before the file is
+  // replaced (Windows renames nothing over an open file).
+  void close() {
+    doc_.reset();
+    bytes_.reset();
+  }
   FileBytes &bytes() { return *bytes_; }
   const RawFile &raw() const { return raw_; }
   const std::vector<Finding> &findings() const { return findings_; }

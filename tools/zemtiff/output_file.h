@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_names.h"
 
@@ -73,8 +75,14 @@ class DocumentOutput {
   // A file: flushed and renamed into place, its directory flushed after. A
   // stream: the document's bytes written into it. Throws HostError.
   void commit();
+  // commit() of each output in order, files at the cost of one flush for
+  // all of them (platform::temp_rename_all). Throws HostError naming the
+  // output that failed; `*placed` says how many are in place by then.
+  static void commit_all(const std::vector<std::unique_ptr<DocumentOutput>> &outputs, size_t *placed);
 
  private:
+  void give_permissions();
+
   OutputPlace place_;
   std::string temp_;
   std::filesystem::perms perms_ = std::filesystem::perms::unknown;
