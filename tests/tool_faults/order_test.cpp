@@ -1,6 +1,7 @@
 // The order of the system calls that put an output in place, as the fault
-// library records them: every file is flushed after its last write and
-// before it takes its name, and its directory after; and split, failing on
+// library records them: every file is flushed (by itself, or with its file
+// system) after its last write and before it takes its name, and its
+// directory after; and split, failing on
 // its last part, keeps none.
 #include <gtest/gtest.h>
 
@@ -108,7 +109,8 @@ TEST_P(Placed, EachFileIsFlushedBeforeItTakesItsNameAndItsDirectoryAfter) {
     size_t lastWrite = 0, flush = calls.size(), directoryFlush = calls.size();
     for (size_t k = 0; k < named; ++k) {
       if (is_write(calls[k].name) && names.count(calls[k].from)) lastWrite = k;
-      if (calls[k].name == "fsync" && names.count(calls[k].from)) flush = k;
+      // A flush of the whole file system (split's, for all its parts) holds it too.
+      if ((calls[k].name == "fsync" && names.count(calls[k].from)) || calls[k].name == "syncfs") flush = k;
     }
     for (size_t k = named + 1; k < calls.size() && directoryFlush == calls.size(); ++k) {
       if (calls[k].name == "fsync" && calls[k].from == folder) directoryFlush = k;

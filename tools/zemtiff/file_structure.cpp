@@ -155,7 +155,7 @@ std::vector<uint8_t> FileBytes::read_through(uint64_t offset, uint64_t n) {
 }
 
 const std::vector<uint8_t> &FileBytes::block(uint64_t index) {
-  constexpr size_t kBlocksKept = 64;
+  constexpr size_t kBlocksKept = 256;
   if (auto found = blocks_.find(index); found != blocks_.end()) return found->second;
   if (order_.size() == kBlocksKept) {
     blocks_.erase(order_.front());

@@ -38,7 +38,7 @@ class FileBytes {
   uint16_t u16(const uint8_t *p) const;
   uint32_t u32(const uint8_t *p) const;
 
-  static constexpr uint64_t kBlockSize = 64 * 1024;
+  static constexpr uint64_t kBlockSize = 4096;
 
  private:
   const std::vector<uint8_t> &block(uint64_t index);
