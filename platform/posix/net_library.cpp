@@ -1,0 +1,77 @@
+#include "platform/posix/net_library.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+
+namespace platform::net_library {
+namespace {
+
+// The sonames of the ABI the headers describe: a library of another major
+// version would not match the entries' types.
+constexpr const char *kTransferLibrary = "libcurl.so.4";
+constexpr const char *kHashLibrary = "libcrypto.so.3";
+
+std::mutex load_lock;
+Api loaded;
+bool have_loaded = false;
+std::string transfer_override;
+
+template <typename Entry>
+bool find(void *library, const char *name, Entry *entry) {
+  // dlsym gives every entry one type; the real one is the type of the
+  // declaration in the library's header.
+  *entry = reinterpret_cast<Entry>(dlsym(library, name));
+  return *entry != nullptr;
+}
+
+bool find_transfer_entries(void *library, Api *api) {
+  return find(library, "curl_global_init", &api->global_init) && find(library, "curl_easy_init", &api->easy_init) &&
+         find(library, "curl_easy_setopt", &api->easy_setopt) &&
+         find(library, "curl_easy_perform", &api->easy_perform) &&
+         find(library, "curl_easy_cleanup", &api->easy_cleanup) && find(library, "curl_url", &api->url) &&
+         find(library, "curl_url_set", &api->url_set) && find(library, "curl_url_get", &api->url_get) &&
+         find(library, "curl_url_cleanup", &api->url_cleanup) && find(library, "curl_free", &api->free);
+}
+
+bool find_hash_entries(void *library, Api *api) {
+  return find(library, "EVP_Digest", &api->digest) && find(library, "EVP_sha256", &api->sha256);
+}
+
+// Both libraries with every entry, or nothing (what was opened is closed
+// again: nothing of it has run but its initialisers).
+bool load(const std::string &transfer, Api *api) {
+  void *curl = dlopen(transfer.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (curl == nullptr) return false;
+  void *crypto = dlopen(kHashLibrary, RTLD_NOW | RTLD_LOCAL);
+  Api found;
+  if (crypto == nullptr || !find_transfer_entries(curl, &found) || !find_hash_entries(crypto, &found) ||
+      found.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    if (crypto != nullptr) dlclose(crypto);
+    dlclose(curl);
+    return false;
+  }
+  *api = found;
+  return true;
+}
+
+}  // namespace
+
+const Api *api() {
+  std::lock_guard<std::mutex> hold(load_lock);
+  if (!transfer_override.empty()) {
+    // Whatever a test names stands alone: it is loaded afresh every time and
+    // never becomes the process's library.
+    static Api named;
+    return load(transfer_override, &named) ? &named : nullptr;
+  }
+  if (!have_loaded) have_loaded = load(kTransferLibrary, &loaded);
+  return have_loaded ? &loaded : nullptr;
+}
+
+void set_transfer_library_for_tests(const std::string &soname) {
+  std::lock_guard<std::mutex> hold(load_lock);
+  transfer_override = soname;
+}
+
+}  // namespace platform::net_library
