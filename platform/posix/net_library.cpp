@@ -1,8 +1,8 @@
 #include "platform/posix/net_library.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
+
+#include "platform/posix/system_library.h"
 
 namespace platform::net_library {
 namespace {
@@ -17,13 +17,7 @@ Api loaded;
 bool have_loaded = false;
 std::string transfer_override;
 
-template <typename Entry>
-bool find(void *library, const char *name, Entry *entry) {
-  // dlsym gives every entry one type; the real one is the type of the
-  // declaration in the library's header.
-  *entry = reinterpret_cast<Entry>(dlsym(library, name));
-  return *entry != nullptr;
-}
+using system_library::find;
 
 bool find_transfer_entries(void *library, Api *api) {
   return find(library, "curl_global_init", &api->global_init) && find(library, "curl_easy_init", &api->easy_init) &&
@@ -38,17 +32,17 @@ bool find_hash_entries(void *library, Api *api) {
   return find(library, "EVP_Digest", &api->digest) && find(library, "EVP_sha256", &api->sha256);
 }
 
-// Both libraries with every entry, or nothing (what was opened is closed
-// again: nothing of it has run but its initialisers).
+// Both libraries with every entry and libcurl set up, or nothing (what was
+// opened is closed again).
 bool load(const std::string &transfer, Api *api) {
-  void *curl = dlopen(transfer.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void *curl = system_library::open(transfer);
   if (curl == nullptr) return false;
-  void *crypto = dlopen(kHashLibrary, RTLD_NOW | RTLD_LOCAL);
+  void *crypto = system_library::open(kHashLibrary);
   Api found;
   if (crypto == nullptr || !find_transfer_entries(curl, &found) || !find_hash_entries(crypto, &found) ||
       found.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
-    if (crypto != nullptr) dlclose(crypto);
-    dlclose(curl);
+    system_library::close(crypto);
+    system_library::close(curl);
     return false;
   }
   *api = found;
