@@ -64,7 +64,10 @@ constexpr uint32_t kKnownTags[] = {
 
 std::string joined(const std::vector<uint64_t> &values) {
   std::string text;
-  for (uint64_t v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+  for (uint64_t v : values) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(v);
+  }
   return text;
 }
 
