@@ -51,9 +51,13 @@ int32_t delete_pages(TiffDoc *doc, int32_t first, int32_t last) {
   if (int32_t rc = close_up<uint16_t>(doc->ifdEntryCounts, ZEMT_TYPE_SHORT, b + 1, a); rc != 0) return rc;
   const uint32_t before = a > 1 ? tag_value(doc->ifdOffsets, a - 1, 0) : 0;
   if (int32_t rc = edit_link(doc, before, link, next, deleted.front()); rc != 0) return rc;
+  bool endedChain = false;
+  if (int32_t rc = index_end_chain_at_last_link(doc, &endedChain); rc != 0) return rc;
   if (int32_t rc = edit.commit(); rc != 0) return rc;
   snapshot.commit();
   index_ifds_removed(doc, a, deleted.data(), b - a + 1);
+  // The commit gave the pages up to the one that ended the chain fresh copies.
+  if (endedChain) index_ifds_rearranged(doc);
   doc->pagesDeleted = 1;
   if (!wipe_requested(doc)) return 0;
   // The delete is made; a wipe that fails or is cut off leaves some bytes

@@ -128,16 +128,29 @@ struct IndexedPage {
   int16_t entries = 0;
 };
 
+// The link of `ifd` ended the chain holding `link`.
+void note_chain_end(IfdLoopGuard &guard, uint32_t ifd, uint32_t link) {
+  guard.endIfd = ifd;
+  guard.endLink = link;
+}
+
 // The offset of the IFD after `previous` from its link, into *next; 0 there
-// when the chain ends. Returns 0 or a read failure.
-int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next) {
+// when the chain ends. *held: what the link holds, as a reader finds it.
+// Returns 0 or a read failure.
+int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next, uint32_t *held) {
   *next = 0;
+  *held = 0;
   if (static_cast<int32_t>(previous.ifd) < static_cast<int32_t>(tiff::kHeaderSize)) return 0;
   uint32_t link = link_after(previous.ifd, previous.entries);
   // A reader may meet a link, and the directory it leads to, that another
   // handle wrote past the end this handle knows.
   doc_reaches(doc, uint64_t{link} + tiff::kLinkSize);
-  if (link >= doc->fileEnd) return 0;
+  if (link >= doc->fileEnd) {
+    // The directory itself runs past the end: its missing entries and link
+    // read as zeros, and stay so (index_seal_cut_link).
+    index_note_cut_link(doc, uint64_t{link} + tiff::kLinkSize);
+    return 0;
+  }
   int32_t rc = doc_seek(doc, link);
   if (rc != 0) return rc;
   // A link cut off by the end of the file reads as zeros beyond it.
@@ -146,6 +159,7 @@ int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next) {
   if (rc != 0) return rc;
   index_note_cut_link(doc, uint64_t{link} + tiff::kLinkSize);
   uint32_t offset = load32(field, doc->bigEndian != 0);
+  *held = offset;
   if (offset != 0) doc_reaches(doc, uint64_t{offset} + tiff::kEntryCountSize);
   if (!index_ifd_offset_possible(doc, offset)) return 0;
   *next = offset;
@@ -175,9 +189,13 @@ int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k, IndexedPage *p
   if (ZemtTagGetValues(doc->ifdOffsets, k, ZEMT_TYPE_LONG, 1, &ifd) != 0) {
     if (beyond_file_capacity(doc, k)) return end_of_chain(doc);
     const IndexedPage previous{tag_value(doc->ifdOffsets, k - 1), entry_count(doc, k - 1)};
-    int32_t rc = follow_link(doc, previous, &ifd);
+    uint32_t held = 0;
+    int32_t rc = follow_link(doc, previous, &ifd, &held);
     if (rc != 0) return set_last_error(doc, rc);
-    if (ifd == 0 || guard.offsets.contains(ifd)) return end_of_chain(doc);
+    if (ifd == 0 || guard.offsets.contains(ifd)) {
+      note_chain_end(guard, previous.ifd, held);
+      return end_of_chain(doc);
+    }
     // Without this entry the entry count below would land one page early.
     rc = tag_set_value(doc->ifdOffsets, k, ifd);
     if (rc != 0) return rc;
@@ -264,10 +282,13 @@ enum class Appended { Page, ChainEnded, ReadFailed };
 Appended append_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k, PendingPages &pending, IndexedPage *page,
                      int32_t *failure) {
   if (beyond_file_capacity(doc, k)) return Appended::ChainEnded;
-  uint32_t ifd = 0;
-  *failure = follow_link(doc, *page, &ifd);
+  uint32_t ifd = 0, held = 0;
+  *failure = follow_link(doc, *page, &ifd, &held);
   if (*failure != 0) return Appended::ReadFailed;
-  if (ifd == 0 || guard.offsets.contains(ifd)) return Appended::ChainEnded;
+  if (ifd == 0 || guard.offsets.contains(ifd)) {
+    note_chain_end(guard, page->ifd, held);
+    return Appended::ChainEnded;
+  }
   guard.offsets.insert(ifd);
   pending.add_offset(ifd);
   uint16_t count = 0;
@@ -372,6 +393,13 @@ int32_t index_walk_all(TiffDoc *doc) {
   return rc == kErrNoSuchPage ? 0 : rc;
 }
 
+bool index_chain_end(TiffDoc *doc, uint32_t *ifd, uint32_t *link) {
+  if (doc->chainEnded == 0 || !doc->loopGuard || doc->loopGuard->endIfd == 0) return false;
+  *ifd = doc->loopGuard->endIfd;
+  *link = doc->loopGuard->endLink;
+  return true;
+}
+
 bool index_link_ends_chain(TiffDoc *doc, uint32_t value) {
   if (value == 0 || !index_ifd_offset_possible(doc, value)) return true;
   try {
@@ -398,9 +426,25 @@ uint32_t index_link_position(TiffDoc *doc, int32_t k) {
   return link_of_page(doc, static_cast<uint32_t>(k));
 }
 
+namespace {
+
+// Page open read the link of page k itself: where it ends the chain, the
+// record of the chain's end learns it too.
+void note_page_ends_chain(TiffDoc *doc, int32_t k, uint32_t offset) {
+  doc->chainEnded = 1;
+  if (k < 1 || doc->ifdOffsets == nullptr) return;
+  try {
+    note_chain_end(loop_guard(doc), tag_value(doc->ifdOffsets, static_cast<uint32_t>(k)), offset);
+  } catch (const std::exception &) {
+    mark_guard_stale(doc);
+  }
+}
+
+}  // namespace
+
 void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
   if (!index_ifd_offset_possible(doc, offset)) {
-    doc->chainEnded = 1;
+    note_page_ends_chain(doc, k, offset);
     return;
   }
   if (k < 0 || doc->ifdOffsets == nullptr) return;
@@ -416,7 +460,7 @@ void index_note_next_ifd(TiffDoc *doc, int32_t k, uint32_t offset) {
     IfdLoopGuard &guard = loop_guard(doc);
     sync_loop_guard(doc, guard);
     if (guard.offsets.contains(offset)) {
-      doc->chainEnded = 1;
+      note_page_ends_chain(doc, k, offset);
       return;
     }
     if (tag_set_value(doc->ifdOffsets, next, offset) != 0) return;
@@ -467,17 +511,23 @@ void index_blocks_rearranged(TiffDoc *doc) {
 }
 
 void index_note_cut_link(TiffDoc *doc, uint64_t linkEnd) {
-  if (linkEnd > doc->fileEnd && linkEnd > doc->cutLinkEnd) doc->cutLinkEnd = static_cast<uint32_t>(linkEnd);
+  if (linkEnd > doc->fileEnd && linkEnd > doc->cutLinkEnd && linkEnd <= tiff::kMaxFileOffset)
+    doc->cutLinkEnd = static_cast<uint32_t>(linkEnd);
 }
 
 int32_t index_seal_cut_link(TiffDoc *doc) {
   if (doc->cutLinkEnd <= doc->fileEnd) return 0;
-  const uint8_t zeros[tiff::kLinkSize] = {};
+  // A directory cut short needs up to 12 bytes per entry it declares.
+  static const uint8_t zeros[4096] = {};
   if (int32_t rc = doc_seek(doc, doc->fileEnd); rc != 0) return rc;
-  // A write function answers 0 or a count when it succeeds; a short write
-  // is the function's own failure to report.
-  const int32_t rc = doc_write(doc, zeros, doc->cutLinkEnd - doc->fileEnd);
-  return rc < 0 ? rc : 0;
+  for (uint32_t left = doc->cutLinkEnd - doc->fileEnd; left > 0;) {
+    const uint32_t n = std::min<uint32_t>(left, sizeof zeros);
+    // A write function answers 0 or a count when it succeeds; a short write
+    // is the function's own failure to report.
+    if (const int32_t rc = doc_write(doc, zeros, n); rc < 0) return rc;
+    left -= n;
+  }
+  return 0;
 }
 
 bool index_block_meets_directory(TiffDoc *doc, uint64_t start, uint64_t end, uint32_t own) {

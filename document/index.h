@@ -40,6 +40,24 @@ bool index_ifd_offset_possible(const TiffDoc *doc, uint32_t offset);
 // has held (a loop).
 bool index_link_ends_chain(TiffDoc *doc, uint32_t value);
 
+// Where the walk (or page open) last found the chain to end: the directory
+// whose link ended it and what that link held. False when the chain has
+// not been found to end.
+bool index_chain_end(TiffDoc *doc, uint32_t *ifd, uint32_t *link);
+
+// The link of the last page, when it holds anything but 0: the chain leads
+// back into itself there, or to no place a directory can lie. An edit that
+// changes the chain names it with 0 (edit_link), so that the chain it
+// leaves ends where the walk ended it, whatever the edit took out of the
+// chain or gave a fresh copy; its commit makes that link and the edit's own
+// one write. Walks the whole chain first; call it once the index holds the
+// chain as the edit leaves it. *named says whether a link was named. 0, or
+// the code of the walk or of the read of the link.
+int32_t index_end_chain_at_last_link(TiffDoc *doc, bool *named);
+// Whether the last page's link holds anything but 0, as the file has it
+// now; walks the whole chain first. 0, or the code of the walk or the read.
+int32_t index_chain_ends_open(TiffDoc *doc, bool *open);
+
 // Number of pages the index knows: values of the offset array minus 1.
 int32_t index_page_count(TiffDoc *doc);
 
@@ -66,11 +84,15 @@ void index_stored(TiffDoc *doc, uint32_t offset, int32_t entries);
 // index_block_meets_directory after the arrays forget them.
 void index_blocks_changing(TiffDoc *doc, uint32_t first, uint32_t n);
 
-// A link read across the end of the file reads as zeros beyond it: the
-// walk and page open note where it ends (TiffDoc::cutLinkEnd), and every
+// A link read across the end of the file reads as zeros beyond it, and so
+// do the entries of a directory the end of the file cuts short: the walk
+// and page open note where the link ends (TiffDoc::cutLinkEnd), and every
 // edit that appends first writes those zeros (index_seal_cut_link; a move
 // places its copies past them instead), so that what it appends cannot
-// change where the link leads. 0, or the code of the failed write.
+// change where the link leads, nor become entries of that directory (an
+// entry the end of the file cuts in two becomes whole, its missing bytes
+// zeros: the bytes before the end are never written). 0, or the code of
+// the failed write.
 void index_note_cut_link(TiffDoc *doc, uint64_t linkEnd);
 int32_t index_seal_cut_link(TiffDoc *doc);
 

@@ -33,6 +33,11 @@ struct IfdLoopGuard {
   std::vector<IfdBlock> retired;
   size_t retiredTaken = 0;
   bool stale = false;  // lost track (no memory): take in the whole index first
+  // The link where the chain was last found to end: the directory whose it
+  // is (0 for none found yet) and what it held, 0 or the value that ended
+  // the walk (a loop, an offset no directory can have).
+  uint32_t endIfd = 0;
+  uint32_t endLink = 0;
 };
 
 struct TiffDoc;

@@ -174,9 +174,11 @@ int32_t make_visible(TiffDoc *doc, const Span &span, const SpanPages &pages, con
   if (int32_t rc = doc_seek(doc, copies.start); rc != 0) return rc;
   if (int32_t rc = doc_write(doc, copies.bytes.data(), static_cast<uint32_t>(copies.bytes.size())); rc < 0) return rc;
   for (uint32_t offset : copies.offsets) edit_wrote_directory(doc, offset);
+  bool endedChain = false;
   if (before != nullptr) {
     if (int32_t rc = edit_link(doc, before->ifd, before->position, copies.offsets.front(), before->expected); rc != 0)
       return rc;
+    if (int32_t rc = index_end_chain_at_last_link(doc, &endedChain); rc != 0) return rc;
     if (int32_t rc = edit->commit(); rc != 0) return rc;
   }
 
@@ -185,6 +187,8 @@ int32_t make_visible(TiffDoc *doc, const Span &span, const SpanPages &pages, con
   adopt_ifd_moves(doc, staged);
   for (uint32_t place = 0; place < span.size(); ++place)
     index_stored(doc, copies.offsets[place], static_cast<int32_t>(entries_of(span, pages, place)));
+  // The commit gave the pages up to the one that ended the chain fresh copies.
+  if (endedChain) index_ifds_rearranged(doc);
   return 0;
 }
 

@@ -38,6 +38,12 @@ constexpr ErrorText kTexts[] = {
     {kErrLockViolation, "lock violation"},
     {kErrSharingBuffer, "sharing buffer exceeded"},
     {kErrReadFailed, "reading a file failed"},
+    {kErrBlockOutsideFile,
+     "a block a tag of the page points at (a sub-directory, a JPEG table or stream) lies outside the file: the page "
+     "cannot be copied"},
+    {kErrBlockLoop, "the sub-directories a tag of the page points at lead back to themselves: the page cannot be copied"},
+    {kErrBlockBound,
+     "the sub-directories a tag of the page points at nest deeper, or its blocks number more, than a copy follows"},
     {kErrEngineTooOld, "the tag engine library is older than 51.180"},
     {kErrNoStrips, "the page has neither StripOffsets nor TileOffsets"},
     {kErr2GBLimit, "TIFF file has reached the 2GB limit"},

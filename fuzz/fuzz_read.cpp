@@ -7,6 +7,10 @@
 // close everything. Last, a local copy of what is left has a page deleted
 // and is rewritten on close, which must either leave the file as it was or
 // give a document of the pages that remained, with no temporary file behind.
+// Every value of every tag is read. Every page is also copied into a memory document with what its tags point
+// at (sub-directories, old-style JPEG tables and streams), which must either
+// make a page that a fresh handle reads, or fail, name the tag and link
+// nothing.
 // Budgets keep one input far below the fuzzer's timeout: a 64 KB document
 // can declare thousands of pages and strips that all end at its last byte.
 #include <algorithm>
@@ -20,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "document/index.h"
 #include "fixtures/files.h"
 #include "fixtures/local_document.h"
 #include "fixtures/mem_io.h"
@@ -32,7 +37,7 @@ namespace {
 constexpr const char *kName = "fuzz.tif";
 constexpr int32_t kMaxPages = 4096;
 constexpr uint32_t kReadBuffer = 7;
-constexpr uint32_t kMaxValuesPerTag = 64;
+constexpr uint32_t kValuesPerCall = 64;
 // Rewritten directories and values may claim far more than the input holds;
 // bytes past this much beyond the input are counted, not stored.
 constexpr uint64_t kStoredGrowth = 1 << 16;
@@ -46,7 +51,10 @@ struct Budget {
   long reads = 1 << 16;  // read calls for the whole input
 };
 
-void look_at_tags(ZemtTagList *tags) {
+// Every value of every tag, as a host that shows them takes them. A tag
+// made from the file holds no more values than the file can: the values of
+// its entry, or bytes of the file, one each at the least.
+void look_at_tags(ZemtTagList *tags, size_t fileSize) {
   int32_t n = ZemtTagListCount(tags);
   for (int32_t i = 0; i < n; ++i) {
     ZemtTag *tag = ZemtTagListGetAt(tags, i);
@@ -56,9 +64,14 @@ void look_at_tags(ZemtTagList *tags) {
     ZemtTagGetFlags(tag, &flags);
     ZemtTagGetLong(tag, &first);
     if (ZemtTagGetCount(tag, &count) != 0) continue;
-    uint32_t values[2 * kMaxValuesPerTag];
-    uint32_t asked = count < kMaxValuesPerTag ? count : kMaxValuesPerTag;
-    if (asked > 0) ZemtTagGetValues(tag, count - asked, ZEMT_TYPE_LONG, asked, values);
+    if ((flags & ZEMT_FLAG_FROM_FILE) != 0 && count > tiff::kInlineValueSize && count > fileSize)
+      __builtin_trap();  // an array longer than the file allows
+    if ((flags & ZEMT_FLAG_IN_FILE) != 0) continue;
+    uint32_t values[2 * kValuesPerCall];
+    for (uint32_t at = 0; at < count; at += kValuesPerCall) {
+      const uint32_t asked = count - at < kValuesPerCall ? count - at : kValuesPerCall;
+      if (ZemtTagGetValues(tag, at, ZEMT_TYPE_LONG, asked, values) != 0) break;
+    }
   }
 }
 
@@ -80,7 +93,7 @@ void read_data(TiffPage *page, Budget &budget) {
 void read_page(TiffDoc *doc, int32_t number, uint32_t mode, Budget &budget) {
   TiffPage *page = nullptr;
   if (ZemTiffPageOpen(doc, &page, number, mode) != 0) return;
-  look_at_tags(ZemTiffPageTags(page));
+  look_at_tags(ZemTiffPageTags(page), doc->fileEnd);
   read_data(page, budget);
   ZemTiffPageClose(page);
 }
@@ -144,7 +157,9 @@ std::vector<uint32_t> index_offsets(TiffDoc *doc) {
 // Only a document whose every byte the memory table kept can be read back.
 bool fully_stored(size_t inputSize) { return fixtures::memio::Size(kName) <= inputSize + kStoredGrowth; }
 
-void expect_fresh_chain_agrees(TiffDoc *edited, size_t inputSize) {
+// `exact`: the chain must end where the index ends, as an edit of a chain
+// that looped (or led out of the file) leaves it.
+void expect_fresh_chain_agrees(TiffDoc *edited, size_t inputSize, bool exact) {
   if (!fully_stored(inputSize)) return;
   const std::vector<uint32_t> expected = index_offsets(edited);
   TiffDoc *fresh = nullptr;
@@ -157,6 +172,7 @@ void expect_fresh_chain_agrees(TiffDoc *edited, size_t inputSize) {
     const std::vector<uint32_t> found = index_offsets(fresh);
     if (found.size() < expected.size() || !std::equal(expected.begin(), expected.end(), found.begin()))
       __builtin_trap();  // the file's chain is not the one the index describes
+    if (exact && found.size() != expected.size()) __builtin_trap();  // the edit left the loop in the chain
   }
   ZemTiffFree(fresh);
 }
@@ -168,11 +184,14 @@ void edit_pages(TiffDoc *doc, const uint8_t *data, size_t size) {
   const int32_t first = 1 + data[0] % pages;
   const int32_t last = first + data[1] % (pages - first + 1);
   const int32_t dest = 1 + data[2] % (pages + 1);
-  if (ZemTiffDocPageMove(doc, first, last, dest) == 0) expect_fresh_chain_agrees(doc, size);
+  bool open = false;
+  if (index_chain_ends_open(doc, &open) != 0) open = false;
+  if (ZemTiffDocPageMove(doc, first, last, dest) == 0) expect_fresh_chain_agrees(doc, size, open);
   const int32_t remaining = ZemTiffDocPageCount(doc);
   if (remaining < 2) return;
   const int32_t gone = 1 + data[3] % remaining;
-  if (ZemTiffDocPageDelete(doc, gone, gone) == 0) expect_fresh_chain_agrees(doc, size);
+  if (index_chain_ends_open(doc, &open) != 0) open = false;
+  if (ZemTiffDocPageDelete(doc, gone, gone) == 0) expect_fresh_chain_agrees(doc, size, open);
 }
 
 // Rewrites go to the system's temporary directory; this process keeps its
@@ -231,6 +250,79 @@ void rewrite_local_copy(const std::vector<uint8_t> &bytes) {
   std::filesystem::remove(path);
 }
 
+// ---- copies of every page, with the blocks their tags point at ----------
+
+constexpr const char *kCopyName = "copy.tif";
+constexpr int32_t kMaxCopiedPages = 64;
+constexpr uint32_t kCopyOpenFlags = kOpenFlagCreate | kOpenFlagAlwaysCreate | kOpenReadWrite;
+
+bool names_a_block(int32_t code) {
+  return code == kErrBlockOutsideFile || code == kErrBlockLoop || code == kErrBlockBound;
+}
+
+// 0 when the copy's close linked the page. A copy that failed must link
+// nothing, and a failure to carry a block must name its tag.
+int32_t copy_one_page(TiffDoc *source, int32_t number, TiffDoc *copy, Budget &budget) {
+  TiffPage *from = nullptr, *to = nullptr;
+  if (ZemTiffPageOpen(source, &from, number, kPageModeRaw) != 0) return -1;
+  if (ZemTiffPageOpen(copy, &to, number, kPageModeInsert | kPageModeCopy) != 0) {
+    ZemTiffPageClose(from);
+    return -1;
+  }
+  const int32_t copied = ZemTiffPageCopyTags(from, to);
+  if (names_a_block(copied) && ZemtTagListFind(ZemTiffDocTags(source), kPropBlockTag) == nullptr)
+    __builtin_trap();  // a refused copy that does not name the tag
+  uint8_t buffer[kReadBuffer * 64];
+  while (copied == 0 && budget.reads > 0) {
+    --budget.reads;
+    const int32_t got = ZemTiffPageRead(from, buffer, sizeof buffer);
+    if (got < 0 || ZemTiffPageWrite(to, buffer, static_cast<uint32_t>(got)) < 0) break;
+  }
+  ZemTiffPageClose(from);
+  const int32_t closed = ZemTiffPageClose(to);
+  if (copied != 0 && closed == 0) __builtin_trap();  // a failed copy linked a page
+  return closed;
+}
+
+// A fresh handle on the copy finds every page its closes linked, and reads
+// each of them, its tags and its data.
+void expect_copy_reads(int32_t linked, Budget &budget) {
+  TiffDoc *fresh = nullptr;
+  if (ZemTiffNew(&fresh) != 0) return;
+  fixtures::memio::Install(fresh);
+  ZemtTagList *props = ZemTiffDocTags(fresh);
+  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, kCopyName);
+  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), kOpenRead);
+  if (ZemTiffDocOpen(fresh) == 0) {
+    if (ZemTiffDocPageCount(fresh) != linked) __builtin_trap();  // the copy lost or gained pages
+    for (int32_t p = 1; p <= linked; ++p) read_page(fresh, p, kPageModeRaw, budget);
+  } else if (linked > 0) {
+    __builtin_trap();  // pages were copied into a document that does not open
+  }
+  ZemTiffFree(fresh);
+}
+
+void copy_every_page(TiffDoc *source, size_t inputSize) {
+  TiffDoc *copy = nullptr;
+  if (ZemTiffNew(&copy) != 0) return;
+  fixtures::memio::Install(copy);
+  ZemtTagList *props = ZemTiffDocTags(copy);
+  ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, kCopyName);
+  ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), kCopyOpenFlags);
+  Budget budget;
+  int32_t linked = 0;
+  if (ZemTiffDocOpen(copy) == 0) {
+    const int32_t pages = ZemTiffDocPageCount(source);
+    for (int32_t p = 1; p <= pages && p <= kMaxCopiedPages; ++p) {
+      if (copy_one_page(source, p, copy, budget) == 0) ++linked;
+    }
+    if (ZemTiffDocPageCount(copy) != linked) __builtin_trap();  // the index disagrees with the closes
+    ZemTiffDocClose(copy);
+  }
+  ZemTiffFree(copy);
+  if (fixtures::memio::Size(kCopyName) <= inputSize + kStoredGrowth) expect_copy_reads(linked, budget);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -252,6 +344,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     }
     // A page past the end must fail cleanly.
     if (pages >= 0) read_page(doc, pages + 1, kPageModeRead, budget);
+    copy_every_page(doc, size);
     ZemTiffDocPageCount(doc);
     edit_pages(doc, data, size);
     ZemTiffDocClose(doc);

@@ -1,5 +1,6 @@
 // fuzz_seeds DIR: writes small documents that reach the read path's branches
-// (both byte orders, strips and tiles, prefixes, repairs, broken chains) so
+// (both byte orders, strips and tiles, prefixes, repairs, broken chains,
+// sub-directories and old-style JPEG tables that copies carry) so
 // that fuzzing starts from inputs that open.
 #include <cstdint>
 #include <cstdio>
@@ -114,6 +115,93 @@ TiffBuilder claimed_offsets() {
   return b;
 }
 
+Entry directory_pointer(uint16_t tag, size_t count) {
+  Entry e = Long(tag, std::vector<uint32_t>(count, 0));
+  e.type = kIfdType;
+  return e;
+}
+
+// Exif with an interoperability directory inside it, and GPS: the blocks a
+// copy of the page carries.
+TiffBuilder exif_and_gps() {
+  TiffBuilder b(ByteOrder::Big);
+  std::vector<Entry> tags = BasicImageTags(8, 8, 8, 1, 8);
+  tags.push_back(Rational(tiff::kTagXPosition, {1, 2}));
+  tags.push_back(directory_pointer(tiff::kTagExifIfd, 1));
+  tags.push_back(Long(tiff::kTagGpsInfo, {0}));
+  const size_t page = b.AddStripPage({bytes(64, 3)}, tags);
+  const size_t exif = b.AddSubIfd({Rational(33434, {1, 60}), Raw(36864, kUndefined, 4, {'0', '2', '3', '1'}),
+                                   Long(tiff::kTagInteroperabilityIfd, {0})});
+  const size_t interoperability = b.AddSubIfd({Ascii(1, "R98")});
+  const size_t gps = b.AddSubIfd({Byte(0, {2, 3, 0, 0}), Rational(2, {1, 1, 2, 1, 3, 1})});
+  b.Ifd(page).ifdValues = {{tiff::kTagExifIfd, {exif}}, {tiff::kTagGpsInfo, {gps}}};
+  b.Ifd(exif).ifdValues = {{tiff::kTagInteroperabilityIfd, {interoperability}}};
+  return b;
+}
+
+// Reduced images behind SubIFDs, one with its strip and one tiled and
+// chained to a third; with `loop`, the third links back to the second.
+TiffBuilder sub_ifds(bool loop) {
+  TiffBuilder b;
+  std::vector<Entry> tags = BasicImageTags(8, 8, 8, 1, 8);
+  tags.push_back(directory_pointer(tiff::kTagSubIfds, 2));
+  const size_t page = b.AddStripPage({bytes(64, 4)}, tags);
+  const uint32_t strip = b.AddBlob(bytes(16, 5));
+  std::vector<Entry> first = BasicImageTags(4, 4, 8, 1, 4);
+  first.push_back(Long(tiff::kTagStripOffsets, {strip}));
+  first.push_back(Long(tiff::kTagStripByteCounts, {16}));
+  const uint32_t tile = b.AddBlob(bytes(256, 6));
+  std::vector<Entry> second = BasicImageTags(16, 16, 8, 1);
+  second.push_back(Short(tiff::kTagTileWidth, {16}));
+  second.push_back(Short(tiff::kTagTileLength, {16}));
+  second.push_back(Long(tiff::kTagTileOffsets, {tile}));
+  second.push_back(Long(tiff::kTagTileByteCounts, {256}));
+  const size_t a = b.AddSubIfd(first), c = b.AddSubIfd(second), d = b.AddSubIfd(BasicImageTags(1, 1));
+  b.Ifd(page).ifdValues = {{tiff::kTagSubIfds, {a, c}}};
+  b.Ifd(c).nextIfd = d;
+  if (loop) b.Ifd(d).nextIfd = c;
+  return b;
+}
+
+// A chain of reduced images far longer than a copy follows.
+TiffBuilder long_sub_ifd_chain() {
+  TiffBuilder b;
+  std::vector<Entry> tags = BasicImageTags(8, 8, 8, 1, 8);
+  tags.push_back(directory_pointer(tiff::kTagSubIfds, 1));
+  const size_t page = b.AddStripPage({bytes(64, 7)}, tags);
+  size_t previous = 0;
+  for (int k = 0; k < 1200; ++k) {
+    const size_t sub = b.AddSubIfd({Short(tiff::kTagImageWidth, {1})});
+    if (k == 0) {
+      b.Ifd(page).ifdValues = {{tiff::kTagSubIfds, {sub}}};
+    } else {
+      b.Ifd(previous).nextIfd = sub;
+    }
+    previous = sub;
+  }
+  return b;
+}
+
+// Old-style JPEG with its quantisation and Huffman tables apart, two
+// components sharing each.
+TiffBuilder old_jpeg_tables() {
+  TiffBuilder b;
+  const uint32_t q = b.AddBlob(bytes(64, 1));
+  std::vector<uint8_t> huffman(16, 0);
+  huffman[1] = 2;
+  huffman.push_back(0);
+  huffman.push_back(1);
+  const uint32_t dc = b.AddBlob(huffman), ac = b.AddBlob(huffman);
+  std::vector<Entry> tags = BasicImageTags(16, 16, 8, tiff::kCompressionOldJpeg, 16);
+  tags.push_back(Short(tiff::kTagSamplesPerPixel, {3}));
+  tags.push_back(Short(tiff::kTagJpegProc, {1}));
+  tags.push_back(Long(tiff::kTagJpegQTables, {q, q, q}));
+  tags.push_back(Long(tiff::kTagJpegDCTables, {dc, dc, dc}));
+  tags.push_back(Long(tiff::kTagJpegACTables, {ac, ac, ac}));
+  b.AddStripPage({bytes(40, 0x50)}, tags);
+  return b;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -135,6 +223,11 @@ int main(int argc, char **argv) {
       {"short_directory.tif", short_directory()},
       {"data_past_end.tif", data_past_end()},
       {"claimed_offsets.tif", claimed_offsets()},
+      {"exif_gps_mm.tif", exif_and_gps()},
+      {"sub_ifds.tif", sub_ifds(false)},
+      {"sub_ifd_loop.tif", sub_ifds(true)},
+      {"long_sub_ifd_chain.tif", long_sub_ifd_chain()},
+      {"old_jpeg_tables.tif", old_jpeg_tables()},
   };
   for (Seed &s : seeds) {
     std::string path = std::string(argv[1]) + "/" + s.name;

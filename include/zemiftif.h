@@ -68,7 +68,7 @@ enum {
   kSlotCount = 26
 };
 
-typedef void (ZEM_CALL *ZemIFProc)(void);
+typedef void(ZEM_CALL *ZemIFProc)(void);
 
 /* ---- error codes ---------------------------------------------------------- */
 
@@ -100,9 +100,15 @@ enum {
   kErrLockViolation = -4542,
   kErrSharingBuffer = -4543,
   kErrReadFailed = -4546,
-  kErrEngineTooOld = -4594, /* the tag engine library is older than 51.180 */
-  kErrNoStrips = -4617,     /* a page has neither StripOffsets nor TileOffsets */
-  kErr2GBLimit = -15003     /* "TIFF file has reached the 2GB limit" */
+  /* A page copy (ZemTiffPageCopyTags, the rewrite on close) cannot carry a
+   * block a tag points at; the tag is left in kPropBlockTag of the source's
+   * document, and nothing is written. */
+  kErrBlockOutsideFile = -4560, /* the block (a sub-directory, a JPEG table or stream, a value) lies outside the file */
+  kErrBlockLoop = -4561,        /* the sub-directories the tag points at lead back to themselves */
+  kErrBlockBound = -4562,       /* the sub-directories nest deeper, or the blocks number more, than a copy follows */
+  kErrEngineTooOld = -4594,     /* the tag engine library is older than 51.180 */
+  kErrNoStrips = -4617,         /* a page has neither StripOffsets nor TileOffsets */
+  kErr2GBLimit = -15003         /* "TIFF file has reached the 2GB limit" */
 };
 
 /* ---- document properties (ids in the handle's tag list) ------------------- */
@@ -128,7 +134,31 @@ enum {
   kPropLockWait = 0x931, /* LONG: milliseconds an edit waits for the writer lock of another handle */
   kPropWipe = 0x932,     /* SHORT: not 0: a page delete overwrites with zeros what only the deleted pages used */
   kPropInPlace = 0x933,  /* SHORT: not 0: a changed read page's directory goes over its old self wherever it fits */
-  kPagePropReserved700 = 0x700 /* SHORT page property, never written to a directory */
+  /* Set by the driver: */
+  kPropBlockTag = 0x938,        /* LONG: the tag whose block the last failed page copy could not carry (kErrBlock...) */
+  kPagePropReserved700 = 0x700, /* SHORT page property, never written to a directory */
+  kPagePropDamaged = 0x701      /* LONG page property of a damaged page; see below */
+};
+
+/* A page opened for reading whose directory describes more than the file
+ * holds carries kPagePropDamaged in its tag list (ZemtTagListFind(tags,
+ * kPagePropDamaged)); a sound page has no such tag. Its value is a mask of
+ * the kDamage... bits below. The page still reads: each strip or tile that
+ * runs past the end of the file delivers the bytes the file holds, then the
+ * data go on (or end) as usual; a tag whose values run past the end holds
+ * only the values that lie wholly in the file, its count that many (0 when
+ * none does); a directory the end of the file cuts short has the entries
+ * that lie wholly in it. The property is never written to a directory; a
+ * directory entry of tag 0x701 makes no tag, and neither does a second
+ * entry of a tag the directory has already (the first one counts). A host
+ * that copies a damaged page copies what the file holds. An edit that
+ * appends to the file first fills the entries of a cut directory with
+ * zeros, which make no tag, so that what it appends cannot become entries
+ * of that page. */
+enum {
+  kDamageDataCut = 1,     /* strips or tiles (or an old-style JPEG stream) run past the end of the file */
+  kDamageValuesCut = 2,   /* the values of at least one tag run past the end of the file */
+  kDamageDirectoryCut = 4 /* the directory's entries run past the end of the file: those in it count */
 };
 
 /* Values of kPropOpenMode and bits of kPropOpenFlags. The default open
@@ -145,8 +175,8 @@ enum {
   kOpenFlagAlwaysCreate = 0x20000 /* with kOpenFlagCreate: never open an existing file, create it anew */
 };
 
-/* Page open modes (bits 0-2) and the raw bit (ZemTiffPageOpen). */
-enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRaw = 8 };
+/* Page open modes (bits 0-2), the raw bit and the copy bit (ZemTiffPageOpen). */
+enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRaw = 8, kPageModeCopy = 0x10 };
 
 /* ---- I/O function table ----------------------------------------------------
  * Thirteen pointer-sized words: the version (low 16 bits: 4 = the path-taking
@@ -154,15 +184,15 @@ enum { kPageModeRead = 0, kPageModeInsert = 1, kPageModeReplace = 2, kPageModeRa
  * UTF-8 on POSIX, the system's code page on Windows), seven functions and
  * five reserved words. */
 
-typedef int32_t (ZEM_CALL *IOCreateFn)(const void *path, uint32_t mode, uint32_t creator, const void *base,
-                                       uint32_t flags);
-typedef int32_t (ZEM_CALL *IODeleteFn)(const void *path, int32_t arg);
-typedef int32_t (ZEM_CALL *IOOpenFn)(const void *path, uint32_t mode, uint32_t creator, const void *base,
-                                     uint32_t flags);
-typedef int32_t (ZEM_CALL *IOCloseFn)(int32_t handle);
-typedef int32_t (ZEM_CALL *IOWriteFn)(int32_t handle, const void *buffer, uint32_t count);
-typedef int32_t (ZEM_CALL *IOReadFn)(int32_t handle, void *buffer, uint32_t count);
-typedef int32_t (ZEM_CALL *IOSeekFn)(int32_t handle, int32_t offset, int32_t origin);
+typedef int32_t(ZEM_CALL *IOCreateFn)(const void *path, uint32_t mode, uint32_t creator, const void *base,
+                                      uint32_t flags);
+typedef int32_t(ZEM_CALL *IODeleteFn)(const void *path, int32_t arg);
+typedef int32_t(ZEM_CALL *IOOpenFn)(const void *path, uint32_t mode, uint32_t creator, const void *base,
+                                    uint32_t flags);
+typedef int32_t(ZEM_CALL *IOCloseFn)(int32_t handle);
+typedef int32_t(ZEM_CALL *IOWriteFn)(int32_t handle, const void *buffer, uint32_t count);
+typedef int32_t(ZEM_CALL *IOReadFn)(int32_t handle, void *buffer, uint32_t count);
+typedef int32_t(ZEM_CALL *IOSeekFn)(int32_t handle, int32_t offset, int32_t origin);
 
 typedef struct IOFns {
   uintptr_t version;
@@ -310,10 +340,12 @@ ZEM_API int32_t ZEM_CALL ZemTiffDocPageDelete(TiffDoc *doc, int32_t first, int32
  * A new page starts with default tags (ImageWidth 2544, BitsPerSample 1,
  * Compression 1, XResolution 300/1, Software, ...) and its data go to the end
  * of the file. Bit kPageModeRaw takes the tags as the file has them, without
- * repairs and derived strip tags. 0, or a negative code with nothing stored:
- * kErrNoSuchPage (also for a page number below 1), kErrInvalidHandle (a null
- * `page`), kErrNoMemory, kErr2GBLimit (a new page in a file of 2 GB), read
- * errors. */
+ * repairs and derived strip tags. Bit kPageModeCopy makes a new page that is
+ * to be a copy of another (ZemTiffPageCopyTags): it starts without tags, and
+ * its close settles and drops nothing. 0, or a negative code with nothing
+ * stored: kErrNoSuchPage (also for a page number below 1), kErrInvalidHandle
+ * (a null `page`), kErrNoMemory, kErr2GBLimit (a new page in a file of 2 GB),
+ * read errors. */
 ZEM_API int32_t ZEM_CALL ZemTiffPageOpen(TiffDoc *doc, TiffPage **page, int32_t pageNumber, uint32_t mode);
 /* Rewinds the page's data: the next ZemTiffPageRead starts again at its
  * first strip. 0; kErrInvalidHandle for a null page. */
@@ -424,29 +456,53 @@ ZEM_API int32_t ZEM_CALL ZemTiffDocEditAbort(TiffDoc *doc);
  * the lock or of an I/O call. A host looks it up by name. */
 ZEM_API int32_t ZEM_CALL ZemTiffDocWipe(TiffDoc *doc);
 
+/* Not in the entry table: makes the new page `to` (opened to insert or
+ * replace, with kPageModeCopy) a copy of the page `from`, of this document or
+ * another. Every tag of `from` is copied with its values and its type (data
+ * left in the file fetched), and `to` holds those tags and no others: its
+ * close writes them as they are, settling and dropping nothing. Its
+ * StripOffsets and StripByteCounts (or tile arrays) keep their length with
+ * every piece empty, for the pieces that
+ * ZemTiffPageRead of `from` hands to ZemTiffPageWrite of `to`; from this call
+ * on, `from` delivers its pieces exactly as stored (no JPEG stream or restart
+ * markers made up in front of or between them). Free space (FreeOffsets,
+ * FreeByteCounts) stays behind. Every block a tag points at (kOffsetTags of
+ * the vocabulary: sub-directories such as SubIFDs, Exif, GPS and
+ * interoperability, recursively with their own values and pieces; old-style
+ * JPEG tables and interchange stream) is read now and written by the close of
+ * `to`, in `to`'s byte order, with the tags' values set to the new offsets;
+ * a block within one of the page's own pieces goes where that piece goes.
+ * 0; or kErrBlockOutsideFile, kErrBlockLoop, kErrBlockBound (the tag is left
+ * in kPropBlockTag of `from`'s document), kErrNotSupported (`to` is not a new
+ * page opened with kPageModeCopy), kErrInvalidHandle, or the code of a read
+ * or of the tag engine. After a failure the close of `to` writes nothing and
+ * returns the code. A host looks it up by name. */
+ZEM_API int32_t ZEM_CALL ZemTiffPageCopyTags(TiffPage *from, TiffPage *to);
+
 /* Function types of the table's slots, for hosts that call through it. */
-typedef int32_t (ZEM_CALL *ZemTiffNewFn)(TiffDoc **);
-typedef int32_t (ZEM_CALL *ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
-typedef int32_t (ZEM_CALL *ZemTiffDocFn)(TiffDoc *);
+typedef int32_t(ZEM_CALL *ZemTiffNewFn)(TiffDoc **);
+typedef int32_t(ZEM_CALL *ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
+typedef int32_t(ZEM_CALL *ZemTiffDocFn)(TiffDoc *);
 typedef ZemtTagList *(ZEM_CALL *ZemTiffDocTagsFn)(TiffDoc *);
-typedef int32_t (ZEM_CALL *ZemTiffDocPageCheckFn)(TiffDoc *, int32_t, int32_t *);
-typedef int32_t (ZEM_CALL *ZemTiffDocPageMoveFn)(TiffDoc *, int32_t, int32_t, int32_t);
-typedef int32_t (ZEM_CALL *ZemTiffDocPageDeleteFn)(TiffDoc *, int32_t, int32_t);
-typedef int32_t (ZEM_CALL *ZemTiffPageOpenFn)(TiffDoc *, TiffPage **, int32_t, uint32_t);
-typedef int32_t (ZEM_CALL *ZemTiffPageFn)(TiffPage *);
+typedef int32_t(ZEM_CALL *ZemTiffDocPageCheckFn)(TiffDoc *, int32_t, int32_t *);
+typedef int32_t(ZEM_CALL *ZemTiffDocPageMoveFn)(TiffDoc *, int32_t, int32_t, int32_t);
+typedef int32_t(ZEM_CALL *ZemTiffDocPageDeleteFn)(TiffDoc *, int32_t, int32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageOpenFn)(TiffDoc *, TiffPage **, int32_t, uint32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageFn)(TiffPage *);
 typedef ZemtTagList *(ZEM_CALL *ZemTiffPageTagsFn)(TiffPage *);
-typedef int32_t (ZEM_CALL *ZemTiffPageReadFn)(TiffPage *, void *, uint32_t);
-typedef int32_t (ZEM_CALL *ZemTiffPageWriteFn)(TiffPage *, const void *, uint32_t);
-typedef int32_t (ZEM_CALL *ZemTiffPageGetDataFn)(TiffPage *, ZemtTag *, uint32_t, uint32_t, uint32_t, void *);
-typedef int32_t (ZEM_CALL *ZemTiffGetNameFn)(char *);
-typedef int32_t (ZEM_CALL *ZemTiffSetIOFnsFn)(TiffDoc *, const IOFns *);
-typedef int32_t (ZEM_CALL *ZemTiffGetIOFnsFn)(TiffDoc *, IOFns *);
-typedef int32_t (ZEM_CALL *ZemTiffGetFormatCountFn)(uintptr_t, uintptr_t, uint16_t *);
-typedef int32_t (ZEM_CALL *ZemTiffGetFormatNameFn)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
-typedef int32_t (ZEM_CALL *ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageReadFn)(TiffPage *, void *, uint32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageWriteFn)(TiffPage *, const void *, uint32_t);
+typedef int32_t(ZEM_CALL *ZemTiffPageGetDataFn)(TiffPage *, ZemtTag *, uint32_t, uint32_t, uint32_t, void *);
+typedef int32_t(ZEM_CALL *ZemTiffGetNameFn)(char *);
+typedef int32_t(ZEM_CALL *ZemTiffSetIOFnsFn)(TiffDoc *, const IOFns *);
+typedef int32_t(ZEM_CALL *ZemTiffGetIOFnsFn)(TiffDoc *, IOFns *);
+typedef int32_t(ZEM_CALL *ZemTiffGetFormatCountFn)(uintptr_t, uintptr_t, uint16_t *);
+typedef int32_t(ZEM_CALL *ZemTiffGetFormatNameFn)(uintptr_t, uintptr_t, uintptr_t, uintptr_t, uintptr_t);
+typedef int32_t(ZEM_CALL *ZemIFSetupExFn)(uint32_t *, ZemIFProc *, int32_t);
 typedef const char *(ZEM_CALL *ZemTiffErrorTextFn)(int32_t);
-typedef int32_t (ZEM_CALL *ZemTiffDocEditFn)(TiffDoc *);
-typedef int32_t (ZEM_CALL *ZemTiffDocWipeFn)(TiffDoc *);
+typedef int32_t(ZEM_CALL *ZemTiffDocEditFn)(TiffDoc *);
+typedef int32_t(ZEM_CALL *ZemTiffDocWipeFn)(TiffDoc *);
+typedef int32_t(ZEM_CALL *ZemTiffPageCopyTagsFn)(TiffPage *, TiffPage *);
 
 #ifdef __cplusplus
 }

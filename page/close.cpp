@@ -8,11 +8,10 @@
 #include "document/index.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
+#include "page/carried.h"
 #include "page/close_steps.h"
 #include "page/tiff_page.h"
-#include "page/untagged_entry.h"
 #include "page/write.h"
-#include "support/byte_order.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
 
@@ -28,9 +27,11 @@ OldEntry old_entry(const TiffPage *page, int32_t k) {
   std::memcpy(&entry.type, bytes + 2, 2);
   std::memcpy(&entry.count, bytes + 4, 4);
   std::memcpy(&entry.value, field, 4);
-  // Open leaves the value field of an entry that made no tag as the file has it.
-  if (entry_makes_no_tag(entry.tag, entry.type)) entry.value = load32(field, page->doc->bigEndian != 0);
   return entry;
+}
+
+bool old_entry_made_no_tag(const TiffPage *page, int32_t k) {
+  return page->entryMadeNoTag != nullptr && page->entryMadeNoTag[k] != 0;
 }
 
 namespace {
@@ -112,6 +113,9 @@ int32_t close_page(TiffPage *page) {
   if (!state.writing) {
     if (int32_t rc = locate_read_page(page); rc != 0) return rc;
   }
+  // The blocks its copied tags point at go first, into fresh room, and
+  // the tags take their new offsets before the directory is made of them.
+  if (int32_t rc = write_carried_blocks(page); rc != 0) return rc;
   WrittenDirectory dir;
   if (int32_t rc = write_directory(page, state, &dir); rc != 0) return rc;
   if (state.writing) patch_jpeg_line_count(page, state.length);

@@ -22,6 +22,8 @@ struct OldEntry {
 
 int32_t old_entry_count(const TiffPage *page);
 OldEntry old_entry(const TiffPage *page, int32_t k);
+// True for an entry open kept in the directory but made no tag of.
+bool old_entry_made_no_tag(const TiffPage *page, int32_t k);
 
 // Tags whose drop rule the comparison pass may lift.
 enum DropRule : uint32_t {

@@ -100,7 +100,8 @@ int32_t prepare_new_page(TiffPage *page) {
   const auto known = static_cast<int32_t>(tag_count(doc->ifdOffsets));
   if (page->pageNumber > known) page->pageNumber = known < 1 ? 1 : known;
 
-  rc = add_default_tags(page);
+  // A page that is to be a copy takes its tags from its source alone.
+  rc = (page->mode & kPageModeCopy) == 0 ? add_default_tags(page) : 0;
   if (rc == 0) rc = index_seal_cut_link(doc);
   page->endAtOpen = doc->fileEnd;
   page->commitsAtOpen = edit_commits(doc);

@@ -19,6 +19,8 @@ int32_t open_existing_page(TiffPage *page) {
   int32_t rc = read_page_directory(page, raw);
   if (rc != 0) return rc;
   cache_page_tags(page);
+  rc = name_page_damage(page);
+  if (rc != 0) return rc;
   if (!raw) {
     rc = repair_page_tags(page);
     if (rc != 0) return rc;

@@ -13,6 +13,11 @@ int32_t read_page_directory(TiffPage *page, bool raw);
 // Looks up the cached tags of the page record (directory_read.cpp).
 void cache_page_tags(TiffPage *page);
 
+// Names the page damaged (page property kPagePropDamaged) when its values
+// or its data run past the end of the file, as its directory states them
+// (damage.cpp). For every read page, raw or not, before the repairs.
+int32_t name_page_damage(TiffPage *page);
+
 // Repairs broken values and derives missing strip information
 // (repairs.cpp). Not for pages opened raw.
 int32_t repair_page_tags(TiffPage *page);

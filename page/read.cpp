@@ -52,7 +52,7 @@ bool has_dri(const TiffPage *page) { return page->prefixState == kPrefixActive &
 // A prefix is due before strip 0: the data of the prefix tag, or the JPEG
 // interchange stream when it does not start at the first strip.
 bool start_prefix(TiffPage *page, const StripArrays &arrays, uint32_t *offset) {
-  if (page->prefixState != kNoPrefixYet) return false;
+  if (page->prefixState != kNoPrefixYet || page->storedPieces) return false;
   if (page->prefixTag != nullptr) {
     page->segmentBytes = clamp_segment(field_byte_size(tag_type(page->prefixTag), tag_count(page->prefixTag)));
     *offset = page->prefixOffset;

@@ -1,12 +1,10 @@
 // The rewrite on close: every page of the document, in order, into a new
 // file, through the driver's own entry points on a second handle. Pages are
 // opened raw, so they keep the tags and data exactly as the file has them.
-#include <iterator>
-
+#include "page/recompress.h"
 #include "document/rewrite.h"
 #include "frame/tiff_doc.h"
 #include "io/io_file.h"
-#include "page/recompress.h"
 #include "page/tag_copy.h"
 #include "page/tiff_page.h"
 #include "page/write.h"
@@ -26,17 +24,6 @@ constexpr uint32_t kTransferBlockSize = 32000;
 constexpr uint32_t kAccessReadWrite = 2;
 constexpr uint32_t kCopyOpenFlags = kOpenFlagCreate | kOpenFlagAlwaysCreate | kAccessReadWrite;
 
-constexpr uint32_t kPieceArrays[] = {tiff::kTagStripOffsets, tiff::kTagStripByteCounts, tiff::kTagTileOffsets,
-                                     tiff::kTagTileByteCounts};
-// Where the source file had free space: the copy has none of it there.
-constexpr uint32_t kFreeSpaceTags[] = {tiff::kTagFreeOffsets, tiff::kTagFreeByteCounts};
-// Directories of their own that these tags point to in the source file.
-constexpr uint32_t kDirectoryPointers[] = {tiff::kTagSubIfds, tiff::kTagExifIfd, tiff::kTagGpsInfo};
-// Offsets into the source's old-style JPEG stream; the close sets them
-// anew for a page of that kind.
-constexpr uint32_t kStreamPointers[] = {tiff::kTagJpegInterchangeFormat, tiff::kTagJpegInterchangeFormatLength,
-                                        tiff::kTagJpegQTables, tiff::kTagJpegDCTables, tiff::kTagJpegACTables};
-
 int32_t set_copy_properties(TiffDoc *copy, const std::string &path) {
   ZemtTagList *properties = ZemTiffDocTags(copy);
   int32_t rc = ZemtTagSetValues(ZemtTagListFind(properties, kPropPath), 0, ZEMT_TYPE_ASCII, 0, path.c_str());
@@ -48,45 +35,6 @@ int32_t set_copy_properties(TiffDoc *copy, const std::string &path) {
   if (rc == 0) rc = tag_add(properties, kPropSync, ZEMT_TYPE_SHORT, 0, &sync);
   if (rc == 0) rc = ZemtTagSetLong(sync, 0);
   return rc;
-}
-
-bool has_any(ZemtTagList *tags, const uint32_t *ids, size_t count) {
-  for (size_t k = 0; k < count; ++k) {
-    if (ZemtTagListFind(tags, ids[k]) != nullptr) return true;
-  }
-  return false;
-}
-
-// A tag whose values are offsets of more data in the source file would
-// point at nothing in the copy: such a page cannot be copied by its tags.
-bool points_into_source_file(ZemtTagList *tags) {
-  for (int32_t k = 0, n = ZemtTagListCount(tags); k < n; ++k) {
-    if (tag_type(ZemtTagListGetAt(tags, k)) == tiff::kTypeIfd) return true;
-  }
-  if (has_any(tags, kDirectoryPointers, std::size(kDirectoryPointers))) return true;
-  uint32_t compression = 0;
-  ZemtTagGetLong(ZemtTagListFind(tags, tiff::kTagCompression), &compression);
-  return !tiff::is_old_style_jpeg_for_writing(tiff::compression16(compression)) &&
-         has_any(tags, kStreamPointers, std::size(kStreamPointers));
-}
-
-// The copy holds the source's tags and no others: a new page's defaults
-// that the source lacks are not written. Its pieces get new places, so the
-// copied piece arrays keep their length with every piece empty, for page
-// write to fill: a piece page write is never handed bytes for (an empty
-// one at the end) stays empty, at its index.
-int32_t keep_source_tags_only(ZemtTagList *copy, ZemtTagList *source) {
-  for (int32_t k = 0, n = ZemtTagListCount(copy); k < n; ++k) {
-    const uint32_t id = tag_id(ZemtTagListGetAt(copy, k));
-    if (ZemtTagListFind(source, id) == nullptr) tag_clear_write(ZemtTagListFind(copy, id));
-  }
-  for (uint32_t id : kFreeSpaceTags) tag_clear_write(ZemtTagListFind(copy, id));
-  for (uint32_t id : kPieceArrays) {
-    ZemtTag *array = ZemtTagListFind(copy, id);
-    if (array == nullptr) continue;
-    if (int32_t rc = EmptyPieces(array, tag_count(array)); rc != 0) return rc;
-  }
-  return 0;
 }
 
 // A -1 of page read ends the data only when they are exhausted.
@@ -107,12 +55,7 @@ int32_t copy_data(TiffPage *from, TiffPage *to, uint8_t *block) {
 }
 
 int32_t fill_page(TiffPage *from, TiffPage *to, uint8_t *block) {
-  ZemtTagList *source = ZemTiffPageTags(from);
-  ZemtTagList *copy = ZemTiffPageTags(to);
-  if (points_into_source_file(source)) return kErrNotSupported;
-  to->mode |= kPageModeCopy;
-  if (int32_t rc = CopyPageTags(from, copy, source); rc != 0) return rc;
-  if (int32_t rc = keep_source_tags_only(copy, source); rc != 0) return rc;
+  if (int32_t rc = MakePageCopy(from, to); rc != 0) return rc;
   return copy_data(from, to, block);
 }
 
@@ -120,7 +63,7 @@ int32_t copy_page(TiffDoc *source, TiffDoc *copy, int32_t number, uint8_t *block
   TiffPage *from = nullptr;
   TiffPage *to = nullptr;
   if (int32_t rc = ZemTiffPageOpen(source, &from, number, kPageModeRaw); rc != 0) return rc;
-  if (int32_t rc = ZemTiffPageOpen(copy, &to, number, kPageModeInsert); rc != 0) {
+  if (int32_t rc = ZemTiffPageOpen(copy, &to, number, kPageModeInsert | kPageModeCopy); rc != 0) {
     ZemTiffPageClose(from);
     return rc;
   }

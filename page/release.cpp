@@ -2,6 +2,7 @@
 // page open and by page close.
 #include "document/commit.h"
 #include "frame/tiff_doc.h"
+#include "page/carried.h"
 #include "page/tiff_page.h"
 #include "support/memory.h"
 
@@ -16,6 +17,7 @@ void PageRelease(TiffPage *page) {
   if (page->holdsEdit && page->doc != nullptr) edit_release(page->doc);
   MemFree(page->entries);
   MemFree(page->writeBlock);
+  carried_free(page->carried);
   if (page->tags != nullptr) ZemtTagListFree(page->tags);
   delete page;
 }

@@ -10,9 +10,9 @@
 #include "frame/tiff_doc.h"
 #include "page/field_types.h"
 #include "page/open_steps.h"
-#include "support/orientation.h"
 #include "page/row_size.h"
 #include "page/tiff_page.h"
+#include "support/orientation.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
 

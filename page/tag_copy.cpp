@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
+#include "page/carried.h"
 #include "page/field_types.h"
 #include "page/tiff_page.h"
 #include "support/memory.h"
@@ -33,10 +35,13 @@ int32_t describe(ZemtTag *tag, SourceTag *source) {
   return rc;
 }
 
-int32_t destination_tag(ZemtTagList *to, const SourceTag &source, ZemtTag **out) {
+// An offset the copy carries may lie past 64 KiB in its new place: a SHORT
+// offset tag is made a LONG one.
+int32_t destination_tag(ZemtTagList *to, const SourceTag &source, bool carried, ZemtTag **out) {
   *out = ZemtTagListFind(to, source.id);
   if (*out != nullptr) return 0;
-  return tag_add(to, source.id, source.type, source.flags & ~uint32_t{ZEMT_FLAG_IN_FILE}, out);
+  const uint32_t type = carried && source.type == ZEMT_TYPE_SHORT ? uint32_t{ZEMT_TYPE_LONG} : source.type;
+  return tag_add(to, source.id, type, source.flags & ~uint32_t{ZEMT_FLAG_IN_FILE}, out);
 }
 
 // The engine keeps each unit of a text whole, a UTF-16 one too; an ASCII
@@ -149,21 +154,38 @@ int32_t read_data_in_file(TiffPage *page, ZemtTag *tag, uint32_t first, uint32_t
   return read_values_in_host_order(doc, tag, offset, first, count, static_cast<uint8_t *>(buffer));
 }
 
-}  // namespace
+// A hostile page may claim millions of sub-directories or tables; no copy
+// follows more.
+constexpr uint32_t kMostCarriedValues = 1u << 18;
 
-int32_t CopyTag(ZemtTag *tag, ZemtTagList *to, TiffPage *page) {
-  SourceTag source;
-  if (int32_t rc = describe(tag, &source); rc != 0) return rc;
-  ZemtTag *destination = nullptr;
-  if (int32_t rc = destination_tag(to, source, &destination); rc != 0) return rc;
-  return copy_values(page, source, destination);
+// The offsets the copy holds, for the blocks they point at.
+int32_t carry(TiffPage *page, const SourceTag &source, ZemtTag *copied, TiffPage *carrier) {
+  const uint32_t count = tag_count(copied);
+  if (count > kMostCarriedValues) return carried_failure(page->doc, kErrBlockBound, source.id);
+  std::vector<uint32_t> values(count);
+  if (count != 0) {
+    if (int32_t rc = ZemtTagGetValues(copied, 0, ZEMT_TYPE_LONG, count, values.data()); rc != 0) return rc;
+  }
+  return carry_blocks(page, carrier, source.id, source.type, values);
 }
 
-int32_t CopyPageTags(TiffPage *page, ZemtTagList *to, ZemtTagList *from) {
+}  // namespace
+
+int32_t CopyTag(ZemtTag *tag, ZemtTagList *to, TiffPage *page, TiffPage *carrier) {
+  SourceTag source;
+  if (int32_t rc = describe(tag, &source); rc != 0) return rc;
+  const bool carried = carrier != nullptr && carries_blocks(source.id, source.type);
+  ZemtTag *destination = nullptr;
+  if (int32_t rc = destination_tag(to, source, carried, &destination); rc != 0) return rc;
+  if (int32_t rc = copy_values(page, source, destination); rc != 0) return rc;
+  return carried ? carry(page, source, destination, carrier) : 0;
+}
+
+int32_t CopyPageTags(TiffPage *page, ZemtTagList *to, ZemtTagList *from, TiffPage *carrier) {
   const int32_t count = ZemtTagListCount(from);
   if (count < 0) return count;
   for (int32_t k = 0; k < count; ++k) {
-    if (int32_t rc = CopyTag(ZemtTagListGetAt(from, k), to, page); rc != 0) return rc;
+    if (int32_t rc = CopyTag(ZemtTagListGetAt(from, k), to, page, carrier); rc != 0) return rc;
   }
   return 0;
 }

@@ -7,6 +7,8 @@
 #include "frame/tiff_doc.h"
 #include "page/jpeg_scanner.h"
 
+struct Carried;
+
 // Bytes a new page keeps free in front of its data when directories go
 // before the data, so that its directory can be written there at close.
 inline constexpr uint32_t kDirectoryReserve = 512;
@@ -25,8 +27,11 @@ struct TiffPage {
   int32_t pageNumber = 0;
   TiffDoc *doc = nullptr;
   uint32_t dataPos = 0;
-  int16_t entryCount = 0;         // entries of the IFD read at open
-  uint8_t *entries = nullptr;     // the IFD as read: entryCount entries, then the link (see page/open.cpp)
+  int16_t entryCount = 0;      // entries of the IFD read at open
+  uint8_t *entries = nullptr;  // the IFD as read: entryCount entries, then the link (see page/open.cpp)
+  // one byte per kept entry, in the same block: not 0 for an entry that
+  // made no tag (a repeated tag, a claimed page property)
+  uint8_t *entryMadeNoTag = nullptr;
   uint8_t *writeBlock = nullptr;  // the directory block of the close
   ZemtTagList *tags = nullptr;
   uint32_t ifdOffset = 0;  // read: where the page's IFD was at open; the index may move it since
@@ -56,6 +61,10 @@ struct TiffPage {
   uint32_t markerPending = 0;  // 1 both bytes, 2 second byte
   uint16_t lastMarker = 0;
   uint32_t prefixOffset = 0;
+  // read: the pieces go out exactly as stored, with no prefix and no restart
+  // markers made up: the page is the source of a copy, which takes its
+  // tags, old-style JPEG stream and tables included, as they are
+  bool storedPieces = false;
 
   // The JPEG stream scanner of the write path; survives from call to call.
   JpegScan jpeg;
@@ -73,6 +82,12 @@ struct TiffPage {
   // a close that fails takes the page's data away again
   uint32_t endAtOpen = 0;
   uint64_t commitsAtOpen = 0;
+
+  // read: kDamage... bits of what the directory describes past the end of
+  // the file; open names them in the page property kPagePropDamaged
+  uint32_t damage = 0;
+  // The blocks the copied tags point at (page/carried.h), null when none.
+  Carried *carried = nullptr;
 };
 
 // The document layer closes the pages of its ring through their links.

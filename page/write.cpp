@@ -100,6 +100,13 @@ ZemtTag *long_piece_array(ZemtTagList *tags, uint32_t id) {
 // arrays, so every step of the write and the close that records a piece
 // records a tile.
 int32_t take_tile_arrays(TiffPage *page) {
+  // A copy's tile arrays were made ready with its tags, and it keeps every
+  // tag its source had.
+  if (page_copies_tags(page) && page->tileOffsets != nullptr && page->tileByteCounts != nullptr) {
+    page->stripOffsets = page->tileOffsets;
+    page->stripByteCounts = page->tileByteCounts;
+    return 0;
+  }
   ZemtTag *offsets = long_piece_array(page->tags, tiff::kTagTileOffsets);
   ZemtTag *counts = offsets == nullptr ? nullptr : long_piece_array(page->tags, tiff::kTagTileByteCounts);
   if (counts == nullptr) return kErrNoMemory;
@@ -129,8 +136,9 @@ bool ends_piece(TiffPage *page) {
   return false;
 }
 
+// A copy's stream and tables are carried with its tags, where they lie.
 void scan_jpeg(TiffPage *page, const void *buffer, uint32_t count) {
-  if (page->jpeg.state == kJpegScanFinished || !writes_old_style_jpeg(page)) return;
+  if (page->jpeg.state == kJpegScanFinished || page_copies_tags(page) || !writes_old_style_jpeg(page)) return;
   if (jpeg_scan(page->jpeg, static_cast<const uint8_t *>(buffer), count, page->dataPos)) AddInterchangeTags(page);
 }
 

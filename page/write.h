@@ -25,10 +25,8 @@ int32_t EmptyPieces(ZemtTag *array, uint32_t pieces);
 // none; null when it cannot be added.
 ZemtTag *find_or_add_long(ZemtTagList *list, uint32_t id);
 
-// A bit of TiffPage::mode that the rewrite on close gives the pages it
-// writes: their tags are a finished page's, copied whole, so the close
-// settles no value and drops no tag of theirs.
-inline constexpr uint32_t kPageModeCopy = 0x10;
+// A new page opened with kPageModeCopy: its tags are a finished page's,
+// copied whole, so the close settles no value and drops no tag of theirs.
 bool page_copies_tags(const TiffPage *page);
 
 // True once the first write of a page whose tags describe tiles (TileWidth,

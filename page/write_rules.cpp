@@ -4,11 +4,10 @@
 
 #include "frame/tiff_doc.h"
 #include "page/close_steps.h"
-#include "support/orientation.h"
 #include "page/row_size.h"
 #include "page/tiff_page.h"
-#include "page/untagged_entry.h"
 #include "page/write.h"
+#include "support/orientation.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
 
@@ -111,18 +110,6 @@ uint32_t drop_rule_of(uint32_t id) {
   }
 }
 
-// Old entries that never became tags have nothing in the list to match;
-// the comparison steps over them.
-uint32_t skip_untagged(const TiffPage *page, uint32_t i) {
-  const auto n = static_cast<uint32_t>(old_entry_count(page));
-  while (i < n) {
-    const OldEntry old = old_entry(page, static_cast<int32_t>(i));
-    if (!entry_makes_no_tag(old.tag, old.type)) break;
-    ++i;
-  }
-  return i;
-}
-
 // Three samples are RGB or, for the JPEG kinds, YCbCr. A colour space the
 // host named itself (CIELab, LogLuv, separated inks ...) is kept: only the
 // values that cannot describe three colour samples, or name RGB or YCbCr, are
@@ -196,8 +183,17 @@ void apply_write_rules(TiffPage *page, CloseState &state) {
   }
   if (state.compression16() == tiff::kCompressionJpeg && state.compression != tiff::kCompressionJpeg)
     set_long_keeping_flags(page->compression, tiff::kCompressionJpeg);
-  if (state.writing && page->stripIndex >= 0 && tiff::is_old_style_jpeg_for_writing(state.compression16()))
+  if (state.writing && page->stripIndex >= 0 && !page_copies_tags(page) &&
+      tiff::is_old_style_jpeg_for_writing(state.compression16()))
     settle_old_style_jpeg(page);
+}
+
+// Old entries that never became tags have nothing in the list to match;
+// the comparison steps over them.
+uint32_t skip_untagged(const TiffPage *page, uint32_t i) {
+  const auto n = static_cast<uint32_t>(old_entry_count(page));
+  while (i < n && old_entry_made_no_tag(page, static_cast<int32_t>(i))) ++i;
+  return i;
 }
 
 void compare_with_old_directory(TiffPage *page, CloseState &state) {
@@ -210,7 +206,8 @@ void compare_with_old_directory(TiffPage *page, CloseState &state) {
     const uint32_t id = tag_id(tag);
     i = skip_untagged(page, i);
     const bool oldMatches = i < oldCount && old_entry(page, static_cast<int32_t>(i)).tag == id;
-    if (id == state.staleAnnotation) continue;
+    // Tag 0 is a tag like any other: 0 names no stale annotation.
+    if (state.staleAnnotation != 0 && id == state.staleAnnotation) continue;
     if (id == kPageProperty && !oldMatches) continue;
     if (const uint32_t rule = drop_rule_of(id); (state.dropRules & rule) != 0) {
       if (!oldMatches) continue;

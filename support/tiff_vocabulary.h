@@ -154,6 +154,7 @@ inline constexpr uint32_t kTagPhotoshop = 34377;
 inline constexpr uint32_t kTagExifIfd = 34665;
 inline constexpr uint32_t kTagIccProfile = 34675;
 inline constexpr uint32_t kTagGpsInfo = 34853;
+inline constexpr uint32_t kTagInteroperabilityIfd = 40965;  // inside an Exif directory
 
 // Private tags the driver gives meaning to. The annotation pair travels
 // together: when a host changes one and not the other, the stale one is
@@ -161,6 +162,69 @@ inline constexpr uint32_t kTagGpsInfo = 34853;
 inline constexpr uint32_t kTagWangAnnotation = 32932;
 inline constexpr uint32_t kTagAnnotationPartner = 34820;
 inline constexpr uint32_t kTagDataPrefix = 34750;
+
+// ---- tags whose values are offsets ------------------------------------------------
+
+// What a value of an offset tag points at, and so how long the block there is.
+enum class BlockKind : uint8_t {
+  kPieces,        // strips, tiles or free space: each as long as the same value of `lengthTag`
+  kStream,        // the old-style JPEG interchange stream: as long as the single value of `lengthTag`
+  kQuantTable,    // an old-style JPEG quantisation table: kQuantTableSize bytes
+  kHuffmanTable,  // an old-style JPEG Huffman table: kHuffmanCountsSize counts, then the codes they count
+  kDirectory,     // a directory: its entries and their values out of line
+};
+
+struct OffsetTag {
+  uint32_t tag;
+  BlockKind kind;
+  uint32_t lengthTag = 0;  // the tag that gives the lengths, for pieces and the stream
+};
+
+inline constexpr uint32_t kQuantTableSize = 64;
+inline constexpr uint32_t kHuffmanCountsSize = 16;
+
+// Every tag whose values are offsets of more data in the file: a copy of a
+// page into another place carries each such block along and gives the
+// values the block's new offset. A tag of type IFD points at directories
+// whatever its number (offset_tag).
+inline constexpr OffsetTag kOffsetTags[] = {
+    {kTagStripOffsets, BlockKind::kPieces, kTagStripByteCounts},
+    {kTagTileOffsets, BlockKind::kPieces, kTagTileByteCounts},
+    {kTagFreeOffsets, BlockKind::kPieces, kTagFreeByteCounts},
+    {kTagJpegInterchangeFormat, BlockKind::kStream, kTagJpegInterchangeFormatLength},
+    {kTagJpegQTables, BlockKind::kQuantTable},
+    {kTagJpegDCTables, BlockKind::kHuffmanTable},
+    {kTagJpegACTables, BlockKind::kHuffmanTable},
+    {kTagSubIfds, BlockKind::kDirectory},
+    {kTagExifIfd, BlockKind::kDirectory},
+    {kTagGpsInfo, BlockKind::kDirectory},
+    {kTagInteroperabilityIfd, BlockKind::kDirectory},
+};
+
+// Any other tag of type IFD: its values are directories.
+inline constexpr OffsetTag kAnyDirectoryTag{0, BlockKind::kDirectory};
+
+// Only these types can hold an offset.
+inline constexpr bool holds_offsets(uint32_t type) {
+  return type == kTypeShort || type == kTypeLong || type == kTypeIfd;
+}
+
+// What the values of tag `tag` of field type `type` point at; null when
+// they are no offsets.
+inline constexpr const OffsetTag *offset_tag(uint32_t tag, uint32_t type) {
+  if (!holds_offsets(type)) return nullptr;
+  for (const OffsetTag &entry : kOffsetTags) {
+    if (entry.tag == tag) return &entry;
+  }
+  return type == kTypeIfd ? &kAnyDirectoryTag : nullptr;
+}
+
+// Directories whose own links lead on to more of them: the reduced images
+// of SubIFDs (and of any tag of type IFD) may be chained one to the next.
+// The link of an Exif, GPS or interoperability directory means nothing.
+inline constexpr bool directory_chains(uint32_t tag) {
+  return tag != kTagExifIfd && tag != kTagGpsInfo && tag != kTagInteroperabilityIfd;
+}
 
 // ---- compression codes ------------------------------------------------------------
 

@@ -12,6 +12,10 @@
 
 #include "oracle/oracle.h"
 
+// libtiff's own field array of Exif tags, which its interoperability
+// directories share; exported, though not in its headers.
+extern "C" const TIFFFieldArray *_TIFFGetExifFields(void);
+
 namespace oracle {
 
 namespace {
@@ -71,13 +75,44 @@ std::string joined(const std::vector<uint64_t> &values) {
   return text;
 }
 
-// A rational as libtiff hands it out, with enough digits to tell 0/0 from 300/1.
-std::optional<std::string> rational_text(TIFF *tif, uint32_t tag) {
-  float value = 0;
-  if (TIFFGetField(tif, tag, &value) != 1) return std::nullopt;
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", static_cast<double>(value));
-  return std::string(text);
+// A real value or array as libtiff hands it out, in the width its field
+// gives (float or double), with enough digits to tell 0/0 from 300/1.
+std::optional<std::string> real_text(TIFF *tif, const TIFFField *field, uint32_t tag) {
+  const int size = TIFFFieldSetGetSize(field);
+  if (size != 4 && size != 8) return std::nullopt;
+  const void *data = nullptr;
+  uint64_t count = 1;
+  float single = 0;
+  double wide = 0;
+  if (TIFFFieldPassCount(field)) {
+    if (TIFFFieldSetGetCountSize(field) == 4) {
+      uint32_t n = 0;
+      if (TIFFGetField(tif, tag, &n, &data) != 1) return std::nullopt;
+      count = n;
+    } else {
+      uint16_t n = 0;
+      if (TIFFGetField(tif, tag, &n, &data) != 1) return std::nullopt;
+      count = n;
+    }
+  } else if (TIFFFieldReadCount(field) > 1) {
+    if (TIFFGetField(tif, tag, &data) != 1) return std::nullopt;
+    count = static_cast<uint64_t>(TIFFFieldReadCount(field));
+  } else if (size == 4) {
+    if (TIFFGetField(tif, tag, &single) != 1) return std::nullopt;
+    data = &single;
+  } else {
+    if (TIFFGetField(tif, tag, &wide) != 1) return std::nullopt;
+    data = &wide;
+  }
+  if (data == nullptr) return std::nullopt;
+  std::string text;
+  for (uint64_t k = 0; k < count; ++k) {
+    const double value = size == 4 ? static_cast<const float *>(data)[k] : static_cast<const double *>(data)[k];
+    char one[32];
+    std::snprintf(one, sizeof one, "%.6g", value);
+    text += (k == 0 ? "" : " ") + std::string(one);
+  }
+  return text;
 }
 
 // A text of a tag libtiff does not know comes with its count.
@@ -95,40 +130,138 @@ std::optional<std::string> counted_text(TIFF *tif, const TIFFField *field, uint3
   return std::string(data, count);
 }
 
+bool is_real(TIFFDataType type) {
+  return type == TIFF_RATIONAL || type == TIFF_SRATIONAL || type == TIFF_FLOAT || type == TIFF_DOUBLE;
+}
+
+// Values that are offsets of more data: where that lies is the writer's
+// business, what it holds is compared.
+bool points_elsewhere(const TIFFField *field, uint32_t tag) {
+  const TIFFDataType type = TIFFFieldDataType(field);
+  return tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS || tag == TIFFTAG_SUBIFD ||
+         tag == TIFFTAG_EXIFIFD || tag == TIFFTAG_GPSIFD || tag == TIFFTAG_INTEROPERABILITYIFD || type == TIFF_IFD ||
+         type == TIFF_IFD8;
+}
+
 std::optional<std::string> tag_text(LibtiffFile &file, TIFF *tif, uint32_t tag) {
   // TIFFFieldWithTag reports a tag the directory's codec does not register
   // (Predictor, JPEGTables, T4Options ...) as an error; asking is not a
   // fault of the file.
   const TIFFField *field = TIFFFindField(tif, tag, TIFF_ANY);
-  if (field == nullptr) return std::nullopt;
-  switch (TIFFFieldDataType(field)) {
-    case TIFF_ASCII: return TIFFFieldPassCount(field) ? counted_text(tif, field, tag) : file.TagText(tag);
-    case TIFF_RATIONAL:
-    case TIFF_SRATIONAL:
-      if (!TIFFFieldPassCount(field) && TIFFFieldReadCount(field) == 1) return rational_text(tif, tag);
-      return std::nullopt;
-    default: {
-      auto values = file.TagValues(tag);
-      if (!values) return std::nullopt;
-      return joined(*values);
+  if (field == nullptr || points_elsewhere(field, tag)) return std::nullopt;
+  const TIFFDataType type = TIFFFieldDataType(field);
+  if (type == TIFF_ASCII) return TIFFFieldPassCount(field) ? counted_text(tif, field, tag) : file.TagText(tag);
+  if (is_real(type)) return real_text(tif, field, tag);
+  auto values = file.TagValues(tag);
+  if (!values) return std::nullopt;
+  return joined(*values);
+}
+
+std::map<uint32_t, std::string> tags_of(LibtiffFile &file, TIFF *tif) {
+  std::map<uint32_t, std::string> out;
+  std::vector<uint32_t> tags(std::begin(kKnownTags), std::end(kKnownTags));
+  for (int i = 0, n = TIFFGetTagListCount(tif); i < n; ++i) tags.push_back(TIFFGetTagListEntry(tif, i));
+  for (uint32_t tag : tags) {
+    if (auto text = tag_text(file, tif, tag)) out[tag] = *text;
+  }
+  return out;
+}
+
+// Raw pieces of the current directory; false when one cannot be read.
+bool pieces_of(LibtiffFile &file, std::vector<std::vector<uint8_t>> *pieces) {
+  const DirectoryInfo info = file.Info();
+  bool whole = true;
+  for (uint32_t k = 0; k < info.byteCounts.size(); ++k) {
+    auto piece = file.RawPiece(k);
+    pieces->push_back(piece ? *piece : std::vector<uint8_t>{});
+    if (!piece) whole = false;
+  }
+  return whole;
+}
+
+std::vector<uint32_t> decoded_old_style_jpeg(TIFF *tif) {
+  uint16_t compression = 0;
+  uint32_t width = 0, length = 0;
+  if (TIFFGetField(tif, TIFFTAG_COMPRESSION, &compression) != 1 || compression != COMPRESSION_OJPEG) return {};
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) != 1 || TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &length) != 1)
+    return {};
+  if (width == 0 || length == 0 || uint64_t{width} * length > (uint64_t{1} << 26)) return {};
+  std::vector<uint32_t> raster(size_t{width} * length);
+  if (TIFFReadRGBAImage(tif, width, length, raster.data(), 0) != 1) return {};
+  return raster;
+}
+
+// Sub-directories nest and chain this far at most: a file that loops ends there.
+constexpr int kDeepestSubDirectory = 4;
+constexpr int kLongestSubChain = 64;
+
+std::optional<uint64_t> pointer(LibtiffFile &file, TIFF *tif, uint32_t tag) {
+  if (TIFFFindField(tif, tag, TIFF_ANY) == nullptr) return std::nullopt;
+  auto values = file.TagValues(tag);
+  if (!values || values->empty() || (*values)[0] == 0) return std::nullopt;
+  return (*values)[0];
+}
+
+struct Pointers {
+  std::optional<uint64_t> exif, gps, interoperability;
+  std::vector<uint64_t> subIfds;
+};
+
+Pointers pointers_of(LibtiffFile &file, TIFF *tif) {
+  Pointers out;
+  out.exif = pointer(file, tif, TIFFTAG_EXIFIFD);
+  out.gps = pointer(file, tif, TIFFTAG_GPSIFD);
+  out.interoperability = pointer(file, tif, TIFFTAG_INTEROPERABILITYIFD);
+  if (TIFFFindField(tif, TIFFTAG_SUBIFD, TIFF_ANY) != nullptr) {
+    if (auto values = file.TagValues(TIFFTAG_SUBIFD)) out.subIfds = *values;
+  }
+  return out;
+}
+
+void read_sub_directories(LibtiffFile &file, TIFF *tif, const std::string &prefix, int depth, PageState *page);
+
+// The directory libtiff just read, and what it points at in turn.
+void take_sub_directory(LibtiffFile &file, TIFF *tif, const std::string &key, bool withPieces, int depth,
+                        PageState *page) {
+  DirectoryState &state = page->subDirectories[key];
+  state.tags = tags_of(file, tif);
+  if (withPieces) pieces_of(file, &state.pieces);
+  read_sub_directories(file, tif, key + "/", depth + 1, page);
+}
+
+void read_sub_directories(LibtiffFile &file, TIFF *tif, const std::string &prefix, int depth, PageState *page) {
+  if (depth > kDeepestSubDirectory) return;
+  const Pointers at = pointers_of(file, tif);
+  if (at.exif && TIFFReadEXIFDirectory(tif, *at.exif) == 1)
+    take_sub_directory(file, tif, prefix + "34665", false, depth, page);
+  if (at.gps && TIFFReadGPSDirectory(tif, *at.gps) == 1)
+    take_sub_directory(file, tif, prefix + "34853", false, depth, page);
+  if (at.interoperability && TIFFReadCustomDirectory(tif, *at.interoperability, _TIFFGetExifFields()) == 1)
+    take_sub_directory(file, tif, prefix + "40965", false, depth, page);
+  for (size_t k = 0; k < at.subIfds.size(); ++k) {
+    uint64_t offset = at.subIfds[k];
+    const std::string key = prefix + "330[" + std::to_string(k) + "]";
+    for (int n = 0; n < kLongestSubChain && offset != 0; ++n) {
+      if (TIFFSetSubDirectory(tif, offset) != 1) break;
+      take_sub_directory(file, tif, n == 0 ? key : key + "+" + std::to_string(n), true, depth, page);
+      // The next of the chain, from the directory's own link.
+      if (TIFFSetSubDirectory(tif, offset) != 1 || TIFFReadDirectory(tif) != 1) break;
+      offset = TIFFCurrentDirOffset(tif);
     }
   }
 }
 
 PageState current_page(LibtiffFile &file, TIFF *tif) {
   PageState page;
-  std::vector<uint32_t> tags(std::begin(kKnownTags), std::end(kKnownTags));
-  for (int i = 0, n = TIFFGetTagListCount(tif); i < n; ++i) tags.push_back(TIFFGetTagListEntry(tif, i));
-  for (uint32_t tag : tags) {
-    // Where the pieces lie is the writer's business; what they hold is compared.
-    if (tag == TIFFTAG_STRIPOFFSETS || tag == TIFFTAG_TILEOFFSETS) continue;
-    if (auto text = tag_text(file, tif, tag)) page.tags[tag] = *text;
-  }
-  const DirectoryInfo info = file.Info();
-  for (uint32_t k = 0; k < info.byteCounts.size(); ++k) {
-    auto piece = file.RawPiece(k);
-    page.pieces.push_back(piece ? *piece : std::vector<uint8_t>{});
-    if (!piece) page.unreadablePieces = true;
+  page.tags = tags_of(file, tif);
+  page.unreadablePieces = !pieces_of(file, &page.pieces);
+  page.pixels = decoded_old_style_jpeg(tif);
+  const uint64_t own = TIFFCurrentDirOffset(tif);
+  const Pointers at = pointers_of(file, tif);
+  if (at.exif || at.gps || at.interoperability || !at.subIfds.empty()) {
+    read_sub_directories(file, tif, "", 0, &page);
+    // Back to the page, so that the chain goes on from its link.
+    TIFFSetSubDirectory(tif, own);
   }
   return page;
 }
@@ -184,6 +317,11 @@ std::string DescribeState(const DocumentState &state) {
     out << "\n  page " << p + 1 << ": " << page.pieces.size() << " pieces"
         << (page.unreadablePieces ? " (some unreadable)" : "");
     for (const auto &[tag, text] : page.tags) out << "\n    " << tag << " = " << text.substr(0, 80);
+    if (!page.pixels.empty()) out << "\n    decoded: " << page.pixels.size() << " pixels";
+    for (const auto &[key, sub] : page.subDirectories) {
+      out << "\n    directory " << key << ": " << sub.pieces.size() << " pieces";
+      for (const auto &[tag, text] : sub.tags) out << "\n      " << tag << " = " << text.substr(0, 80);
+    }
   }
   for (const std::string &m : state.messages) out << "\n  " << m;
   return out.str();

@@ -70,10 +70,29 @@ class LibtiffFile {
 // One page as libtiff reads it: every tag it reports, values as text, and
 // the raw bytes of each strip or tile. Where the pieces lie is left out, so
 // a page whose directory or data moved compares equal to the original.
+struct DirectoryState {
+  std::map<uint32_t, std::string> tags;
+  std::vector<std::vector<uint8_t>> pieces;
+  bool operator==(const DirectoryState &) const = default;
+};
+
+// Tags whose values are offsets (StripOffsets, TileOffsets, SubIFDs,
+// ExifIFD, GPSInfo, InteroperabilityIFD and any tag of type IFD) are left
+// out of `tags`: what they point at is compared instead. The directories a
+// page points at are read as libtiff reads them (TIFFReadEXIFDirectory,
+// TIFFReadGPSDirectory, TIFFReadCustomDirectory for the interoperability
+// directory, TIFFSetSubDirectory and the links of the SubIFDs chain), each
+// under the path that reaches it: "34665" Exif, "34665/40965" its
+// interoperability directory, "34853" GPS, "330[1]" the second SubIFD,
+// "330[1]+1" the one its link leads to, "330[1]/34665" that one's Exif.
 struct PageState {
   std::map<uint32_t, std::string> tags;
   std::vector<std::vector<uint8_t>> pieces;
   bool unreadablePieces = false;
+  std::map<std::string, DirectoryState> subDirectories;
+  // An old-style JPEG page as libtiff decodes it through libjpeg
+  // (TIFFReadRGBAImage); empty for every other page, and when it fails.
+  std::vector<uint32_t> pixels;
   bool operator==(const PageState &) const = default;
 };
 

@@ -54,6 +54,17 @@ const UnchangedCase kUnchangedCases[] = {
      {fixtures::Short(100, {5}), fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Raw(40000, 0, 3, {1, 2, 3}),
       fixtures::Rational(tiff::kTagYPosition, {3, 4}), fixtures::Long(tiff::kTagXResolution, {300, 1})},
      kPageModeRaw},
+    // The second entry of a tag makes no tag: the first one counts.
+    {"DuplicateEntries",
+     {fixtures::Long(tiff::kTagImageWidth, {88}), fixtures::Long(tiff::kTagImageWidth, {590}),
+      fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4}),
+      fixtures::Long(tiff::kTagStripByteCounts, {2})},
+     kPageModeRead},
+    // An entry claiming the damage property, and a page the driver names damaged.
+    {"DamageClaimedAndReal",
+     {fixtures::Long(tiff::kTagStripOffsets, {8}), fixtures::Long(tiff::kTagStripByteCounts, {4000}),
+      fixtures::Long(kPagePropDamaged, {0}), fixtures::Dangling(40000, fixtures::kLong, 100, 0x100000)},
+     kPageModeRead},
 };
 
 class PageClose : public PageTest,

@@ -168,7 +168,9 @@ TEST(FieldTypes, SizesAndSwapUnits) {
   EXPECT_EQ(std::vector<uint8_t>(rational, rational + 8), (std::vector<uint8_t>{4, 3, 2, 1, 8, 7, 6, 5}));
 }
 
-TEST_F(PageTest, UndefinedBecomesByteAndSkippedEntriesMakeNoTag) {
+// Every entry becomes a tag, whatever its number or type: a page edited
+// and closed again keeps what it had.
+TEST_F(PageTest, UndefinedBecomesByteAndEveryEntryMakesATag) {
   fixtures::TiffBuilder b;
   uint32_t strip = b.AddBlob(Pattern(4, 0));
   b.AddIfd({fixtures::Long(200, {5}), fixtures::Long(tiff::kTagStripOffsets, {strip}),
@@ -179,15 +181,19 @@ TEST_F(PageTest, UndefinedBecomesByteAndSkippedEntriesMakeNoTag) {
   PagePtr page = Open(1, kPageModeRaw);
   ASSERT_NE(page, nullptr);
 
-  EXPECT_EQ(TagIds(page.get()), (std::vector<uint32_t>{tiff::kTagStripOffsets, tiff::kTagStripByteCounts, 40001}));
+  EXPECT_EQ(TagIds(page.get()), (std::vector<uint32_t>{200, tiff::kTagStripOffsets, tiff::kTagStripByteCounts,
+                                                       tiff::kTagXPosition, tiff::kTagYPosition, 40000, 40001}));
   ZemtTag *undefined = Tag(page.get(), 40001);
   EXPECT_EQ(tag_type(undefined), uint32_t{ZEMT_TYPE_BYTE});
   EXPECT_EQ(Values(undefined), (std::vector<uint32_t>{1, 2, 3, 4, 5, 6}));
   EXPECT_EQ(Kept(page.get(), 6).type, tiff::kTypeByte);
-  // A skipped entry keeps its value field as the file has it.
-  KeptEntry position = Kept(page.get(), 3);
-  EXPECT_EQ(position.tag, tiff::kTagXPosition);
-  EXPECT_EQ(load32(position.field, false), b.ValueOffset(0, 3));
+  uint32_t position[2] = {};
+  ASSERT_EQ(ZemtTagGetValues(Tag(page.get(), tiff::kTagYPosition), 0, ZEMT_TYPE_RATIONAL, 1, position), 0);
+  EXPECT_EQ(position[0], 3u);
+  EXPECT_EQ(position[1], 4u);
+  ZemtTag *typeless = Tag(page.get(), 40000);
+  EXPECT_EQ(tag_type(typeless), 0u);
+  EXPECT_EQ(Values(typeless), (std::vector<uint32_t>{9}));
 }
 
 // Data larger than the limit stay in the file: the tag holds their offset,
@@ -238,42 +244,49 @@ INSTANTIATE_TEST_SUITE_P(Page, LimitTest,
                                            LimitCase{0, 4, false}, LimitCase{1000000, 3000, false}),
                          fixtures::ParamName());
 
-// Counts whose data cannot lie in the file are kept as counts: no block of
-// their size is made and nothing is read for them.
-TEST_F(PageTest, CountsBeyondTheFileAllocateNothing) {
+// A count whose values the file cannot hold is cut to the values that lie
+// in it: those load like any others, in one read of their size, nothing of
+// the claimed size is made, and the page is named damaged.
+TEST_F(PageTest, CountsBeyondTheFileHoldWhatTheFileHolds) {
   struct Case {
     uint16_t tag, type;
     uint32_t count;
-    bool inFile;
-  } cases[] = {{273, fixtures::kLong, 1000000000, false},
-               {347, fixtures::kByte, 0xFFFFFFFF, false},
-               {40000, fixtures::kDouble, 0xFFFFFFFF, true},
-               {40001, fixtures::kAscii, 0x7FFFFFFF, true}};
+  } cases[] = {{273, fixtures::kLong, 1000000000},
+               {347, fixtures::kByte, 0xFFFFFFFF},
+               {40000, fixtures::kDouble, 0xFFFFFFFF},
+               {40001, fixtures::kAscii, 0x7FFFFFFF}};
+  constexpr uint32_t kAt = 8;
   fixtures::TiffBuilder b;
   std::vector<Entry> entries = fixtures::BasicImageTags(8, 8, 8, 5);
-  for (const Case &c : cases) entries.push_back(fixtures::Dangling(c.tag, c.type, c.count, 8));
+  for (const Case &c : cases) entries.push_back(fixtures::Dangling(c.tag, c.type, c.count, kAt));
   std::sort(entries.begin(), entries.end(), [](const Entry &l, const Entry &r) { return l.tag < r.tag; });
   b.AddIfd(entries);
-  OpenDocument(b.Build());
+  const std::vector<uint8_t> file = b.Build();
+  OpenDocument(file);
 
   for (uint32_t mode : {uint32_t{kPageModeRaw}, uint32_t{kPageModeRead}}) {
     SCOPED_TRACE(mode);
     memio::ResetCounts();
     PagePtr page = Open(1, mode);
     ASSERT_NE(page, nullptr);
-    EXPECT_LE(memio::Count(memio::Op::Read), 2) << "the entry count and the directory only";
+    EXPECT_LE(memio::Count(memio::Op::Read), 2 + static_cast<int>(std::size(cases)))
+        << "the entry count, the directory and one read per tag";
     for (const Case &c : cases) {
       ZemtTag *tag = Tag(page.get(), c.tag);
-      EXPECT_EQ(tag_count(tag), c.count) << c.tag;
-      EXPECT_EQ((tag_flags(tag) & ZEMT_FLAG_IN_FILE) != 0, c.inFile) << c.tag;
-      if (!c.inFile) {
-        EXPECT_EQ(tag_value(tag, c.count - 1, 77), 0u) << c.tag;
+      const uint32_t size = tiff::type_size(c.type);
+      const uint32_t held = static_cast<uint32_t>((file.size() - kAt) / size);
+      EXPECT_EQ(tag_count(tag), held) << c.tag;
+      EXPECT_EQ(tag_flags(tag) & ZEMT_FLAG_IN_FILE, 0u) << c.tag;
+      const uint32_t lastAt = kAt + (held - 1) * size;
+      if (c.type == fixtures::kLong) {
+        EXPECT_EQ(tag_value(tag, held - 1), b.Get32(file, lastAt)) << c.tag;
+      } else if (size == 1) {
+        uint8_t last = 0;
+        ASSERT_EQ(ZemtTagGetValues(tag, held - 1, 0, 1, &last), 0) << c.tag;
+        EXPECT_EQ(last, file[lastAt]) << c.tag;
       }
     }
-    if (mode == kPageModeRead) {
-      // A strip count estimated from offsets that never were in the file.
-      EXPECT_EQ(tag_count(page->stripByteCounts), 1u);
-    }
+    EXPECT_EQ(tag_value(Tag(page.get(), kPagePropDamaged), 0), uint32_t{kDamageValuesCut});
   }
 }
 
@@ -283,6 +296,7 @@ struct CutCase {
   uint16_t stated;     // the entry count written, 0 = the real one
   int16_t entryCount;  // entries kept
   bool nextNoted;
+  bool entriesCut = false;  // the file ends before entries the directory declares
 };
 
 class CutTest : public PageTest, public ::testing::WithParamInterface<CutCase> {};
@@ -303,7 +317,16 @@ TEST_P(CutTest, DirectoryCutShortByTheEndOfTheFile) {
   PagePtr page = Open(1, kPageModeRaw);
   ASSERT_NE(page, nullptr);
   EXPECT_EQ(page->entryCount, c.entryCount);
-  EXPECT_EQ(static_cast<int>(TagIds(page.get()).size()), c.entryCount);
+  std::vector<uint32_t> ids = TagIds(page.get());
+  std::erase(ids, uint32_t{kPagePropDamaged});
+  EXPECT_EQ(static_cast<int>(ids.size()), c.entryCount);
+  // Entries the file cuts off leave the page damaged, and their bytes to be
+  // filled with zeros before anything is appended.
+  EXPECT_EQ(tag_value(Tag(page.get(), kPagePropDamaged), 0), c.entriesCut ? uint32_t{kDamageDirectoryCut} : 0u);
+  if (c.entriesCut) {
+    const uint32_t declared = c.stated != 0 ? c.stated : 3;
+    EXPECT_EQ(doc->cutLinkEnd, tag_value(doc->ifdOffsets, 1) + tiff::directory_size(declared));
+  }
   EXPECT_EQ(tag_count(doc->ifdOffsets), c.nextNoted ? 3u : 2u);
   if (c.nextNoted) {
     EXPECT_EQ(tag_value(doc->ifdOffsets, 2), 16u);
@@ -315,9 +338,9 @@ INSTANTIATE_TEST_SUITE_P(Page, CutTest,
                          ::testing::Values(CutCase{"Whole", 0, 0, 3, true},
                                            // "10 00" of the link remain: the rest reads as zeros.
                                            CutCase{"HalfTheLink", 2, 0, 3, true}, CutCase{"NoLink", 4, 0, 3, false},
-                                           CutCase{"IntoTheLastEntry", 5, 0, 2, false},
-                                           CutCase{"OnlyTheCount", 40, 0, 0, false},
-                                           CutCase{"CountPastTheEnd", 0, 1000, 3, false},
+                                           CutCase{"IntoTheLastEntry", 5, 0, 2, false, true},
+                                           CutCase{"OnlyTheCount", 40, 0, 0, false, true},
+                                           CutCase{"CountPastTheEnd", 0, 1000, 3, false, true},
                                            CutCase{"NegativeCount", 0, 0x8001, 0, false}),
                          fixtures::ParamName());
 

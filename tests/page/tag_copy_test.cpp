@@ -335,31 +335,41 @@ TEST_F(TagCopy, EveryTagOfAPageInListOrder) {
   }
 }
 
-// A data range the file cannot hold ends the copy at that tag: the tags
-// before it are in the destination, those after it are not.
+// A failing read ends the copy at that tag: the tags before it are in the
+// destination, those after it are not.
 TEST_F(TagCopy, TheFirstFailureStopsTheCopy) {
   fixtures::TiffBuilder b(ByteOrder::Little);
-  b.AddStripPage({Pattern(8, 1)}, {fixtures::Long(tiff::kTagImageWidth, {8}),
-                                   fixtures::Dangling(kPrivateTag, fixtures::kLong, 1000, 0x100000),
+  b.AddStripPage({Pattern(8, 1)}, {fixtures::Long(tiff::kTagImageWidth, {8}), fixtures::Long(kPrivateTag, Counting(40, 1)),
                                    fixtures::Short(kPrivateTag + 1, {3})});
   OpenDocument(b.Build());
   ASSERT_EQ(ZemtTagSetLong(Prop(kPropTagDataLimit), kSmallDataLimit), 0);
   PagePtr page = Open(1, kPageModeRaw);
   ASSERT_NE(page, nullptr);
+  ASSERT_NE(tag_flags(Tag(page.get(), kPrivateTag)) & ZEMT_FLAG_IN_FILE, 0u);
   ListPtr to = NewList();
-  EXPECT_EQ(CopyPageTags(page.get(), to.get(), ZemTiffPageTags(page.get())), kErrShortRead);
+  memio::Fail(memio::Op::Read, 1, kErrReadFailed);
+  EXPECT_EQ(CopyPageTags(page.get(), to.get(), ZemTiffPageTags(page.get())), kErrReadFailed);
   EXPECT_NE(Find(to.get(), tiff::kTagImageWidth), nullptr);
   EXPECT_NE(Find(to.get(), kPrivateTag), nullptr) << "a tag created before the failure stays";
   EXPECT_EQ(Find(to.get(), kPrivateTag + 1), nullptr);
 }
 
-TEST_F(TagCopy, DataTheFileCannotHoldAreNotAllocated) {
-  PagePtr page = OpenPageWith(ByteOrder::Little, {fixtures::Dangling(kPrivateTag, fixtures::kDouble, 0xFFFFFFFFu, 64)});
+// A count the file cannot hold was cut at open to the values that lie in
+// it: the copy takes those, in one read of their size, and never a block of
+// the size claimed.
+TEST_F(TagCopy, DataBeyondTheFileAreNotCopied) {
+  PagePtr page =
+      OpenPageWith(ByteOrder::Little, {fixtures::Dangling(kPrivateTag, fixtures::kDouble, 0xFFFFFFFFu, 8)}, 4);
   ASSERT_NE(page, nullptr);
+  ZemtTag *source = Tag(page.get(), kPrivateTag);
+  const uint32_t held = (doc->fileEnd - 8) / 8;
+  ASSERT_EQ(tag_count(source), held);
+  ASSERT_NE(tag_flags(source) & ZEMT_FLAG_IN_FILE, 0u);
   ListPtr to = NewList();
   memio::ResetCounts();
-  EXPECT_EQ(CopyTag(Tag(page.get(), kPrivateTag), to.get(), page.get()), kErrShortRead);
-  EXPECT_EQ(memio::Count(memio::Op::Read), 0) << "refused before any read";
+  EXPECT_EQ(CopyTag(source, to.get(), page.get()), 0);
+  EXPECT_EQ(tag_count(Find(to.get(), kPrivateTag)), held);
+  EXPECT_EQ(memio::Count(memio::Op::Read), 1) << "the values the file holds, in one read";
 }
 
 }  // namespace

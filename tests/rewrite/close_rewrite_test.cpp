@@ -3,6 +3,8 @@
 // the documents it refuses and leaves as they were.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <optional>
 
 #include "fixtures/param_names.h"
@@ -47,13 +49,18 @@ std::vector<std::vector<uint8_t>> Strips(int p) {
           Bytes(kWidth + p, static_cast<uint8_t>(p * 50 + 9))};
 }
 
-std::vector<uint8_t> ThreePages(ByteOrder order, const std::vector<fixtures::Entry> &extra = {}) {
+// Gives page 2 (directory `page` of the builder) directories of its own.
+using PageShape = std::function<void(fixtures::TiffBuilder &, size_t page)>;
+
+std::vector<uint8_t> ThreePages(ByteOrder order, const std::vector<fixtures::Entry> &extra = {},
+                                const PageShape &shape = nullptr) {
   fixtures::TiffBuilder b(order);
   for (int p = 1; p <= 3; ++p) {
     std::vector<fixtures::Entry> tags = fixtures::BasicImageTags(kWidth, 9, 8, tiff::kCompressionPackBits, 3);
     tags.push_back(fixtures::Ascii(tiff::kTagPageName, "page " + std::to_string(p)));
     if (p == 2) tags.insert(tags.end(), extra.begin(), extra.end());
-    b.AddStripPage(Strips(p), tags);
+    const size_t page = b.AddStripPage(Strips(p), tags);
+    if (p == 2 && shape) shape(b, page);
   }
   return b.Build();
 }
@@ -163,9 +170,9 @@ TEST_F(CloseRewrite, MotorolaArraysLeftInTheFileKeepTheirNumbers) {
   ZemTiffPageClose(page);
 }
 
-// A raw open drops tags below NewSubfileType and the position tags; the
-// copy has none of them, and keeps the tags the raw open keeps.
-TEST_F(CloseRewrite, TagsARawOpenDropsDoNotReachTheCopy) {
+// Tags below NewSubfileType, the position tags and a private tag reach the
+// copy as the source has them: a rewrite loses nothing the pages held.
+TEST_F(CloseRewrite, EveryTagOfThePageReachesTheCopy) {
   constexpr uint16_t kLowTag = 250;
   Put(ThreePages(ByteOrder::Little,
                  {fixtures::Short(kLowTag, {7}), fixtures::Rational(tiff::kTagXPosition, {3, 2}),
@@ -181,12 +188,8 @@ TEST_F(CloseRewrite, TagsARawOpenDropsDoNotReachTheCopy) {
   ASSERT_EQ(ZemTiffDocClose(doc), 0) << ZemTiffError(doc);
   const oracle::DocumentState rewritten = oracle::ReadDocumentState(DocPath().string());
   ASSERT_EQ(rewritten.pages.size(), 2u);
-  const auto &tags = rewritten.pages[0].tags;
-  EXPECT_FALSE(tags.contains(kLowTag));
-  EXPECT_FALSE(tags.contains(tiff::kTagXPosition));
-  EXPECT_FALSE(tags.contains(tiff::kTagYPosition));
-  EXPECT_EQ(tags.at(kPrivateTag), original.pages[1].tags.at(kPrivateTag));
-  EXPECT_EQ(rewritten.pages[0].pieces, original.pages[1].pieces);
+  EXPECT_EQ(rewritten.pages[0], original.pages[1]);
+  EXPECT_EQ(rewritten.pages[0].tags.at(tiff::kTagXPosition), "1.5");
 }
 
 TEST_F(CloseRewrite, ADocumentWithoutPagesIsRemoved) {
@@ -261,18 +264,52 @@ TEST_F(CloseRewrite, AWidePathIsRewrittenInPlace) {
 
 // Refused before anything is written: the document stays byte for byte,
 // the close says why, and no temporary file is made or left. A document with
-// a second name (a hard link) would keep its old pages under that name.
+// a second name (a hard link) would keep its old pages under that name; a
+// page whose sub-directories or tables cannot be carried names the tag.
 struct Refusal {
   const char *name;
   std::vector<fixtures::Entry> pageTwoTags;
   int32_t code;
   bool secondName = false;
+  PageShape shape = nullptr;
+  uint32_t blockTag = 0;  // the tag the refusal names, 0 for none
 };
+
+constexpr uint32_t kFarAway = 0x00FFFF00;  // past the end of every document here
+
+fixtures::Entry ifd_entry(uint16_t tag, size_t count) {
+  fixtures::Entry e = fixtures::Long(tag, std::vector<uint32_t>(count, 0));
+  e.type = fixtures::kIfdType;
+  return e;
+}
+
+// A chain of `length` sub-directories behind SubIFDs, or as many Exif
+// directories each inside the one before.
+PageShape sub_directory_chain(size_t length) {
+  return [length](fixtures::TiffBuilder &b, size_t page) {
+    std::vector<size_t> chain;
+    for (size_t k = 0; k < length; ++k) chain.push_back(b.AddSubIfd(fixtures::BasicImageTags(1, 1)));
+    for (size_t k = 0; k + 1 < length; ++k) b.Ifd(chain[k]).nextIfd = chain[k + 1];
+    b.Ifd(page).ifdValues = {{tiff::kTagSubIfds, {chain[0]}}};
+  };
+}
+
+PageShape nested_exif(size_t depth) {
+  return [depth](fixtures::TiffBuilder &b, size_t page) {
+    size_t outer = page;
+    for (size_t k = 0; k < depth; ++k) {
+      const size_t inner = b.AddSubIfd({fixtures::Long(tiff::kTagExifIfd, {0})});
+      b.Ifd(outer).ifdValues = {{tiff::kTagExifIfd, {inner}}};
+      outer = inner;
+    }
+    b.Ifd(outer).entries.clear();
+  };
+}
 
 class Refused : public CloseRewrite, public ::testing::WithParamInterface<Refusal> {};
 
 TEST_P(Refused, LeavesTheDocumentAsItWas) {
-  Put(ThreePages(ByteOrder::Little, GetParam().pageTwoTags));
+  Put(ThreePages(ByteOrder::Little, GetParam().pageTwoTags, GetParam().shape));
   std::vector<std::string> names = {"doc.tif"};
   if (GetParam().secondName) {
     fs::create_hard_link(DocPath(), DocPath("second.tif"));
@@ -291,6 +328,9 @@ TEST_P(Refused, LeavesTheDocumentAsItWas) {
     EXPECT_EQ(fixtures::FileBytes(DocPath("second.tif")), before);
     EXPECT_TRUE(fs::equivalent(DocPath(), DocPath("second.tif"))) << "both names still name one file";
   }
+  if (GetParam().blockTag != 0) {
+    EXPECT_EQ(tag_value(ZemtTagListFind(ZemTiffDocTags(doc), kPropBlockTag), 0), GetParam().blockTag);
+  }
   ExpectNoTemporaryFile(names);
   EXPECT_EQ(ZemTiffDocClose(doc), 0) << "nothing is left to rewrite from";
 }
@@ -298,12 +338,32 @@ TEST_P(Refused, LeavesTheDocumentAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refused,
     ::testing::Values(
-        Refusal{"exif_directory", {fixtures::Long(tiff::kTagExifIfd, {8})}, kErrNotSupported},
-        Refusal{"sub_directories", {fixtures::Long(tiff::kTagSubIfds, {8, 8})}, kErrNotSupported},
-        Refusal{"a_value_of_type_ifd", {fixtures::Raw(65001, tiff::kTypeIfd, 1, {8, 0, 0, 0})}, kErrNotSupported},
-        Refusal{"stream_offsets_without_old_style_jpeg",
-                {fixtures::Long(tiff::kTagJpegInterchangeFormat, {8})},
-                kErrNotSupported},
+        Refusal{"exif_past_the_end", {fixtures::Long(tiff::kTagExifIfd, {kFarAway})}, kErrBlockOutsideFile, false,
+                nullptr, tiff::kTagExifIfd},
+        Refusal{"a_value_of_type_ifd_past_the_end",
+                {fixtures::Raw(65001, tiff::kTypeIfd, 1, {0x00, 0xFF, 0xFF, 0x00})},
+                kErrBlockOutsideFile,
+                false,
+                nullptr,
+                65001},
+        Refusal{"tables_past_the_end", {fixtures::Long(tiff::kTagJpegQTables, {kFarAway})}, kErrBlockOutsideFile,
+                false, nullptr, tiff::kTagJpegQTables},
+        Refusal{"exif_that_leads_back_to_the_page", {ifd_entry(tiff::kTagExifIfd, 1)}, kErrBlockLoop, false,
+                [](fixtures::TiffBuilder &b, size_t page) { b.Ifd(page).ifdValues = {{tiff::kTagExifIfd, {page}}}; },
+                tiff::kTagExifIfd},
+        Refusal{"sub_directory_chain_that_loops",
+                {ifd_entry(tiff::kTagSubIfds, 1)},
+                kErrBlockLoop,
+                false,
+                [](fixtures::TiffBuilder &b, size_t page) {
+                  sub_directory_chain(3)(b, page);
+                  b.Ifd(page + 3).nextIfd = page + 2;
+                },
+                tiff::kTagSubIfds},
+        Refusal{"sub_directory_chain_too_long", {ifd_entry(tiff::kTagSubIfds, 1)}, kErrBlockBound, false,
+                sub_directory_chain(1500), tiff::kTagSubIfds},
+        Refusal{"exif_nested_too_deep", {ifd_entry(tiff::kTagExifIfd, 1)}, kErrBlockBound, false, nested_exif(12),
+                tiff::kTagExifIfd},
         Refusal{"a_document_with_a_second_name", {}, kErrNotSupported, true}),
     fixtures::ParamName());
 

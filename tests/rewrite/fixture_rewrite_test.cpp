@@ -1,12 +1,14 @@
 // Every real file of the libtiff collection rewritten on close after pages
 // were deleted from it, with the temporary directory on the document's
 // filesystem and on another one: libtiff reads the result as silently as
-// the original, with the remaining pages' tags and raw pieces as in the
-// original, and the result is no larger. A document whose pages point at
-// directories of their own (sub-IFDs, EXIF, GPS) is refused and stays byte
-// for byte as the deletes left it.
+// the original, with the remaining pages' tags, raw pieces, sub-directories
+// and decoded old-style JPEG pixels as in the original, and the result is
+// no larger. Only a document whose sub-directories libtiff finds looping may
+// be refused, with a code that says so, and it stays byte for byte as the
+// deletes left it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <tuple>
 
 #include "oracle/oracle.h"
@@ -19,24 +21,14 @@ namespace {
 using rewrite::RewriteTest;
 namespace fs = std::filesystem;
 
-// The raw open leaves out what no page keeps: tags below NewSubfileType and
-// the position tags.
-oracle::PageState without_dropped_tags(oracle::PageState page) {
-  std::erase_if(page.tags, [](const auto &tag) {
-    return tag.first < tiff::kFirstBaselineTag || tag.first == tiff::kTagXPosition || tag.first == tiff::kTagYPosition;
-  });
-  return page;
+bool refuses_to_carry(int32_t code) {
+  return code == kErrBlockLoop || code == kErrBlockOutsideFile || code == kErrBlockBound;
 }
 
-bool points_at_directories(ZemtTagList *tags) {
-  for (int32_t k = 0; k < ZemtTagListCount(tags); ++k) {
-    ZemtTag *tag = ZemtTagListGetAt(tags, k);
-    const uint32_t id = tag_id(tag);
-    if (tag_type(tag) == tiff::kTypeIfd || id == tiff::kTagSubIfds || id == tiff::kTagExifIfd ||
-        id == tiff::kTagGpsInfo)
-      return true;
-  }
-  return false;
+// libtiff itself met a directory that leads back to another.
+bool libtiff_saw_a_loop(const oracle::DocumentState &state) {
+  return std::any_of(state.messages.begin(), state.messages.end(),
+                     [](const std::string &m) { return m.find("looping") != std::string::npos; });
 }
 
 enum class Place { SameFilesystem, OtherFilesystem };
@@ -52,19 +44,6 @@ class FixtureRewrite : public RewriteTest, public ::testing::WithParamInterface<
     if (!oracle::FixtureFolderExists()) GTEST_SKIP() << oracle::MissingFixtureFolder();
     if (std::get<Place>(GetParam()) == Place::OtherFilesystem && !UseTwoFilesystems())
       GTEST_SKIP() << "/dev/shm and the build tree lie on one filesystem";
-  }
-
-  // Whether a page of the open document carries a pointer to a directory.
-  bool AnyPagePointsAtDirectories() {
-    const int32_t pages = ZemTiffDocPageCount(doc);
-    for (int32_t number = 1; number <= pages; ++number) {
-      TiffPage *page = nullptr;
-      if (ZemTiffPageOpen(doc, &page, number, kPageModeRaw) != 0) continue;
-      const bool points = points_at_directories(ZemTiffPageTags(page));
-      ZemTiffPageClose(page);
-      if (points) return true;
-    }
-    return false;
   }
 
   // A small page put in front of the others, so that a one-page document
@@ -87,8 +66,7 @@ class FixtureRewrite : public RewriteTest, public ::testing::WithParamInterface<
     for (const std::string &message : rewritten.messages)
       EXPECT_NE(std::find(original.messages.begin(), original.messages.end(), message), original.messages.end())
           << message;
-    oracle::DocumentState expected = remaining;
-    for (oracle::PageState &page : expected.pages) page = without_dropped_tags(page);
+    const oracle::DocumentState &expected = remaining;
     EXPECT_TRUE(rewritten == expected) << "original: " << oracle::DescribeState(expected)
                                        << "\nrewritten: " << oracle::DescribeState(rewritten);
     // The directory writer ends a page on an even offset, where the original
@@ -105,7 +83,6 @@ TEST_P(FixtureRewrite, KeepsTheRemainingPagesOrRefusesAndKeepsTheFile) {
   fs::copy_file(source, DocPath());
   fs::permissions(DocPath(), fs::perms::owner_write, fs::perm_options::add);
   if (Open(DocPath()) != 0) GTEST_SKIP() << "the driver cannot open it";
-  const bool refused = AnyPagePointsAtDirectories();
   const int32_t pages = ZemTiffDocPageCount(doc);
   ASSERT_GT(pages, 0);
 
@@ -120,12 +97,13 @@ TEST_P(FixtureRewrite, KeepsTheRemainingPagesOrRefusesAndKeepsTheFile) {
   const std::vector<uint8_t> before = fixtures::FileBytes(DocPath());
   ASSERT_NO_FATAL_FAILURE(AskForRewrite());
 
-  if (refused) {
-    EXPECT_EQ(ZemTiffDocClose(doc), kErrNotSupported);
-    EXPECT_EQ(fixtures::FileBytes(DocPath()), before);
-  } else {
-    EXPECT_EQ(ZemTiffDocClose(doc), 0) << ZemTiffError(doc);
+  const int32_t closed = ZemTiffDocClose(doc);
+  if (closed == 0) {
     ExpectRewritten(source, original, remaining);
+  } else {
+    EXPECT_TRUE(refuses_to_carry(closed)) << closed;
+    EXPECT_TRUE(libtiff_saw_a_loop(original)) << oracle::DescribeState(original);
+    EXPECT_EQ(fixtures::FileBytes(DocPath()), before);
   }
   ExpectNoTemporaryFile();
 }

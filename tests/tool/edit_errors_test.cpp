@@ -34,11 +34,12 @@ class EditScratch {
     for (const std::string &path : {doc_, other_}) {
       EXPECT_EQ(tooltest::Run(tooltest::BuiltProgram("make_sample"), {path}, dir_).exitCode, 0);
     }
-    // Its second page points at an EXIF directory of its own.
+    // Its second page points at an Exif directory that points at itself:
+    // a loop no copy can carry.
     fixtures::TiffBuilder b;
     b.AddStripPage({std::vector<uint8_t>(40, 1)}, fixtures::BasicImageTags(8, 5, 8, 1, 5));
     constexpr uint32_t kExifAt = 4000;
-    const size_t exif = b.AddIfd({fixtures::Short(tiff::kTagOrientation, {1})}, kExifAt);
+    const size_t exif = b.AddIfd({fixtures::Long(tiff::kTagExifIfd, {kExifAt})}, kExifAt);
     b.Ifd(exif).nextOffset = 0;
     std::vector<fixtures::Entry> tags = fixtures::BasicImageTags(6, 5, 8, 1, 5);
     tags.push_back(fixtures::Long(tiff::kTagExifIfd, {kExifAt}));
@@ -97,8 +98,8 @@ const FailureCase kFailures[] = {
     {"extract_into_missing_folder", {"extract", "{doc}", "1", "{doc}.d/x.tif"}, 1, "cannot create"},
     {"concat_into_missing_folder", {"concat", "{doc}.d/x.tif", "{doc}"}, 1, "cannot create"},
     {"split_into_missing_folder", {"split", "{doc}", "{doc}.d/p"}, 1, "cannot create"},
-    {"insert_page_with_exif", {"insert", "{doc}", "2", "{exif}"}, 1, "points at directories of its own"},
-    {"concat_page_with_exif", {"concat", "{out}", "{doc}", "{exif}:2"}, 1, "points at directories of its own"},
+    {"insert_page_with_looping_exif", {"insert", "{doc}", "2", "{exif}"}, 1, "tag 34665 (ExifIFD) cannot be copied"},
+    {"concat_page_with_looping_exif", {"concat", "{out}", "{doc}", "{exif}:2"}, 1, "error -4561"},
     {"extract_page_past_end", {"extract", "{doc}", "2-9", "{out}"}, 1, "the document has 3 pages"},
     {"extract_page_twice", {"extract", "{doc}", "1,2,1", "{out}"}, 2, "page 1 is named twice"},
     {"extract_no_pages", {"extract", "{doc}", "x", "{out}"}, 2, "pages must be"},

@@ -1,8 +1,10 @@
 // Every editing command on every file of the libtiff collection that the
 // driver can edit: libtiff reads each result saying nothing it did not say
-// of the original, with the pages the command implies. A page that points
-// at directories of its own cannot be copied; such a refusal must leave the
-// file as it was and write nothing.
+// of the original, with the pages the command implies, each with its tags,
+// raw pieces, decoded old-style JPEG pixels and sub-directories as they
+// were. Only a page whose sub-directories or tables cannot be carried (they
+// loop, or lie outside the file) may be refused; such a refusal must leave
+// the file as it was and write nothing.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -141,11 +143,11 @@ class FixtureEditCommand : public ::testing::TestWithParam<std::tuple<std::strin
     return replaced(replaced(replaced(word, "{doc}", doc_), "{other}", other_), "{out}", (scratch_ / "out").string());
   }
 
-  // Refused for the pages' own directories, with nothing changed or made.
+  // Refused for blocks that cannot be carried, with nothing changed or made.
   void ExpectRefusal(const tooltest::ToolRun &run, const std::vector<uint8_t> &before) {
-    EXPECT_TRUE(run.err.find("directories of its own") != std::string::npos ||
-                run.err.find("would recount its rows") != std::string::npos ||
-                run.err.find("error " + std::to_string(kErrNotSupported)) != std::string::npos)
+    EXPECT_TRUE(run.err.find("error " + std::to_string(kErrBlockOutsideFile)) != std::string::npos ||
+                run.err.find("error " + std::to_string(kErrBlockLoop)) != std::string::npos ||
+                run.err.find("error " + std::to_string(kErrBlockBound)) != std::string::npos)
         << run.err;
     EXPECT_EQ(fixtures::FileBytes(doc_), before);
     for (const auto &entry : fs::directory_iterator(scratch_)) {

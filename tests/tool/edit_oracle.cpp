@@ -18,19 +18,6 @@ const std::set<uint32_t> kDroppedDefaults = {
     tiff::kTagFillOrder, tiff::kTagPlanarConfig, tiff::kTagColorMap, tiff::kTagT4Options, tiff::kTagT6Options,
 };
 
-// What the driver settles besides on every page a host writes (concat's help
-// names them): the YCbCr tags of a page that is not JPEG may go, and a single
-// strip's RowsPerStrip becomes the image's length.
-const std::set<uint32_t> kSettledOnNewPages = {
-    tiff::kTagYCbCrSubSampling,
-    tiff::kTagReferenceBlackWhite,
-    tiff::kTagRowsPerStrip,
-};
-
-bool kept_out_of_every_directory(uint32_t id) {
-  return id < tiff::kFirstBaselineTag || id == tiff::kTagXPosition || id == tiff::kTagYPosition;
-}
-
 }  // namespace
 
 oracle::DocumentState StateOf(const std::string &path) {
@@ -39,18 +26,10 @@ oracle::DocumentState StateOf(const std::string &path) {
   return state;
 }
 
+// Copies, rewritten or not, keep every tag as it was; only a directory the
+// driver writes anew for a changed read page may leave out a default.
 oracle::PageState Comparable(oracle::PageState page, Written written) {
-  std::erase_if(page.tags, [written](const auto &tag) {
-    switch (written) {
-      case Written::InPlace: return false;
-      case Written::Rewritten: return kept_out_of_every_directory(tag.first);
-      case Written::Rebuilt: return kept_out_of_every_directory(tag.first) || kDroppedDefaults.count(tag.first) != 0;
-      case Written::Copied:
-        return kept_out_of_every_directory(tag.first) || kDroppedDefaults.count(tag.first) != 0 ||
-               kSettledOnNewPages.count(tag.first) != 0;
-    }
-    return false;
-  });
+  if (written == Written::Rebuilt) std::erase_if(page.tags, [](const auto &tag) { return kDroppedDefaults.count(tag.first) != 0; });
   return page;
 }
 
@@ -76,6 +55,8 @@ void ExpectDocument(const std::string &result, const std::vector<ExpectedPage> &
     have.tags.erase(e.changedTag);
     EXPECT_TRUE(want.pieces == have.pieces) << "the raw pieces differ";
     EXPECT_EQ(want.tags, have.tags);
+    EXPECT_TRUE(want.pixels == have.pixels) << "the decoded pixels differ";
+    EXPECT_EQ(want.subDirectories, have.subDirectories) << oracle::DescribeState(got);
   }
 }
 

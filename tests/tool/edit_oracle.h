@@ -1,6 +1,7 @@
 // libtiff as the judge of what the editing commands leave: each page of a
-// result compared with the source page it must be, tags and raw pieces,
-// apart from what the driver keeps out of the directories it writes.
+// result compared with the source page it must be, tags, raw pieces,
+// decoded old-style JPEG pixels and every sub-directory, apart from the
+// defaults a directory the driver writes anew for an edit may leave out.
 #pragma once
 
 #include <string>
@@ -22,7 +23,8 @@ enum class Written {
 // (old-style JPEG) are taken from the file where libtiff says they lie.
 oracle::DocumentState StateOf(const std::string &path);
 
-// The page without what a page written that way may lose.
+// The page without what a page written that way may lose: a default the
+// close of a changed read page drops.
 oracle::PageState Comparable(oracle::PageState page, Written written);
 
 struct ExpectedPage {

@@ -157,7 +157,7 @@ TEST_F(ToolErrors, UnusableCommandLinesGiveAShortUsageLineAndStatus2) {
       {{"info", doc_, "extra"}, "zemtiff: too many arguments: extra\nusage: zemtiff info FILE [--json]\n"},
       {{"check", doc_, "--svg"}, ""},
       {{"layout", doc_, "--svg"}, ""},
-      {{"dump", doc_, "1", "a", "b"}, "zemtiff: too many arguments: b\nusage: zemtiff dump FILE PAGE [OUT|-]\n"},
+      {{"dump", doc_, "1", "a", "b"}, "zemtiff: too many arguments: b\nusage: zemtiff dump FILE PAGE [OUT|-] [--damaged]\n"},
       {{"strips", doc_, "1", "--raw"}, "zemtiff: unknown option --raw\nusage: zemtiff strips FILE PAGE [--json]\n"},
       {{"frobnicate"}, "zemtiff: unknown command frobnicate\n"},
   };

@@ -32,8 +32,6 @@ std::vector<uint32_t> ValuesOf(const Directory &dir, uint16_t tag) {
 
 class ZemtiffTool : public ::testing::Test {
  protected:
-  static constexpr uint32_t kFarOffset = 0x12345678;
-
   void SetUp() override {
     scratch_ = tooltest::MakeScratch("zemtiff_tool");
     doc_ = (scratch_ / "doc.tif").string();
@@ -57,7 +55,8 @@ class ZemtiffTool : public ::testing::Test {
     tags1.push_back(Short(tiff::kTagGrayResponseCurve, curve));
     tags1.push_back(Raw(65000, kDouble, 1, {0x40, 0x09, 0x21, 0xFB, 0x54, 0x44, 0x2D, 0x18}));
     // One byte more than the default tag-data limit: the driver leaves it in the file.
-    tags1.push_back(Dangling(65001, kByte, 1000001, kFarOffset));
+    bulkyAt_ = b.AddBlob(std::vector<uint8_t>(1000001, 0x77));
+    tags1.push_back(Dangling(65001, kByte, 1000001, bulkyAt_));
     page1_ = b.AddStripPage(pages_[0], tags1);
     std::vector<Entry> tags2 = BasicImageTags(32, 16, 8, 1, 0);
     tags2.push_back(Short(tiff::kTagTileWidth, {16}));
@@ -77,6 +76,7 @@ class ZemtiffTool : public ::testing::Test {
   std::string doc_;
   std::vector<std::vector<std::vector<uint8_t>>> pages_;
   size_t page1_ = 0, page2_ = 0;
+  uint32_t bulkyAt_ = 0;  // the data of tag 65001
   std::vector<uint32_t> tileOffsets_;
 };
 
@@ -114,7 +114,7 @@ TEST_F(ZemtiffTool, TagsShowNameTypeCountAndValues) {
     EXPECT_TRUE(std::regex_search(run.out, std::regex(l.pattern))) << l.pattern << "\nin:\n" << run.out;
   }
   EXPECT_TRUE(std::regex_search(run.out, std::regex(R"(\n 65000  - +DOUBLE +1  3\.14159\n)"))) << run.out;
-  std::string inFile = " 65001  - +BYTE +1000001  in file at offset " + std::to_string(kFarOffset) + "\n";
+  std::string inFile = " 65001  - +BYTE +1000001  in file at offset " + std::to_string(bulkyAt_) + "\n";
   EXPECT_TRUE(std::regex_search(run.out, std::regex(inFile))) << inFile << "\nin:\n" << run.out;
 }
 
@@ -129,7 +129,7 @@ TEST_F(ZemtiffTool, TagsJsonGivesTheOffsetOfDataLeftInTheFile) {
     if (t["id"] != 65001) continue;
     found = true;
     EXPECT_TRUE(t["values"].is_null()) << t.dump();
-    EXPECT_EQ(t["in_file_offset"], kFarOffset);
+    EXPECT_EQ(t["in_file_offset"], bulkyAt_);
     EXPECT_EQ(t["count"], 1000001);
     EXPECT_EQ(t["type"], "BYTE");
   }

@@ -92,9 +92,9 @@ std::vector<ChangeCase> ChangeCases() {
       {"text_longer_flag_off", false, longerText, true, true, 270, {}, longer},
       {"tag_added_flag_off", false, addTag, false, true, 305, {}, "added"},
       {"short_changed_flag_on", true, setShort, true, false, 296, {3}, ""},
-      // XPosition and YPosition are not written back: their entries' room
-      // takes the new entry, whose value goes to fresh room.
-      {"tag_added_flag_on", true, addTag, true, true, 305, {}, "added"},
+      // Every old entry is written back, XPosition and YPosition too: one
+      // more does not fit the old room, and the directory moves.
+      {"tag_added_flag_on", true, addTag, false, true, 305, {}, "added"},
   };
 }
 

@@ -1,11 +1,12 @@
-// Rewriting a read page whose directory holds what the driver does not carry
-// over (entries that made no tag) or cannot hold (values claimed far beyond
-// the file): the rewrite drops the first, keeps the second where they were,
-// writes large values in pieces and stops at the 2 GB limit before it
-// writes anything.
+// Rewriting a read page whose directory holds what hosts rarely look at
+// (entries below 254, of type 0, positions) or cannot hold (values claimed
+// far beyond the file): the rewrite keeps the first as they were, the second
+// where they were, writes large values in pieces and stops at the 2 GB limit
+// before it writes anything.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "ifd_parse.h"
 #include "support/tiff_vocabulary.h"
@@ -26,11 +27,12 @@ void SetText(TiffPage *page, uint32_t id, const char *text) {
   ASSERT_EQ(ZemtTagSetValues(tag, 0, ZEMT_TYPE_ASCII, 0, text), 0);
 }
 
-// Entries below 254, of type 0 and the two positions made no tag at open;
-// a rewritten directory has none of them and every other entry as it was.
-class NoTagEntries : public WriteTest, public ::testing::WithParamInterface<Layout> {};
+// Entries below 254, of type 0 and the two positions are tags like any
+// other: a directory rewritten for another change has every one of them
+// with the bytes it had.
+class EveryEntry : public WriteTest, public ::testing::WithParamInterface<Layout> {};
 
-TEST_P(NoTagEntries, RewrittenPageDropsEntriesThatMadeNoTag) {
+TEST_P(EveryEntry, RewrittenPageKeepsEntriesNobodyChanged) {
   const Layout &layout = GetParam();
   fx::TiffBuilder b(layout.order);
   std::vector<fx::Entry> tags = fx::BasicImageTags(8, 4, 8, 1, 4);
@@ -53,29 +55,31 @@ TEST_P(NoTagEntries, RewrittenPageDropsEntriesThatMadeNoTag) {
   ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
 
   const ParsedIfd now = ParseIfd(Bytes(), Offsets().at(1), layout.big());
-  size_t kept = 0;
   for (const ParsedEntry &was : original.entries) {
-    const bool noTag = was.tag < tiff::kFirstBaselineTag || was.type == tiff::kTypeNone ||
-                       was.tag == tiff::kTagXPosition || was.tag == tiff::kTagYPosition;
     const ParsedEntry *e = now.find(was.tag);
-    if (noTag) {
-      EXPECT_EQ(e, nullptr) << "tag " << was.tag << " was written back";
-      continue;
-    }
     ASSERT_NE(e, nullptr) << "tag " << was.tag << " is missing";
-    ++kept;
+    EXPECT_EQ(e->type, was.type) << "tag " << was.tag;
     if (was.tag != tiff::kTagResolutionUnit) {
       EXPECT_EQ(e->bytes, was.bytes) << "tag " << was.tag;
     }
   }
-  EXPECT_EQ(now.entries.size(), kept);
+  EXPECT_EQ(now.entries.size(), original.entries.size());
+  // libtiff says of the rewritten page what it says of the original (of
+  // tags it does not know and of the entry of type 0), and nothing else.
   const std::string path = SaveForLibtiff();
-  ExpectLibtiffPages(path, {{strip}});
-  oracle::LibtiffFile lt(path);
-  EXPECT_EQ(lt.TagValues(tiff::kTagResolutionUnit), std::vector<uint64_t>{3});
+  const std::string originalPath = path + ".original.tif";
+  fixtures::PutBytes(originalPath, before);
+  const oracle::DocumentState was = oracle::ReadDocumentState(originalPath);
+  const oracle::DocumentState is = oracle::ReadDocumentState(path);
+  std::remove(originalPath.c_str());
+  ASSERT_EQ(is.pages.size(), 1u);
+  EXPECT_EQ(is.pages[0].pieces, (std::vector<std::vector<uint8_t>>{strip}));
+  EXPECT_EQ(is.messages, was.messages);
+  EXPECT_EQ(is.pages[0].tags.at(tiff::kTagResolutionUnit), "3");
+  EXPECT_EQ(is.pages[0].tags.at(tiff::kTagXPosition), was.pages[0].tags.at(tiff::kTagXPosition));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NoTagEntries, AllLayouts(), fixtures::ParamName());
+INSTANTIATE_TEST_SUITE_P(Cases, EveryEntry, AllLayouts(), fixtures::ParamName());
 
 // Values larger than one piece of the writer, changed: SHORTs (swapped per
 // value across piece boundaries), and BYTEs of odd size grown (the pad byte
@@ -140,9 +144,11 @@ INSTANTIATE_TEST_SUITE_P(
 // Offsets a page only claims, as crafted files have them: hundreds of
 // millions of values whose place lies outside the file, or starts in it and
 // runs past its end, or lies right behind the directory at the end of the
-// file (so that the old directory's room takes them in). Read only, the page
-// closes without a write; with a tag changed, the directory is rewritten and
-// the claimed values keep their entry, with nothing of their size written.
+// file (so that the old directory's room takes them in). The tag holds the
+// values that lie in the file. Read only, the page closes without a write;
+// with a tag changed, the directory is rewritten and the claimed values keep
+// their place with the count the file holds, nothing of the claimed size
+// written.
 constexpr uint32_t kBehindDirectory = 0;  // stands for the end of the directory
 
 struct ClaimedCase {
@@ -188,7 +194,9 @@ TEST_P(ClaimedTest, ValuesClaimedOutsideTheFileStayWhereTheyWere) {
   OpenDocument(before, layout.reserve);
   TiffPage *page = OpenPage(1, kPageModeRead);
   ASSERT_NE(page, nullptr);
-  EXPECT_EQ(tag_count(Tag(page, c.tag)), c.count);
+  const uint32_t start = c.offset == kBehindDirectory ? static_cast<uint32_t>(before.size()) : c.offset;
+  const uint32_t held = start >= before.size() ? 0 : static_cast<uint32_t>((before.size() - start) / tiff::type_size(c.type));
+  EXPECT_EQ(tag_count(Tag(page, c.tag)), held);
   if (change) SetText(page, tiff::kTagImageDescription, "changed");
   memio::ResetCounts();
   ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
@@ -204,8 +212,10 @@ TEST_P(ClaimedTest, ValuesClaimedOutsideTheFileStayWhereTheyWere) {
   const ParsedEntry *claimed = now.find(c.tag);
   ASSERT_NE(claimed, nullptr);
   EXPECT_EQ(claimed->type, c.type);
-  EXPECT_EQ(claimed->count, c.count);
-  EXPECT_EQ(claimed->field, was.find(c.tag)->field);
+  EXPECT_EQ(claimed->count, held);
+  if (uint64_t{held} * tiff::type_size(c.type) > tiff::kInlineValueSize) {
+    EXPECT_EQ(claimed->field, was.find(c.tag)->field);
+  }
   ASSERT_NE(now.find(tiff::kTagImageDescription), nullptr);
   EXPECT_EQ(now.find(tiff::kTagImageDescription)->bytes, (std::vector<uint8_t>{'c', 'h', 'a', 'n', 'g', 'e', 'd', 0}));
 }

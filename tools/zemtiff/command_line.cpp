@@ -33,6 +33,11 @@ struct Options {
     app->add_flag("--json", inv.json, "one JSON document on standard output");
     return *this;
   }
+  // A copy of a damaged page takes what the file holds only when asked to.
+  Options &damaged() {
+    app->add_flag("--damaged", inv.damaged, "copy damaged pages as the file holds them");
+    return *this;
+  }
 };
 
 template <typename Command>
@@ -42,22 +47,22 @@ void add_editing_commands(Command &command, Invocation &inv) {
   set.app->add_option("VALUE", inv.values)->required();
   set.app->add_option("--type", inv.type);
   command("unset").file().pages().wait().app->add_option("TAG", inv.tag)->required();
-  Options extract = command("extract").file();
+  Options extract = command("extract").file().damaged();
   extract.app->add_option("PAGES", inv.pages)->required();
   extract.app->add_option("OUT", inv.out)->required();
-  command("split").file().app->add_option("PREFIX", inv.out)->required();
-  Options concat = command("concat");
+  command("split").file().damaged().app->add_option("PREFIX", inv.out)->required();
+  Options concat = command("concat").damaged();
   concat.app->add_option("OUT", inv.out)->required();
   concat.app->add_option("INPUT", inv.inputs)->required();
-  Options insert = command("insert").file().wait();
+  Options insert = command("insert").file().wait().damaged();
   insert.app->add_option("AT", inv.dest)->required();
   insert.app->add_option("INPUT", inv.inputs)->required()->expected(1);
   Options move = command("move").file().pages().wait();
   move.app->add_option("DEST", inv.dest)->required();
-  Options del = command("delete").file().pages().wait();
+  Options del = command("delete").file().pages().wait().damaged();
   del.app->add_flag("--compact", inv.compact);
   del.app->add_flag("--wipe", inv.wipe);
-  command("compact").file();
+  command("compact").file().damaged();
   command("wipe").file().wait();
 }
 
@@ -77,7 +82,7 @@ void add_commands(CLI::App &app, Invocation &inv) {
   tags.app->add_option("PAGES", inv.pages)->default_str("all")->default_val("all");
   tags.app->add_flag("--raw", inv.raw);
   command("strips").file().page().json();
-  Options dump = command("dump").file().page();
+  Options dump = command("dump").file().page().damaged();
   dump.app->add_option("OUT", inv.out);
   command("check").file().json();
   command("layout").file().app->add_option("--svg", inv.svg);

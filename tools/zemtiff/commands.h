@@ -25,6 +25,7 @@ struct Invocation {
   std::vector<std::string> inputs;  // INPUT[:PAGES] of concat and insert
   bool compact = false;             // delete --compact
   bool wipe = false;                // delete --wipe
+  bool damaged = false;             // --damaged: copies (and dump) take damaged pages as the file holds them
   double wait = 0;                  // --wait SECONDS of the editing commands: for another process's edit
   std::string svg;                  // --svg OUT of layout
   bool json = false;                // --json: one JSON document on standard output

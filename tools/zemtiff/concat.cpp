@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/damaged_pages.h"
 #include "tools/zemtiff/document.h"
 #include "tools/zemtiff/edits.h"
 #include "tools/zemtiff/opened_file.h"
@@ -38,15 +39,10 @@ Source source_of(const DriverTable &driver, const std::string &word, const std::
   return {file, expand_pages(ranges, opened.page_count(), file)};
 }
 
-// Every page is looked at before the first is copied: a page refused
-// halfway would leave an insert half done.
 std::vector<Source> sources_of(const DriverTable &driver, const Invocation &inv) {
   std::vector<Source> out;
   for (const std::string &word : inv.inputs) out.push_back(source_of(driver, word, inv.command));
-  for (const Source &s : out) {
-    Document from(driver, s.file);
-    for (int32_t page : s.pages) check_copyable(from, page);
-  }
+  for (const Source &s : out) refuse_damaged_pages(driver, s.file, s.pages, inv.damaged);
   return out;
 }
 

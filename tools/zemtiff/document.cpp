@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "tools/zemtiff/damaged_pages.h"
+#include "tools/zemtiff/page_copy.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -152,7 +154,7 @@ void Document::commit_edits() {
 
 void Document::close() {
   const int32_t rc = driver_.docClose(doc_);
-  if (rc != 0) throw ToolError{rc, "closing " + path_};
+  if (rc != 0) throw ToolError{rc, "closing " + path_, block_tag_note(*this, rc)};
 }
 
 Page::Page(Document &doc, int32_t number, uint32_t mode) : doc_(doc), number_(number) {
@@ -161,6 +163,7 @@ Page::Page(Document &doc, int32_t number, uint32_t mode) : doc_(doc), number_(nu
     page_ = nullptr;
     throw ToolError{rc, "opening page " + std::to_string(number) + " of " + doc_.path()};
   }
+  if ((mode & 7u) == kPageModeRead) warn_if_damaged(*this);
 }
 
 Page::~Page() {

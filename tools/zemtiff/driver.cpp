@@ -59,7 +59,7 @@ DriverTable table_from_slots(const ZemIFProc *slots) {
 bool complete(const DriverTable &t) {
   return t.newDoc && t.freeDoc && t.error && t.docOpen && t.docClose && t.docTags && t.docPageCount && t.pageOpen &&
          t.pageReset && t.pageClose && t.pageTags && t.pageRead && t.pageWrite && t.pageGetData && t.docPageMove &&
-         t.docPageDelete && t.editBegin && t.editCommit && t.editAbort && t.docWipe;
+         t.docPageDelete && t.editBegin && t.editCommit && t.editAbort && t.docWipe && t.pageCopyTags;
 }
 
 // Why the library at `path` cannot serve, or "" with `table` filled.
@@ -85,6 +85,8 @@ std::string try_driver(const std::string &path, DriverTable &table) {
   table.editCommit = reinterpret_cast<ZemTiffDocEditFn>(platform::module_entry(module, "ZemTiffDocEditCommit"));
   table.editAbort = reinterpret_cast<ZemTiffDocEditFn>(platform::module_entry(module, "ZemTiffDocEditAbort"));
   table.docWipe = reinterpret_cast<ZemTiffDocWipeFn>(platform::module_entry(module, "ZemTiffDocWipe"));
+  table.pageCopyTags =
+      reinterpret_cast<ZemTiffPageCopyTagsFn>(platform::module_entry(module, "ZemTiffPageCopyTags"));
   table.path = path;
   if (!complete(table)) {
     platform::module_free(module);

@@ -35,6 +35,7 @@ struct DriverTable {
   ZemTiffDocEditFn editCommit = nullptr;
   ZemTiffDocEditFn editAbort = nullptr;
   ZemTiffDocWipeFn docWipe = nullptr;
+  ZemTiffPageCopyTagsFn pageCopyTags = nullptr;  // outside the table
   std::string path;  // the library file the table came from
 };
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/damaged_pages.h"
 #include "tools/zemtiff/opened_file.h"
 #include "tools/zemtiff/output_file.h"
 #include "tools/zemtiff/page_set.h"
@@ -16,14 +17,12 @@ namespace {
 constexpr uint32_t kDumpBufferSize = 64 * 1024;
 
 // The driver hands out what the file holds of a strip that runs past its
-// end, and says nothing: such a page is refused before a byte is written.
-void refuse_cut_data(const OpenedFile &file, int32_t number) {
-  for (const Finding &f : file.findings()) {
-    if (f.page == number && f.damage && std::string(f.kind) == "strip_outside_file") {
-      throw HostError{"page " + std::to_string(number) + " of " + file.path() +
-                      ": its data run past the end of the file; nothing written"};
-    }
-  }
+// end: such a page is refused before a byte is written, unless --damaged
+// asks for those bytes.
+void refuse_cut_data(const Page &page, const Invocation &inv) {
+  if ((page_damage(page.tags()) & kDamageDataCut) == 0 || inv.damaged) return;
+  throw HostError{"page " + std::to_string(page.number()) + " of " + inv.file +
+                  ": its data run past the end of the file; nothing written (--damaged writes what the file holds)"};
 }
 
 }  // namespace
@@ -34,8 +33,8 @@ int run_dump(const DriverTable &driver, const Invocation &inv) {
   const OutputPlace place = place_output(toStandardOutput ? "-" : inv.out, inv.file);
   OpenedFile file(driver, inv.file);
   file.require_page(number);
-  refuse_cut_data(file, number);
   Page page(file.doc(), number, kPageModeRead);
+  refuse_cut_data(page, inv);
   OutputFile out(place);
   std::vector<uint8_t> buffer(kDumpBufferSize);
   uint64_t total = 0, boundaries = 0;

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/damaged_pages.h"
 #include "tools/zemtiff/opened_file.h"
 #include "tools/zemtiff/output_file.h"
 #include "tools/zemtiff/page_set.h"
@@ -45,6 +46,7 @@ class PlacedParts {
 int run_extract(const DriverTable &driver, const Invocation &inv) {
   place_output(inv.out, inv.file);
   const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
+  refuse_damaged_pages(driver, inv.file, pages, inv.damaged);
   Progress progress(inv.quiet, "extract " + inv.file, kRewriteSteps);
   write_rewritten_copy(driver, inv.file, pages, inv.out, false, progress);
   return 0;
@@ -54,6 +56,7 @@ int run_extract(const DriverTable &driver, const Invocation &inv) {
 // place: a failure or a kill while they are made leaves none of them.
 int run_split(const DriverTable &driver, const Invocation &inv) {
   const std::vector<int32_t> pages = distinct_pages(driver, inv.file, "all", inv.command);
+  refuse_damaged_pages(driver, inv.file, pages, inv.damaged);
   std::vector<OutputPlace> places;
   for (int32_t page : pages) places.push_back(place_output(split_name(inv.out, page), inv.file));
   Progress progress(inv.quiet, "split " + inv.file, pages.size());
@@ -75,6 +78,7 @@ int run_split(const DriverTable &driver, const Invocation &inv) {
 
 int run_compact(const DriverTable &driver, const Invocation &inv) {
   const std::vector<int32_t> pages = distinct_pages(driver, inv.file, "all", inv.command);
+  refuse_damaged_pages(driver, inv.file, pages, inv.damaged);
   const uintmax_t before = fs::file_size(inv.file);
   {
     Progress progress(inv.quiet, "compact " + inv.file, kRewriteSteps);

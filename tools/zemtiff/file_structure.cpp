@@ -39,9 +39,13 @@ RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   const uint64_t want = tiff::directory_size(d.declared) - tiff::kEntryCountSize;
   std::vector<uint8_t> body = file.read(uint64_t{offset} + tiff::kEntryCountSize, want);
   const size_t whole = body.size() / tiff::kEntrySize;
+  std::vector<bool> seen(0x10000);
   for (size_t i = 0; i < whole && i < d.declared; ++i) {
     const uint32_t at = offset + tiff::kEntryCountSize + static_cast<uint32_t>(i * tiff::kEntrySize);
-    d.entries.push_back(decode_entry(file, body.data() + i * tiff::kEntrySize, at));
+    RawEntry e = decode_entry(file, body.data() + i * tiff::kEntrySize, at);
+    e.repeated = seen[e.tag];
+    seen[e.tag] = true;
+    d.entries.push_back(e);
   }
   if (body.size() < want) {
     d.cut = true;

@@ -39,6 +39,9 @@ struct RawEntry {
   uint32_t count = 0;
   uint32_t field = 0;  // the value/offset field, in the file's byte order
   uint64_t size = 0;   // type size x count; one byte per value for a type TIFF does not define
+  // A later entry of a tag the directory has already: readers take the
+  // first, so its values are nobody's.
+  bool repeated = false;
   bool inlineValue() const { return size <= 4; }
 };
 
@@ -52,7 +55,7 @@ struct RawDirectory {
   bool sub = false;        // reached through SubIFDs, Exif or GPS rather than the chain
   uint16_t parentTag = 0;  // for a sub-directory, the page's tag it hangs from
   uint64_t end() const;    // one past the last byte the directory occupies in the file
-  const RawEntry *find(uint16_t tag) const;
+  const RawEntry *find(uint16_t tag) const;  // the first entry of the tag
 };
 
 enum class ChainEnd { Zero, Loop, OutsideFile, Cut };

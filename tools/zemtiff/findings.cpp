@@ -1,7 +1,6 @@
 #include "tools/zemtiff/findings.h"
 
 #include <algorithm>
-#include <set>
 
 #include "tools/zemtiff/regions.h"
 #include "tools/zemtiff/tag_names.h"
@@ -63,12 +62,13 @@ void sub_link_ends(const RawFile &raw, std::vector<Finding> &out) {
 }
 
 void entry_order(const RawDirectory &d, std::vector<Finding> &out) {
-  std::set<uint16_t> seen;
   bool unsortedSaid = false;
   for (size_t i = 0; i < d.entries.size(); ++i) {
     const RawEntry &e = d.entries[i];
-    if (!seen.insert(e.tag).second) {
-      out.push_back({"entry_twice", d.page, e.at, within(d) + tag_text(e.tag) + " appears more than once", false});
+    if (e.repeated) {
+      out.push_back({"entry_twice", d.page, e.at,
+                     within(d) + tag_text(e.tag) + " appears more than once: readers take the first entry, not this one",
+                     false});
     } else if (!unsortedSaid && i > 0 && e.tag < d.entries[i - 1].tag) {
       out.push_back({"entries_unsorted", d.page, e.at,
                      within(d) + tag_text(e.tag) + " follows " + tag_text(d.entries[i - 1].tag) +
@@ -81,7 +81,7 @@ void entry_order(const RawDirectory &d, std::vector<Finding> &out) {
 
 void values_inside(const RawDirectory &d, uint64_t size, std::vector<Finding> &out) {
   for (const RawEntry &e : d.entries) {
-    if (e.inlineValue() || uint64_t{e.field} + e.size <= size) continue;
+    if (e.repeated || e.inlineValue() || uint64_t{e.field} + e.size <= size) continue;
     out.push_back({"value_outside_file", d.page, e.at,
                    within(d) + "the values of " + tag_text(e.tag) + " (" + num(e.size) + " bytes at " + num(e.field) +
                        ") run past the end of the file (" + num(size) + " bytes)",

@@ -7,6 +7,7 @@
 #include "support/tiff_vocabulary.h"
 #include "tools/zemtiff/code_names.h"
 #include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/damaged_pages.h"
 #include "tools/zemtiff/json_output.h"
 #include "tools/zemtiff/opened_file.h"
 #include "tools/zemtiff/page_facts.h"
@@ -43,6 +44,7 @@ json page_json(OpenedFile &file, int32_t number, uint32_t ifdOffset) {
     out["layout"] = f.tiled ? "tiles" : "strips";
     out["pieces"] = f.pieces;
     out["data_bytes"] = f.dataBytes;
+    if (const uint32_t damage = page_damage(page.tags()); damage != 0) out["damage"] = damage_names(damage);
   } catch (const ToolError &e) {
     out["error"] = {{"code", e.code}, {"text", error_text(e.code)}};
   }

@@ -106,8 +106,8 @@ void print_directory(FileBytes &f, const RawDirectory &d) {
   for (const RawEntry &e : d.entries) {
     const char *name = tiff_tag_name(e.tag);
     std::string where = e.inlineValue() ? std::string() : "[at " + std::to_string(e.field) + "] ";
-    std::printf("%6u  %-28s %-9s %8u  %s%s\n", e.tag, name ? name : "-", type_text(e.type).c_str(), e.count,
-                where.c_str(), values_text(f, e).c_str());
+    std::printf("%6u  %-28s %-9s %8u  %s%s%s\n", e.tag, name ? name : "-", type_text(e.type).c_str(), e.count,
+                where.c_str(), values_text(f, e).c_str(), e.repeated ? "  (repeated: readers take the first)" : "");
   }
 }
 
@@ -123,7 +123,8 @@ json directory_json(FileBytes &f, const RawDirectory &d) {
                     {"count", e.count},
                     {"entry_offset", e.at},
                     {"value_offset", e.inlineValue() ? json(nullptr) : json(e.field)},
-                    {"values", entry_values(f, e, kMaxJsonValues)}});
+                    {"values", entry_values(f, e, kMaxJsonValues)},
+                    {"repeated", e.repeated}});
   }
   return {{"page", d.page},     {"ifd_offset", d.offset}, {"entry_count", d.declared},
           {"next_ifd", d.next}, {"cut_short", d.cut},     {"tags", tags}};

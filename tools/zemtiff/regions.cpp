@@ -28,7 +28,7 @@ void add_directory(std::vector<Region> &out, FileBytes &file, const RawDirectory
   const std::string label = page_label(d);
   add(out, d.offset, d.end(), size, RegionKind::Directory, d.page, label + " directory");
   for (const RawEntry &e : d.entries) {
-    if (e.inlineValue()) continue;
+    if (e.repeated || e.inlineValue()) continue;
     add(out, e.field, uint64_t{e.field} + e.size, size, RegionKind::Values, d.page, label + " " + tag_label(e.tag));
   }
   DataArrays arrays = data_arrays(file, d);

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "tools/zemtiff/commands.h"
+#include "tools/zemtiff/damaged_pages.h"
 #include "tools/zemtiff/document.h"
 #include "tools/zemtiff/edits.h"
 #include "tools/zemtiff/opened_file.h"
@@ -24,6 +25,7 @@ void delete_and_compact(const DriverTable &driver, const Invocation &inv, const 
   for (int32_t p = 1; p <= count; ++p) {
     if (std::find(pages.begin(), pages.end(), p) == pages.end()) kept.push_back(p);
   }
+  refuse_damaged_pages(driver, inv.file, kept, inv.damaged);
   Progress progress(inv.quiet, "delete from " + inv.file, kRewriteSteps);
   write_rewritten_copy(driver, inv.file, kept, inv.file, true, progress);
 }

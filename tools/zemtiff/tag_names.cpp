@@ -97,6 +97,7 @@ constexpr TagName kTagNames[] = {
     {tiff::kTagExifIfd, "ExifIFD"},
     {tiff::kTagIccProfile, "ICCProfile"},
     {tiff::kTagGpsInfo, "GPSInfo"},
+    {tiff::kTagInteroperabilityIfd, "InteroperabilityIFD"},
 };
 
 }  // namespace
@@ -161,6 +162,11 @@ const char *value_type_name(uint32_t type) {
                                            "UTF16", "SSHORT", "SLONG", "SRATIONAL", "FLOAT", "DOUBLE",   "IFD"};
   if (type >= sizeof kTypeNames / sizeof kTypeNames[0]) return nullptr;
   return kTypeNames[type];
+}
+
+std::string value_type_label(uint32_t type) {
+  const char *name = value_type_name(type);
+  return name != nullptr ? std::string(name) : "type " + std::to_string(type);
 }
 
 }  // namespace zemtiff

@@ -12,6 +12,8 @@ const char *tiff_tag_name(uint32_t id);
 
 // "BYTE", "ASCII", ... for the engine's value types, null for others.
 const char *value_type_name(uint32_t type);
+// value_type_name, or "type 99" for a type it has no name for.
+std::string value_type_label(uint32_t type);
 
 // A tag as users write it: a number (decimal or 0x hex, 1 to 65535) or a
 // name of tiff_tag_name, in any case. False when it is neither.

@@ -1,6 +1,7 @@
 // zemtiff tags: the tags of pages as the driver reads them, or with --raw the
 // directories exactly as the file holds them.
 #include <cstdio>
+#include <vector>
 
 #include "support/tags.h"
 #include "tools/zemtiff/commands.h"
@@ -17,24 +18,31 @@ namespace {
 
 using nlohmann::json;
 
-void print_tags(int32_t number, ZemtTagList *tags) {
-  int32_t n = ZemtTagListCount(tags);
-  std::printf("page %d: %d tags\n", number, n < 0 ? 0 : n);
-  for (int32_t i = 0; i < n; ++i) {
+// The driver's tags of the page; its damage property is no tag of the
+// file's, and every command warns of it instead.
+std::vector<ZemtTag *> shown_tags(ZemtTagList *tags) {
+  std::vector<ZemtTag *> out;
+  for (int32_t i = 0, n = ZemtTagListCount(tags); i < n; ++i) {
     ZemtTag *tag = ZemtTagListGetAt(tags, i);
+    if (tag_id(tag) != kPagePropDamaged) out.push_back(tag);
+  }
+  return out;
+}
+
+void print_tags(int32_t number, ZemtTagList *tags) {
+  const std::vector<ZemtTag *> shown = shown_tags(tags);
+  std::printf("page %d: %zu tags\n", number, shown.size());
+  for (ZemtTag *tag : shown) {
     const uint32_t id = tag_id(tag), type = tag_type(tag);
     const char *name = tiff_tag_name(id);
-    const char *typeName = value_type_name(type);
-    std::string typeText = typeName ? typeName : "type " + std::to_string(type);
-    std::printf("%6u  %-28s %-9s %8u  %s\n", id, name ? name : "-", typeText.c_str(), tag_count(tag),
+    std::printf("%6u  %-28s %-9s %8u  %s\n", id, name ? name : "-", value_type_label(type).c_str(), tag_count(tag),
                 describe_values(tag).c_str());
   }
 }
 
 json tags_json(int32_t number, ZemtTagList *tags) {
   json list = json::array();
-  const int32_t n = ZemtTagListCount(tags);
-  for (int32_t i = 0; i < n; ++i) list.push_back(tag_json(ZemtTagListGetAt(tags, i)));
+  for (ZemtTag *tag : shown_tags(tags)) list.push_back(tag_json(tag));
   return {{"page", number}, {"tags", list}};
 }
 

@@ -39,12 +39,12 @@ constexpr CommandHelp kCommands[] = {
      "  Lists the offset and byte count of each strip (or tile) of PAGE.\n"
      "  --json   {page, layout, pieces[{index, offset, bytes}]}\n"},
     {"dump",
-     "usage: zemtiff dump FILE PAGE [OUT|-]\n"
+     "usage: zemtiff dump FILE PAGE [OUT|-] [--damaged]\n"
      "  Writes the data of PAGE as stored (still compressed), as the driver\n"
      "  delivers them, to OUT or with - or no OUT to standard output. A file OUT\n"
      "  takes its name only once it is complete and flushed; a device or a FIFO\n"
      "  is written into; OUT must not be FILE. A page whose data run past the\n"
-     "  end of the file is refused.\n"},
+     "  end of the file is refused; --damaged writes the bytes the file holds.\n"},
     {"check",
      "usage: zemtiff check FILE [--json]\n"
      "  Checks the structure: chains that loop, links into data or out of the\n"
@@ -81,58 +81,62 @@ constexpr CommandHelp kCommands[] = {
      "                SRATIONAL, FLOAT or DOUBLE: for a tag the page lacks, or\n"
      "                to store the tag with another type\n"
      "  --wait SECONDS   wait that long for another process's edit of FILE\n"
-     "  Tags the driver keeps out of every directory it writes are lost on any\n"
-     "  page the command rewrites: XPosition and YPosition, entries below\n"
-     "  NewSubfileType (254) and entries of type 0.\n"},
+     "  Every other entry of a page stays as it was, XPosition, YPosition and\n"
+     "  entries below NewSubfileType (254) or of type 0 included.\n"},
     {"unset",
      "usage: zemtiff unset FILE PAGES TAG [--wait SECONDS]\n"
      "  Removes one tag of each of PAGES in place, all in one commit (a page\n"
      "  without the tag leaves every page as it was); TAG and --wait as for\n"
      "  set. The driver may then\n"
      "  leave out default values that follow it: FillOrder 1, T4Options 0.\n"
-     "  Tags the driver keeps out of every directory it writes are lost on any\n"
-     "  page the command rewrites: XPosition and YPosition, entries below\n"
-     "  NewSubfileType (254) and entries of type 0.\n"},
+     "  Every other entry stays as it was.\n"},
     {"extract",
-     "usage: zemtiff extract FILE PAGES OUT\n"
+     "usage: zemtiff extract FILE PAGES OUT [--damaged]\n"
      "  Writes a new document OUT of PAGES of FILE, in the order given, data and\n"
      "  tags copied as stored by the driver's rewrite, without dead space. OUT\n"
      "  is written under a temporary name beside it and renamed into place (a\n"
      "  device or a FIFO is written into, - is standard output); it must not be\n"
      "  FILE. A page may be named once.\n"
-     "  Tags the driver keeps out of every directory it writes are lost on any\n"
-     "  page the command rewrites: XPosition and YPosition, entries below\n"
-     "  NewSubfileType (254) and entries of type 0.\n"},
+     "  Every entry of a page is kept, and what its tags point at is copied\n"
+     "  with it: Exif, GPS and interoperability directories, SubIFDs with their\n"
+     "  own data, old-style JPEG tables and streams. A page whose directories\n"
+     "  loop, or whose blocks lie outside the file, is refused with the tag\n"
+     "  named, and nothing is written.\n"
+     "  --damaged   copy a damaged page (one whose directory describes more than\n"
+     "              the file holds) as the file holds it; without it such a page\n"
+     "              is refused and nothing is written\n"},
     {"split",
-     "usage: zemtiff split FILE PREFIX\n"
+     "usage: zemtiff split FILE PREFIX [--damaged]\n"
      "  Writes one document per page: PREFIX0001.tif, PREFIX0002.tif and on,\n"
      "  each as extract writes it. All are made before the first is put in\n"
-     "  place: when one fails, none of them stays.\n"},
+     "  place: when one fails, none of them stays. --damaged as for extract.\n"},
     {"concat",
-     "usage: zemtiff concat OUT INPUT[:PAGES]...\n"
+     "usage: zemtiff concat OUT INPUT[:PAGES]... [--damaged]\n"
      "  Writes a new document OUT of the pages of the INPUTs, in order (all\n"
      "  pages of an INPUT without :PAGES), each page's tags and data copied as\n"
      "  stored. OUT is written under a temporary name and renamed into place (a\n"
      "  device or a FIFO is written into, - is standard output); it must not be\n"
-     "  an INPUT. Pages that point at directories of their own (sub-IFDs, EXIF,\n"
-     "  GPS) are refused.\n"
-     "  The driver writes each copied page as it writes any new page: besides\n"
-     "  the tags it keeps out of every directory, it drops FillOrder 1, a\n"
-     "  PlanarConfiguration of one sample, a ColorMap of a page that is not a\n"
-     "  palette and the YCbCr tags of pages that are not JPEG, and gives a page\n"
-     "  of one strip the RowsPerStrip of its length.\n"},
+     "  an INPUT. Each page keeps every entry it had, nothing settled or\n"
+     "  dropped, and what its tags point at is copied with it, in OUT's byte\n"
+     "  order: Exif, GPS and interoperability directories, SubIFDs with their\n"
+     "  own data, old-style JPEG tables and streams. A page whose directories\n"
+     "  loop, or whose blocks lie outside the file, is refused with the tag\n"
+     "  named, and nothing is written. --damaged as for extract.\n"},
     {"insert",
-     "usage: zemtiff insert FILE AT INPUT[:PAGES] [--wait SECONDS]\n"
+     "usage: zemtiff insert FILE AT INPUT[:PAGES] [--wait SECONDS] [--damaged]\n"
      "  Inserts the pages of INPUT (all, or PAGES) before page AT of FILE, in\n"
      "  place and in one commit; AT one past the last page appends. Pages are\n"
-     "  copied as concat copies them; FILE's own pages are not touched.\n"},
+     "  copied as concat copies them; FILE's own pages are not touched.\n"
+     "  --damaged   copy a damaged page (one whose directory describes more than\n"
+     "              the file holds) as the file holds it; without it such a page\n"
+     "              is refused and nothing is written\n"},
     {"move",
      "usage: zemtiff move FILE PAGES DEST [--wait SECONDS]\n"
      "  Moves PAGES, in the order given, right before page DEST (as numbered\n"
      "  before the move; one past the last page moves them to the end), in\n"
      "  place and in one commit: only directories and their links are written.\n"},
     {"delete",
-     "usage: zemtiff delete FILE PAGES [--compact | --wipe] [--wait SECONDS]\n"
+     "usage: zemtiff delete FILE PAGES [--compact | --wipe] [--wait SECONDS] [--damaged]\n"
      "  Deletes PAGES in place by relinking, in one commit; their directories\n"
      "  and data stay in the file as dead space. A document keeps at least one\n"
      "  page.\n"
@@ -142,16 +146,14 @@ constexpr CommandHelp kCommands[] = {
      "  --compact   the driver then rewrites the document without them, and the\n"
      "              rewritten file takes the place of the old one in one step;\n"
      "              through a link, the file it names; a file with other names\n"
-     "              (hard links) is refused\n"},
+     "              (hard links) is refused; --damaged as for extract\n"},
     {"compact",
-     "usage: zemtiff compact FILE\n"
+     "usage: zemtiff compact FILE [--damaged]\n"
      "  Rewrites FILE without dead space (the driver's rewrite) and puts the\n"
      "  result in its place in one step; prints the size before and after.\n"
      "  Through a link, the file it names is rewritten; a file with other names\n"
      "  (hard links) is refused, as they would keep the old pages.\n"
-     "  Tags the driver keeps out of every directory it writes are lost on any\n"
-     "  page the command rewrites: XPosition and YPosition, entries below\n"
-     "  NewSubfileType (254) and entries of type 0.\n"},
+     "  Pages are copied as extract copies them. --damaged as for extract.\n"},
     {"wipe",
      "usage: zemtiff wipe FILE [--wait SECONDS]\n"
      "  Overwrites with zeros, in place, every byte of FILE that no page uses\n"
@@ -206,7 +208,8 @@ constexpr const char *kOverall =
     "Exit status: 0 on success; 1 when the driver reports an error (its code and\n"
     "meaning are printed), check finds a problem or an output cannot be written;\n"
     "2 for a command line that cannot be run. Damage to a file (a chain that loops\n"
-    "or is cut, data past its end) is a warning on standard error.\n";
+    "or is cut, data past its end) is a warning on standard error; a copy of a\n"
+    "damaged page fails unless --damaged asks for what the file holds.\n";
 
 }  // namespace
 

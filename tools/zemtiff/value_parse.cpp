@@ -21,7 +21,7 @@ struct Limits {
 };
 
 [[noreturn]] void bad(const std::string &word, uint32_t type, const std::string &command) {
-  throw UsageError{"\"" + word + "\" is no " + value_type_name(type) + " value", command};
+  throw UsageError{"\"" + word + "\" is no " + value_type_label(type) + " value", command};
 }
 
 template <typename T>
@@ -100,6 +100,11 @@ void append_rational(std::vector<uint8_t> &bytes, uint32_t type, const std::stri
 
 ParsedValues parse_values(uint32_t type, const std::vector<std::string> &words, const std::string &command) {
   ParsedValues out;
+  // A field type of no known width (a damaged entry's, or another format's)
+  // has no values a word could stand for.
+  if (value_type_name(type) == nullptr) {
+    throw UsageError{"values of " + value_type_label(type) + " cannot be given: name a type with --type", command};
+  }
   if (type == ZEMT_TYPE_ASCII) {
     std::string text;
     for (const std::string &w : words) text += (text.empty() ? "" : " ") + w;
@@ -116,7 +121,7 @@ ParsedValues parse_values(uint32_t type, const std::vector<std::string> &words, 
       if (type == ZEMT_TYPE_FLOAT) append(out.bytes, static_cast<float>(value));
       if (type == ZEMT_TYPE_DOUBLE) append(out.bytes, value);
     } else if (type == ZEMT_TYPE_UTF16 || type == ZEMT_TYPE_IFD) {
-      throw UsageError{std::string("values of type ") + value_type_name(type) + " cannot be set", command};
+      throw UsageError{"values of type " + value_type_label(type) + " cannot be set", command};
     } else {
       int64_t n = 0;
       const Limits limits = integer_limits(type);

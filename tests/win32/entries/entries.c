@@ -76,6 +76,12 @@ static const struct Entry kDriverEntries[] = {
     {kSlotSetIOFnsW, "ZemTiffSetIOFnsW", 26},
     {-1, "ZemIFSetup", 2},
     {-1, "ZemIFSetupEx", 29},
+    {-1, "ZemTiffErrorText", 30},
+    {-1, "ZemTiffDocEditBegin", 31},
+    {-1, "ZemTiffDocEditCommit", 32},
+    {-1, "ZemTiffDocEditAbort", 33},
+    {-1, "ZemTiffDocWipe", 34},
+    {-1, "ZemTiffPageCopyTags", 35},
 };
 
 typedef int32_t (*SetupExFn)(uint32_t *, ZemIFProc *, int32_t);

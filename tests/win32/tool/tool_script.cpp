@@ -128,7 +128,7 @@ std::vector<Step> Steps(const std::string &slashFolder, const std::string &fixtu
       Tool("split", {"split", "mm.tif", "part_"}),
       Tool("concat", {"concat", "concat.tif", "doc.tif:2", "mm.tif", "pages_ii.tif:4,1"}),
       Tool("concat_stdout", {"concat", "-", "pages_mm.tif:1-2"}),
-      Tool("concat_sub", {"concat", "concat_sub.tif", "sub_ii.tif"}, 1),
+      Tool("concat_sub", {"concat", "concat_sub.tif", "sub_ii.tif", "sub_mm.tif"}),
       // Edits in place, on copies.
       Tool("copy", {"extract", "pages_ii.tif", "all", "edit_ii.tif"}),
       Tool("copy_mm", {"extract", "pages_mm.tif", "all", "edit_mm.tif"}),

@@ -1,0 +1,149 @@
+// Edits of a chain whose last link does not end it with 0: it leads back to
+// a page of the chain (a loop), or to no place a directory can lie. Every
+// edit that changes the chain ends it where the loop began, so that libtiff
+// and a fresh handle read exactly the pages the edit leaves, whatever it
+// took out of the chain: a deleted page, the old directory of a changed one.
+#include <tuple>
+
+#include "edit_fixture.h"
+
+namespace {
+
+using fixtures::ByteOrder;
+
+constexpr int kPages = 3;
+
+// How the last of kPages pages ends the chain.
+struct ChainCase {
+  const char *name;
+  int loopsTo;           // page the last links back to, 0 for none
+  uint32_t outsideLink;  // a link to no directory, when loopsTo is 0
+};
+
+const ChainCase kChains[] = {
+    {"loop_to_the_first_page", 1, 0},
+    {"loop_to_the_middle", 2, 0},
+    {"loop_to_itself", kPages, 0},
+    {"link_past_the_end", 0, 0x7FFFFF00},
+    {"link_into_the_header", 0, 4},
+};
+
+enum class Kind { Delete, Move, Change, Insert };
+
+struct EditCase {
+  const char *name;
+  Kind kind;
+  int a, b, dest;  // delete a..b; move a..b before dest; change page a; insert as page a
+  PageOrder after;  // for Insert: 0 stands for the new page
+};
+
+const EditCase kEdits[] = {
+    {"delete_the_first", Kind::Delete, 1, 1, 0, {2, 3}},
+    {"delete_the_middle", Kind::Delete, 2, 2, 0, {1, 3}},
+    {"delete_the_last", Kind::Delete, 3, 3, 0, {1, 2}},
+    {"move_the_first_to_the_end", Kind::Move, 1, 1, 4, {2, 3, 1}},
+    {"move_the_last_to_the_front", Kind::Move, 3, 3, 1, {3, 1, 2}},
+    {"move_the_second_to_the_front", Kind::Move, 2, 2, 1, {2, 1, 3}},
+    {"change_the_first", Kind::Change, 1, 0, 0, {1, 2, 3}},
+    {"change_the_last", Kind::Change, 3, 0, 0, {1, 2, 3}},
+    {"insert_at_the_front", Kind::Insert, 1, 0, 0, {0, 1, 2, 3}},
+    {"insert_in_the_middle", Kind::Insert, 2, 0, 0, {1, 0, 2, 3}},
+    {"append", Kind::Insert, 4, 0, 0, {1, 2, 3, 0}},
+};
+
+// The name a changed page gets: one entry more, so that its directory
+// cannot go over its old self and takes a place of its own.
+constexpr const char *kChangedName = "a changed page";
+
+class LoopEdit : public EditTest,
+                 public ::testing::WithParamInterface<std::tuple<ChainCase, EditCase, bool, ByteOrder>> {
+ protected:
+  int32_t Change(int number) {
+    TiffPage *page = nullptr;
+    if (int32_t rc = ZemTiffPageOpen(doc, &page, number, kPageModeRead); rc != 0) return rc;
+    ZemtTag *name = nullptr;
+    EXPECT_EQ(tag_add(ZemTiffPageTags(page), tiff::kTagDocumentName, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &name), 0);
+    EXPECT_EQ(ZemtTagSetValues(name, 0, ZEMT_TYPE_ASCII, 0, kChangedName), 0);
+    return ZemTiffPageClose(page);
+  }
+
+  int32_t Insert(int number) {
+    TiffPage *page = nullptr;
+    if (int32_t rc = ZemTiffPageOpen(doc, &page, number, kPageModeInsert); rc != 0) return rc;
+    EXPECT_EQ(ZemtTagSetLong(ZemtTagListFind(ZemTiffPageTags(page), tiff::kTagImageWidth), 8), 0);
+    const std::vector<uint8_t> strip = Pattern(8, 0xA0, 1);
+    EXPECT_EQ(ZemTiffPageWrite(page, strip.data(), 8), 8);
+    return ZemTiffPageClose(page);
+  }
+
+  int32_t Run(const EditCase &e) {
+    switch (e.kind) {
+      case Kind::Delete: return ZemTiffDocPageDelete(doc, e.a, e.b);
+      case Kind::Move: return ZemTiffDocPageMove(doc, e.a, e.b, e.dest);
+      case Kind::Change: return Change(e.a);
+      case Kind::Insert: return Insert(e.a);
+    }
+    return -1;
+  }
+};
+
+TEST_P(LoopEdit, TheChainEndsWhereTheLoopBegan) {
+  const auto &[chain, edit, batch, order] = GetParam();
+  // The same pages with a sound end, for what libtiff should read.
+  const oracle::DocumentState sound = StateOf(DistinctPages(kPages, order).Build());
+  fixtures::TiffBuilder b = DistinctPages(kPages, order);
+  if (chain.loopsTo != 0) {
+    b.Ifd(kPages - 1).nextIfd = static_cast<size_t>(chain.loopsTo - 1);
+  } else {
+    b.Ifd(kPages - 1).nextOffset = chain.outsideLink;
+  }
+  OpenDocument(b.Build());
+  ASSERT_EQ(ZemTiffDocPageCount(doc), kPages);
+
+  if (batch) {
+    ASSERT_EQ(ZemTiffDocEditBegin(doc), 0);
+  }
+  ASSERT_EQ(Run(edit), 0) << ZemTiffError(doc);
+  if (batch) {
+    ASSERT_EQ(ZemTiffDocEditCommit(doc), 0);
+  }
+
+  const std::vector<uint8_t> bytes = Bytes();
+  const oracle::DocumentState state = StateOf(bytes);
+  EXPECT_TRUE(state.messages.empty()) << "the chain still loops or leads away:\n" << oracle::DescribeState(state);
+  ASSERT_EQ(state.pages.size(), edit.after.size()) << oracle::DescribeState(state);
+  for (size_t place = 0; place < edit.after.size(); ++place) {
+    const int page = edit.after[place];
+    if (page == 0) continue;  // the new page: its own tags
+    oracle::PageState expected = sound.pages.at(static_cast<size_t>(page - 1));
+    if (edit.kind == Kind::Change && page == edit.a) {
+      ASSERT_TRUE(state.pages[place].tags.contains(tiff::kTagDocumentName)) << "page " << page;
+      expected.tags[tiff::kTagDocumentName] = state.pages[place].tags.at(tiff::kTagDocumentName);
+    }
+    EXPECT_EQ(state.pages[place], expected) << "page " << page << " at place " << place + 1;
+  }
+  EXPECT_EQ(ZemTiffDocPageCount(doc), static_cast<int32_t>(edit.after.size()));
+  EXPECT_EQ(FreshIndex(bytes), WholeIndex()) << "the index disagrees with the file's chain";
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, LoopEdit,
+                         ::testing::Combine(::testing::ValuesIn(kChains), ::testing::ValuesIn(kEdits),
+                                            ::testing::Bool(), fixtures::BothOrders()),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
+                                  (std::get<2>(info.param) ? "_in_a_batch" : "") +
+                                  (std::get<3>(info.param) == ByteOrder::Big ? "_Motorola" : "_Intel");
+                         });
+
+// A sound chain costs the check nothing: an edit of a document whose chain
+// the index walked reads no link a second time to learn that it ends in 0.
+TEST_F(EditTest, ASoundChainIsNotReadAgain) {
+  OpenDocument(DistinctPages(kPages, ByteOrder::Little).Build());
+  ASSERT_EQ(ZemTiffDocPageCount(doc), kPages);
+  memio::ResetCounts();
+  ASSERT_EQ(ZemTiffDocPageDelete(doc, 1, 1), 0);
+  const int afterDelete = memio::Count(memio::Op::Read);
+  EXPECT_LE(afterDelete, 2) << "the walk meets the end once more, the commit reads the link it replaces";
+}
+
+}  // namespace
