@@ -77,9 +77,7 @@ class DamagedPages : public ::testing::TestWithParam<DamageKind> {
     std::fclose(f);
   }
 
-  std::string Warning() const {
-    return "zemtiff: warning: " + path_ + ": page 2 is damaged: " + GetParam().says;
-  }
+  std::string Warning() const { return "zemtiff: warning: " + path_ + ": page 2 is damaged: " + GetParam().says; }
 
   static size_t Occurrences(const std::string &text, const std::string &what) {
     size_t n = 0;
@@ -89,9 +87,9 @@ class DamagedPages : public ::testing::TestWithParam<DamageKind> {
 
   std::vector<std::string> Expand(std::vector<std::string> args) const {
     const std::pair<std::string, std::string> keys[] = {{"{doc}", path_},
-                                                         {"{other}", other_},
-                                                         {"{out}", (scratch_ / "out.tif").string()},
-                                                         {"{prefix}", (scratch_ / "part").string()}};
+                                                        {"{other}", other_},
+                                                        {"{out}", (scratch_ / "out.tif").string()},
+                                                        {"{prefix}", (scratch_ / "part").string()}};
     for (std::string &a : args) {
       for (const auto &[key, value] : keys) {
         if (const size_t at = a.find(key); at != std::string::npos) a.replace(at, key.size(), value);
@@ -124,8 +122,13 @@ TEST_P(DamagedPages, EveryCommandThatShowsThePageWarnsOnce) {
 
   // The set last: it changes the document the others read.
   const std::vector<std::vector<std::string>> commands = {
-      {"info", "{doc}"},          {"info", "{doc}", "--json"}, {"tags", "{doc}"},       {"tags", "{doc}", "2", "--json"},
-      {"strips", "{doc}", "2"},   {"pages", "{doc}", "--list"}, {"dump", "{doc}", "2", "--damaged"},
+      {"info", "{doc}"},
+      {"info", "{doc}", "--json"},
+      {"tags", "{doc}"},
+      {"tags", "{doc}", "2", "--json"},
+      {"strips", "{doc}", "2"},
+      {"pages", "{doc}", "--list"},
+      {"dump", "{doc}", "2", "--damaged"},
       {"set", "{doc}", "2", "Artist", "me"},
   };
   for (const auto &args : commands) {
@@ -238,8 +241,8 @@ TEST(RepeatedEntry, TheFirstCountsInEveryCommand) {
   EXPECT_EQ(run.err.find("warning"), std::string::npos) << "no damage: readers agree on the first";
 
   const std::string out = (scratch / "out.tif").string();
-  for (const std::vector<std::string> &copy : {std::vector<std::string>{"extract", path, "1", out},
-                                               std::vector<std::string>{"concat", out, path}}) {
+  for (const std::vector<std::string> &copy :
+       {std::vector<std::string>{"extract", path, "1", out}, std::vector<std::string>{"concat", out, path}}) {
     SCOPED_TRACE(copy[0]);
     run = tooltest::Zemtiff(copy, scratch);
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -312,6 +315,8 @@ const RefusedValue kRefused[] = {
     {"text_without_its_nul", Raw(tiff::kTagArtist, kAscii, 5, {'a', 'b', 'c', 'd', 'e'}),
      "Artist (315) does not end in a NUL"},
     {"text_of_count_0", Raw(tiff::kTagSoftware, kAscii, 0, {}), "Software (305) holds no text"},
+    {"ycbcr_of_one_sample", Short(tiff::kTagPhotometric, {tiff::kPhotometricYCbCr}),
+     "PhotometricInterpretation (262) is YCbCr for 1 sample, where readers take 3"},
 };
 
 class RefusedValues : public ::testing::TestWithParam<RefusedValue> {};
@@ -322,6 +327,8 @@ TEST_P(RefusedValues, ACopyNamesTheTagAndWritesNothing) {
   const std::string path = (scratch / "refused.tif").string(), out = (scratch / "out.tif").string();
   TiffBuilder b;
   std::vector<Entry> tags = BasicImageTags(8, 2, 8, 1, 2);
+  // The case's entry takes the place of the basic one of its tag.
+  std::erase_if(tags, [&](const Entry &e) { return e.tag == c.entry.tag; });
   tags.push_back(c.entry);
   b.AddStripPage({std::vector<uint8_t>(16, 3)}, tags);
   ASSERT_TRUE(b.WriteFile(path));

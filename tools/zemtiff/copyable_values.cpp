@@ -139,12 +139,28 @@ std::string per_sample_fault(ZemtTagList *tags) {
   return {};
 }
 
+// Readers size a row of YCbCr samples stored together by its three
+// samples and their subsampling, and refuse the page of any other count.
+std::string colour_fault(ZemtTagList *tags) {
+  ZemtTag *photometric = ZemtTagListFind(tags, tiff::kTagPhotometric);
+  if (photometric == nullptr || values_of(photometric) != std::vector<uint32_t>{tiff::kPhotometricYCbCr}) return {};
+  ZemtTag *planar = ZemtTagListFind(tags, tiff::kTagPlanarConfig);
+  if (planar != nullptr && values_of(planar) == std::vector<uint32_t>{tiff::kPlanarSeparate}) return {};
+  ZemtTag *samples = ZemtTagListFind(tags, tiff::kTagSamplesPerPixel);
+  const std::vector<uint32_t> spp = samples != nullptr ? values_of(samples) : std::vector<uint32_t>{1};
+  const uint32_t perPixel = spp.empty() ? 1 : spp[0];
+  if (perPixel == 3) return {};
+  return tag_text(tiff::kTagPhotometric) + " is YCbCr for " + std::to_string(perPixel) + " sample" +
+         (perPixel == 1 ? "" : "s") + ", where readers take 3";
+}
+
 }  // namespace
 
 std::string value_readers_reject(const Page &page) {
   ZemtTagList *tags = page.tags();
   if (std::string fault = layout_fault(tags); !fault.empty()) return fault;
   if (std::string fault = per_sample_fault(tags); !fault.empty()) return fault;
+  if (std::string fault = colour_fault(tags); !fault.empty()) return fault;
   for (int32_t k = 0, n = ZemtTagListCount(tags); k < n; ++k) {
     ZemtTag *tag = ZemtTagListGetAt(tags, k);
     uint32_t id = 0, type = 0, flags = 0;

@@ -199,6 +199,7 @@ constexpr const char *kOverall =
     "options:\n"
     "  --driver PATH   the driver library to load; by default $ZEM_DRIVER_LIB,\n"
     "                  else libzemiftif.so next to zemtiff or in ../lib\n"
+    "                  (zemiftif.dll next to zemtiff.exe on Windows)\n"
     "  --quiet, -q     no progress on standard error (compact, concat, split,\n"
     "                  extract and insert show it only on a terminal)\n"
     "  --version       the tool's version and the driver's\n"

@@ -31,7 +31,7 @@ std::vector<uint8_t> Damaged() {
   return b.Build();
 }
 
-// Page 2 carries a reduced image as a sub-directory, which concat refuses.
+// Page 2 carries a reduced image as a sub-directory, which copies carry along.
 std::vector<uint8_t> WithSubDirectory(fixtures::ByteOrder order) {
   TiffBuilder b(order);
   b.AddStripPage({Counting(64, 3)}, fixtures::BasicImageTags(8, 8, 8, 1, 8));
