@@ -25,18 +25,15 @@ run_suite() {  # name, extra cmake arguments...
 
 # GCC's warnings depend on what its optimiser inlines (at -O3 it takes some
 # string concatenations for overlapping copies), so a level the suites run
-# at vouches for no other. These builds are only compiled: -O3 with g++ in
-# full, tests and benchmarks included; -O3 with clang++ and -Os with g++ the
-# libraries and the tool.
-build_only() {  # name, targets ("all" for every one), extra cmake arguments...
+# at vouches for no other. These builds are only compiled, and only what
+# ships (the libraries and the tool), with g++ also the tests' fixtures and
+# libtiff oracle and the benchmarks: the test programs themselves would
+# double the stage's time.
+build_only() {  # name, targets, extra cmake arguments...
   local name="$1" targets="$2"; shift 2
   configure "$name" "$@"
-  if [ "$targets" = all ]; then
-    cmake --build "build/$name" -j "$jobs"
-  else
-    # shellcheck disable=SC2086
-    cmake --build "build/$name" -j "$jobs" --target $targets
-  fi
+  # shellcheck disable=SC2086
+  cmake --build "build/$name" -j "$jobs" --target $targets
 }
 
 echo "== plain build"
@@ -46,7 +43,8 @@ CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=
   run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZEM_SANITIZE=ON -DZEM_BENCH=OFF
 echo "== optimised builds (compiled, not run)"
 libraries_and_tool="zemiftif zemtiffn zemlocn zemramn zemtiff"
-CC=gcc CXX=g++ build_only release-gcc all -DCMAKE_BUILD_TYPE=Release
+CC=gcc CXX=g++ build_only release-gcc \
+  "$libraries_and_tool zem_fixtures io_bench page_open_bench edit_bench sync_bench" -DCMAKE_BUILD_TYPE=Release
 CC=clang CXX=clang++ build_only release-clang "$libraries_and_tool" -DCMAKE_BUILD_TYPE=Release -DZEM_BENCH=OFF
 CC=gcc CXX=g++ build_only minsize-gcc "$libraries_and_tool" -DCMAKE_BUILD_TYPE=MinSizeRel -DZEM_BENCH=OFF
 # The Windows build runs beside the fuzzing, which keeps one core busy for
