@@ -5,11 +5,15 @@
 // of the same file. Documents are written by libtiff, the peer of this
 // benchmark, so the driver edits files it did not write itself.
 //
-//   edit_bench [--benchmark_filter=...]      (the 1 GB files take a while to make)
+//   edit_bench [--benchmark_filter=...]          a 1 MB and a 64 MB document
+//   ZEM_BENCH_LARGE=1 edit_bench ...             1 MB and 1 GB (which take a while to make)
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -30,7 +34,13 @@ struct Size {
   uint64_t bytes;  // of strip data in the whole document
 };
 constexpr Size kSmall{"1MB", 1ull << 20};
-constexpr Size kLarge{"1GB", 1ull << 30};
+// The large document is 1 GB with ZEM_BENCH_LARGE=1, else 64 MB, so that a
+// run stays short.
+const bool kLargeRuns = [] {
+  const char *value = std::getenv("ZEM_BENCH_LARGE");
+  return value != nullptr && std::string(value) != "0";
+}();
+const Size kLarge = kLargeRuns ? Size{"1GB", 1ull << 30} : Size{"64MB", 1ull << 26};
 
 fs::path scratch(const std::string &name) { return fs::temp_directory_path() / ("zemtiff_edit_" + name + ".tif"); }
 
@@ -61,10 +71,16 @@ const fs::path &original(const Size &size) {
   return path;
 }
 
-// A working copy the iterations may change.
+// A working copy the iterations may change, flushed: the disk is not still
+// busy with it when the benchmark starts.
 fs::path working_copy(const Size &size, const char *job) {
   const fs::path copy = scratch(std::string(job) + "_" + size.name);
   fs::copy_file(original(size), copy, fs::copy_options::overwrite_existing);
+  const int fd = open(copy.c_str(), O_RDONLY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
   return copy;
 }
 
@@ -156,6 +172,59 @@ void BM_CopyFile(benchmark::State &state, const Size *size) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size->bytes));
 }
 
+// The floor of the rewrite: the file copied whole (as cp does) and the copy
+// flushed to the disk with its directory, which the rewrite's replacement
+// does too. The copy goes to a new name each time, as the rewrite's does.
+void BM_CopyFileAndFlush(benchmark::State &state, const Size *size) {
+  const fs::path from = original(*size), to = scratch(std::string("cp_flush_") + size->name);
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(to);
+    state.ResumeTiming();
+    fs::copy_file(from, to);
+    const int fd = open(to.c_str(), O_RDONLY);
+    const int folder = open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    const bool ok = fd >= 0 && fsync(fd) == 0 && folder >= 0 && fsync(folder) == 0;
+    if (fd >= 0) close(fd);
+    if (folder >= 0) close(folder);
+    if (!ok) {
+      state.SkipWithError("the copy could not be flushed");
+      break;
+    }
+  }
+  fs::remove(to);
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size->bytes));
+}
+
+// What the rewrite's replacement adds to the floor: the flushed copy takes
+// the name of a document, whose old file goes with the rename.
+void BM_CopyFlushAndReplace(benchmark::State &state, const Size *size) {
+  const fs::path from = original(*size), to = scratch(std::string("cp_replace_") + size->name);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path document = working_copy(*size, "replaced");
+    fs::remove(to);
+    state.ResumeTiming();
+    fs::copy_file(from, to);
+    const int fd = open(to.c_str(), O_RDONLY);
+    const bool flushed = fd >= 0 && fsync(fd) == 0;
+    if (fd >= 0) close(fd);
+    std::error_code ec;
+    fs::rename(to, document, ec);
+    const int folder = open(to.parent_path().c_str(), O_RDONLY | O_DIRECTORY);
+    const bool ok = flushed && !ec && folder >= 0 && fsync(folder) == 0;
+    if (folder >= 0) close(folder);
+    state.PauseTiming();
+    fs::remove(document);
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("the copy could not be flushed and put in place");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size->bytes));
+}
+
 // What a raw copy with libtiff does: every directory read, its tags set on
 // the output and its strips copied as stored.
 bool libtiff_raw_copy(const fs::path &from, const fs::path &to) {
@@ -203,13 +272,25 @@ void BM_LibtiffRawCopy(benchmark::State &state, const Size *size) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * size->bytes));
 }
 
-BENCHMARK_CAPTURE(BM_Move, 1MB, &kSmall)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK_CAPTURE(BM_Move, 1GB, &kLarge)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK_CAPTURE(BM_Delete, 1MB, &kSmall)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK_CAPTURE(BM_Delete, 1GB, &kLarge)->Unit(benchmark::kMicrosecond)->Iterations(200);
-BENCHMARK_CAPTURE(BM_Rewrite, 1GB, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_CopyFile, 1GB, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(BM_LibtiffRawCopy, 1GB, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Registered at start-up, once the large size is known.
+const bool kRegistered = [] {
+  const std::string large = kLarge.name;
+  const auto add = [](const std::string &name, auto function, const Size *size) {
+    return benchmark::RegisterBenchmark(name.c_str(), function, size);
+  };
+  add("BM_Move/1MB", BM_Move, &kSmall)->Unit(benchmark::kMicrosecond)->Iterations(200);
+  add("BM_Move/" + large, BM_Move, &kLarge)->Unit(benchmark::kMicrosecond)->Iterations(200);
+  add("BM_Delete/1MB", BM_Delete, &kSmall)->Unit(benchmark::kMicrosecond)->Iterations(200);
+  add("BM_Delete/" + large, BM_Delete, &kLarge)->Unit(benchmark::kMicrosecond)->Iterations(200);
+  add("BM_Rewrite/" + large, BM_Rewrite, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+  add("BM_CopyFileAndFlush/" + large, BM_CopyFileAndFlush, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+  add("BM_CopyFlushAndReplace/" + large, BM_CopyFlushAndReplace, &kLarge)
+      ->Unit(benchmark::kMillisecond)
+      ->Iterations(3);
+  add("BM_CopyFile/" + large, BM_CopyFile, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+  add("BM_LibtiffRawCopy/" + large, BM_LibtiffRawCopy, &kLarge)->Unit(benchmark::kMillisecond)->Iterations(3);
+  return true;
+}();
 
 }  // namespace
 

@@ -1,12 +1,12 @@
 // The local-file I/O of the driver side by side with libtiff and a plain
 // read loop, on the same files:
-// - page count of documents of 1,000, 10,000 and 100,000 pages, dense (the
+// - page count of documents of 1,000, 10,000 (and 100,000) pages, dense (the
 //   directories one after another) and sparse (4 KiB of strip data between
 //   them), through a handle that refuses writers (the file is mapped) and
 //   one that shares writing (every read goes to the file), against
 //   libtiff's TIFFNumberOfDirectories on its mapping; each iteration opens,
 //   counts and closes, so the index is built from nothing each time;
-// - a raw read of every strip of a 1 GB document against a read loop over
+// - a raw read of every strip of a 64 MiB (1 GB) document against a read loop over
 //   the same file, both in pieces of 128 KiB;
 // - appending pages of 64 bytes and of 500 kB to a new document, against
 //   libtiff's TIFFWriteRawStrip and TIFFWriteDirectory, with the floor of
@@ -15,6 +15,7 @@
 // of each benchmark's time divided by its peer's (the job's first).
 //
 //   io_bench [--benchmark_filter=...] [--benchmark_repetitions=N]   (default 5)
+//   ZEM_BENCH_LARGE=1 io_bench      the sizes in parentheses
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <tiffio.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -140,18 +142,28 @@ void BM_PageCountLibtiff(benchmark::State &state, bool sparse) {
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * pages);
 }
 
-// A 1 GB document: 64 grey pages of one 16 MiB strip each, written by libtiff.
-constexpr uint32_t kBigPages = 64, kBigWidth = 4096, kBigRows = 4096;
-constexpr uint64_t kBigData = uint64_t{kBigPages} * kBigWidth * kBigRows;
+// The full sizes (100,000 pages, 1 GB) only with ZEM_BENCH_LARGE=1: by
+// default the runs stay short.
+bool large_runs() {
+  const char *value = std::getenv("ZEM_BENCH_LARGE");
+  return value != nullptr && std::string(value) != "0";
+}
+
+// A document of grey pages of one 16 MiB strip each, written by libtiff:
+// 64 pages, 1 GB, in the large runs, else 4 pages, 64 MiB.
+constexpr uint32_t kBigWidth = 4096, kBigRows = 4096;
+uint32_t big_pages() { return large_runs() ? 64 : 4; }
+uint64_t big_data() { return uint64_t{big_pages()} * kBigWidth * kBigRows; }
+std::string big_name() { return large_runs() ? "1GB" : "64MB"; }
 constexpr uint32_t kPiece = 128 * 1024;
 
 const fs::path &big_file() {
   static const fs::path path = [] {
-    fs::path p = scratch("1GB");
-    if (fs::exists(p) && fs::file_size(p) > kBigData) return p;
+    fs::path p = scratch(big_name());
+    if (fs::exists(p) && fs::file_size(p) > big_data()) return p;
     TIFF *tif = TIFFOpen(p.c_str(), "w");
     std::vector<uint8_t> strip(size_t{kBigWidth} * kBigRows);
-    for (uint32_t page = 0; page < kBigPages && tif != nullptr; ++page) {
+    for (uint32_t page = 0; page < big_pages() && tif != nullptr; ++page) {
       for (size_t i = 0; i < strip.size(); i += 4096) strip[i] = static_cast<uint8_t>(page + i);
       TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kBigWidth);
       TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kBigRows);
@@ -182,12 +194,12 @@ void BM_RawReadZemtiff(benchmark::State &state) {
       ZemTiffPageClose(page);
     }
     if (doc != nullptr) ZemTiffFree(doc);
-    if (total != kBigData) {
+    if (total != big_data()) {
       state.SkipWithError(("the strips held " + std::to_string(total) + " bytes").c_str());
       break;
     }
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigData));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_data()));
 }
 
 // What cat does: the whole file through one buffer.
@@ -201,7 +213,7 @@ void BM_RawReadPlainLoop(benchmark::State &state) {
     close(fd);
     benchmark::DoNotOptimize(total);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBigData));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * big_data()));
 }
 
 // Each iteration writes a new document of this many pages.
@@ -330,14 +342,16 @@ class Job {
 bench::PeerPairs register_benchmarks() {
   bench::PeerPairs pairs;
   for (bool sparse : {false, true}) {
-    for (int64_t pages : {1000, 10000, 100000}) {
+    std::vector<int64_t> sizes = {1000, 10000};
+    if (large_runs()) sizes.push_back(100000);
+    for (int64_t pages : sizes) {
       Job job(std::string("PageCount/") + (sparse ? "sparse" : "dense") + "/" + std::to_string(pages), pairs, pages);
       job.add("libtiff_mapped", BM_PageCountLibtiff, sparse);
       job.add("zemtiff_refusing_writers", BM_PageCountZemtiff, sparse, kRefusingWriters);
       job.add("zemtiff_sharing", BM_PageCountZemtiff, sparse, kSharing);
     }
   }
-  Job raw("RawRead/1GB", pairs);
+  Job raw("RawRead/" + big_name(), pairs);
   raw.add("plain_loop", BM_RawReadPlainLoop);
   raw.add("zemtiff", BM_RawReadZemtiff);
   for (int64_t bytes : {64, 500000}) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -13,6 +14,7 @@
 #include "document/loop_guard.h"
 #include "frame/position.h"
 #include "frame/tiff_doc.h"
+#include "io/file_functions.h"
 #include "support/byte_order.h"
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
@@ -122,6 +124,82 @@ int32_t end_of_chain(TiffDoc *doc) {
   return set_last_error(doc, kErrNoSuchPage);
 }
 
+// The reads of one walk. Through a host's table, or on a handle whose reads
+// cost no system call (a mapped file), every field is its own seek and read,
+// as the walk has always made them. On a local file of the default
+// functions a read fetches a block from the field on, and the fields after
+// it that lie further on in the block are served from it, so that a chain
+// of directories close together costs one system call per block rather
+// than two per page.
+//
+// That is as coherent as a read per field, whoever writes the file
+// meanwhile. A read copies the file's bytes in ascending order, and an edit
+// writes what it links in before the link that makes it visible, at the end
+// of the file, after every link it may change. So a link the block shows
+// new leads to bytes that were in place before the link was copied, and a
+// field served after it from further on in the block was copied later
+// still. A field behind the last one served (a chain that leads back) is
+// read anew. The block lives for one walk: the next call reads the file as
+// it is then.
+class FieldReader {
+ public:
+  explicit FieldReader(TiffDoc *doc) : doc_(doc), blocks_(FileReadsInBlocks(doc->io, doc->fileHandle)) {}
+
+  // Reads exactly `n` bytes at `at`: 0, kErrShortRead, or the read's code.
+  int32_t read(uint32_t at, uint8_t *out, uint32_t n) {
+    if (!blocks_) return read_field(at, out, n);
+    if (!served_from_block(at, out, n)) {
+      if (int32_t rc = fetch(at, n); rc != 0) return rc;
+      if (!served_from_block(at, out, n)) return kErrShortRead;
+    }
+    return 0;
+  }
+
+ private:
+  static constexpr uint32_t kFirstBlock = 4096;
+  static constexpr uint32_t kLargestBlock = 64 * 1024;
+
+  int32_t read_field(uint32_t at, uint8_t *out, uint32_t n) {
+    int32_t rc = doc_seek(doc_, at);
+    return rc != 0 ? rc : ReadExact(doc_, out, n);
+  }
+
+  bool served_from_block(uint32_t at, uint8_t *out, uint32_t n) {
+    if (at < servedUpTo_ || at < start_ || uint64_t{at} + n > uint64_t{start_} + length_) return false;
+    std::memcpy(out, block_.data() + (at - start_), n);
+    servedUpTo_ = at + n;
+    return true;
+  }
+
+  // A miss just past the block (a chain of directories close together)
+  // doubles the next block; one further away starts small again, so that
+  // directories far apart cost a small read each.
+  int32_t fetch(uint32_t at, uint32_t n) {
+    const uint64_t blockEnd = uint64_t{start_} + length_;
+    const bool near = length_ != 0 && at >= start_ && at < blockEnd + size_;
+    size_ = near ? std::min(size_ * 2, kLargestBlock) : kFirstBlock;
+    const uint32_t toEnd = at < doc_->fileEnd ? doc_->fileEnd - at : 0;
+    const uint32_t want = std::max(n, std::min(size_, toEnd));
+    block_.resize(std::max<size_t>(block_.size(), want));
+    length_ = 0;
+    servedUpTo_ = 0;
+    if (int32_t rc = doc_seek(doc_, at); rc != 0) return rc;
+    const int32_t got = doc_read(doc_, block_.data(), want);
+    if (got < 0) return got;
+    start_ = at;
+    length_ = static_cast<uint32_t>(got);
+    return 0;
+  }
+
+  TiffDoc *doc_;
+  bool blocks_;
+  std::vector<uint8_t> block_;
+  uint32_t start_ = 0;
+  uint32_t length_ = 0;
+  uint32_t servedUpTo_ = 0;
+  uint32_t size_ = kFirstBlock;
+};
+
 // What the walk knows of the page it indexed last.
 struct IndexedPage {
   uint32_t ifd = 0;
@@ -137,7 +215,7 @@ void note_chain_end(IfdLoopGuard &guard, uint32_t ifd, uint32_t link) {
 // The offset of the IFD after `previous` from its link, into *next; 0 there
 // when the chain ends. *held: what the link holds, as a reader finds it.
 // Returns 0 or a read failure.
-int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next, uint32_t *held) {
+int32_t follow_link(TiffDoc *doc, FieldReader &reader, const IndexedPage &previous, uint32_t *next, uint32_t *held) {
   *next = 0;
   *held = 0;
   if (static_cast<int32_t>(previous.ifd) < static_cast<int32_t>(tiff::kHeaderSize)) return 0;
@@ -151,11 +229,9 @@ int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next, u
     index_note_cut_link(doc, uint64_t{link} + tiff::kLinkSize);
     return 0;
   }
-  int32_t rc = doc_seek(doc, link);
-  if (rc != 0) return rc;
   // A link cut off by the end of the file reads as zeros beyond it.
   uint8_t field[tiff::kLinkSize] = {};
-  rc = ReadExact(doc, field, std::min<uint32_t>(tiff::kLinkSize, doc->fileEnd - link));
+  int32_t rc = reader.read(link, field, std::min<uint32_t>(tiff::kLinkSize, doc->fileEnd - link));
   if (rc != 0) return rc;
   index_note_cut_link(doc, uint64_t{link} + tiff::kLinkSize);
   uint32_t offset = load32(field, doc->bigEndian != 0);
@@ -166,11 +242,9 @@ int32_t follow_link(TiffDoc *doc, const IndexedPage &previous, uint32_t *next, u
   return 0;
 }
 
-int32_t read_entry_count(TiffDoc *doc, uint32_t ifd, uint16_t *count) {
-  int32_t rc = doc_seek(doc, ifd);
-  if (rc != 0) return rc;
+int32_t read_entry_count(TiffDoc *doc, FieldReader &reader, uint32_t ifd, uint16_t *count) {
   uint8_t field[tiff::kEntryCountSize];
-  rc = ReadExact(doc, field, tiff::kEntryCountSize);
+  int32_t rc = reader.read(ifd, field, tiff::kEntryCountSize);
   if (rc != 0) return rc;
   *count = load16(field, doc->bigEndian != 0);
   return 0;
@@ -184,13 +258,13 @@ bool beyond_file_capacity(TiffDoc *doc, uint32_t k) { return k > index_capacity(
 // IFD offset, from the link before it unless known, and its entry count,
 // unless known. 0 with the page in *page, kErrNoSuchPage at the end of the
 // chain, or a failure code.
-int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k, IndexedPage *page) {
+int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, FieldReader &reader, uint32_t k, IndexedPage *page) {
   uint32_t ifd = 0;
   if (ZemtTagGetValues(doc->ifdOffsets, k, ZEMT_TYPE_LONG, 1, &ifd) != 0) {
     if (beyond_file_capacity(doc, k)) return end_of_chain(doc);
     const IndexedPage previous{tag_value(doc->ifdOffsets, k - 1), entry_count(doc, k - 1)};
     uint32_t held = 0;
-    int32_t rc = follow_link(doc, previous, &ifd, &held);
+    int32_t rc = follow_link(doc, reader, previous, &ifd, &held);
     if (rc != 0) return set_last_error(doc, rc);
     if (ifd == 0 || guard.offsets.contains(ifd)) {
       note_chain_end(guard, previous.ifd, held);
@@ -203,7 +277,7 @@ int32_t index_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k, IndexedPage *p
   }
   uint16_t count = 0;
   if (ZemtTagGetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count) != 0) {
-    int32_t rc = read_entry_count(doc, ifd, &count);
+    int32_t rc = read_entry_count(doc, reader, ifd, &count);
     if (rc != 0) return set_last_error(doc, rc);
     rc = ZemtTagSetValues(doc->ifdEntryCounts, k, ZEMT_TYPE_SHORT, 1, &count);
     if (rc != 0) return rc;
@@ -279,11 +353,11 @@ class PendingPages {
 enum class Appended { Page, ChainEnded, ReadFailed };
 
 // Indexes page k past the end of both arrays from the page before it.
-Appended append_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k, PendingPages &pending, IndexedPage *page,
-                     int32_t *failure) {
+Appended append_page(TiffDoc *doc, IfdLoopGuard &guard, FieldReader &reader, uint32_t k, PendingPages &pending,
+                     IndexedPage *page, int32_t *failure) {
   if (beyond_file_capacity(doc, k)) return Appended::ChainEnded;
   uint32_t ifd = 0, held = 0;
-  *failure = follow_link(doc, *page, &ifd, &held);
+  *failure = follow_link(doc, reader, *page, &ifd, &held);
   if (*failure != 0) return Appended::ReadFailed;
   if (ifd == 0 || guard.offsets.contains(ifd)) {
     note_chain_end(guard, page->ifd, held);
@@ -292,7 +366,7 @@ Appended append_page(TiffDoc *doc, IfdLoopGuard &guard, uint32_t k, PendingPages
   guard.offsets.insert(ifd);
   pending.add_offset(ifd);
   uint16_t count = 0;
-  *failure = read_entry_count(doc, ifd, &count);
+  *failure = read_entry_count(doc, reader, ifd, &count);
   if (*failure != 0) return Appended::ReadFailed;
   pending.add_count(count);
   *page = IndexedPage{ifd, static_cast<int16_t>(count)};
@@ -316,15 +390,16 @@ int32_t walk(TiffDoc *doc, uint32_t n) {
   // straight into the arrays; the rest are appended in batches.
   uint32_t k = counted;
   IndexedPage page;
+  FieldReader reader(doc);
   for (;; ++k) {
     if (k > counted && k >= known) break;
-    if (int32_t rc = index_page(doc, guard, k, &page); rc != 0) return rc;
+    if (int32_t rc = index_page(doc, guard, reader, k, &page); rc != 0) return rc;
     if (k == n) return 0;
   }
   PendingPages pending(doc, guard, k);
   for (;; ++k) {
     int32_t failure = 0;
-    const Appended appended = append_page(doc, guard, k, pending, &page, &failure);
+    const Appended appended = append_page(doc, guard, reader, k, pending, &page, &failure);
     if (appended != Appended::Page || k == n || pending.full()) {
       // What was read goes in before anything else is recorded.
       if (int32_t rc = pending.store(); rc != 0) return rc;

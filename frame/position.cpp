@@ -84,6 +84,18 @@ int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n) {
   return r;
 }
 
+int32_t doc_note_placed(TiffDoc *doc, uint32_t n) {
+  doc->writesSinceFlush++;
+  doc->writesMade++;
+  const int64_t start = doc->filePos;
+  doc->filePos = -1;
+  if (start < 0) return 0;
+  const int64_t end = start + n;
+  if (end > tiff::kMaxFileOffset) return kErr2GBLimit;
+  if (static_cast<uint32_t>(end) > doc->fileEnd) doc->fileEnd = static_cast<uint32_t>(end);
+  return 0;
+}
+
 // The default functions keep a handle whose close failed, as Windows keeps
 // one; the document gives it up all the same, so a second close lets them
 // release its record.

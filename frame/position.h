@@ -36,6 +36,12 @@ int32_t ReadExact(TiffDoc *doc, void *buffer, uint32_t n);
 // when the position passed 2^31 - 1 (the bytes are written; filePos = -1).
 int32_t doc_write(TiffDoc *doc, const void *buffer, uint32_t n);
 
+// Counts `n` bytes as written at filePos by another way than the table's
+// write (a copy from another file into that place): fileEnd follows as it
+// follows a write, and filePos is lost (-1), since the table's own position
+// did not move. 0, or kErr2GBLimit when the bytes would pass 2^31 - 1.
+int32_t doc_note_placed(TiffDoc *doc, uint32_t n);
+
 // The writes made between these two go to the file together where the
 // document's table is the default one on a local file (FileBeginWriteBatch);
 // the end gives 0 or the code of the write that did not reach the file.

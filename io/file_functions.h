@@ -35,6 +35,28 @@ int32_t FileReplace(const std::string &from, const std::string &to, const platfo
 // table of a host's, whose handles name nothing the files service knows.
 bool FileLocalIdentity(const IOFns &io, int32_t handle, platform::FileIdentity *identity);
 
+// The driver moves bytes by other means than the table's read and write
+// (blocks of several fields, a copy between two files) only where nobody
+// can tell: where `io` is the default table whole, every one of its seven
+// functions the default one (of either view), and `handle` a local file of
+// it. A host's table, even one that forwards to the default functions, sees
+// each call the driver has always made.
+// - FileDefaultLocal: that is so;
+// - FileReadsInBlocks: that is so and a short read costs a system call,
+//   which a read of several fields at once saves (a handle that keeps what
+//   it read, from a mapping or a buffer, pays for almost none);
+// - FileCopyRange: copies `count` bytes of the file behind `from` at
+//   `fromOffset` into the one behind `to` at `toOffset`
+//   (platform::file_copy_range), both handles default local files, the
+//   second gaining its write access first; neither position moves. 0; or
+//   kErrShortRead when `from` ended first, kErrDiskFull, the mapped code
+//   with kErrWriteFailed as fallback, or kErrNotSupported for handles that
+//   are not both default local files.
+bool FileDefaultLocal(const IOFns &io, int32_t handle);
+bool FileReadsInBlocks(const IOFns &io, int32_t handle);
+int32_t FileCopyRange(const IOFns &fromIo, int32_t from, uint32_t fromOffset, const IOFns &toIo, int32_t to,
+                      uint32_t toOffset, uint32_t count);
+
 // Lets the local file behind `handle` keep the writes of one operation of
 // the driver and put them in the file together (platform::file_begin_write_batch);
 // nothing for another back end or a host's table.

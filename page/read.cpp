@@ -32,11 +32,13 @@ struct StripArrays {
   bool tiled;
 };
 
-// The caller's buffer as one call fills it.
+// The caller's buffer as one call fills it. Without a buffer (PageReadSpan)
+// nothing is read: the call only finds where its bytes lie, `from`.
 struct Output {
   uint8_t *at;
   uint32_t room;
   int32_t delivered = 0;
+  uint32_t from = 0;
 
   void put(uint8_t byte) {
     *at++ = byte;
@@ -164,12 +166,14 @@ int32_t copy_segment(TiffPage *page, Output &out) {
     fromFile = remaining;
   }
   const auto taken = static_cast<uint32_t>(std::min<int64_t>(out.room, fromFile));
-  if (taken != 0) {
+  if (taken != 0 && out.at == nullptr) {
+    out.from = page->dataPos;
+  } else if (taken != 0) {
     if (int32_t rc = ReadExact(doc, out.at, taken); rc != 0) return rc;
+    out.at += taken;
   }
   page->segmentBytes -= static_cast<int32_t>(taken);
   page->dataPos += taken;
-  out.at += taken;
   out.room -= taken;
   out.delivered += static_cast<int32_t>(taken);
 
@@ -187,7 +191,7 @@ int32_t copy_segment(TiffPage *page, Output &out) {
 // Sampling factors of 2 to 4 widen the MCU; any other value counts as 1.
 uint32_t mcu_factor(uint32_t sampling) { return sampling >= 2 && sampling <= 4 ? sampling : 1; }
 
-int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size) {
+int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size, uint32_t *from = nullptr) {
   TiffDoc *doc = page->doc;
   if (page->segmentBytes == -1) return page_call_failed(doc, kErrDataExhausted);
   if (page->tileBreak != 0) {
@@ -204,16 +208,31 @@ int32_t read_page(TiffPage *page, uint8_t *buffer, uint32_t size) {
                            tiled ? page->tileOffsets : page->stripOffsets, tiled};
   // The result is a signed count.
   Output out{buffer, std::min<uint32_t>(size, static_cast<uint32_t>(kMaxSignedCount))};
+  const auto delivered = [&](int32_t result) {
+    if (from != nullptr) *from = out.from;
+    return result;
+  };
   for (;;) {
     int32_t result = 0;
-    if (page->segmentBytes == 0 && start_segment(page, arrays, out, &result)) return result;
-    if (!deliver_pending_marker(page, out)) return out.delivered;
+    if (page->segmentBytes == 0 && start_segment(page, arrays, out, &result)) return delivered(result);
+    if (!deliver_pending_marker(page, out)) return delivered(out.delivered);
     if (int32_t rc = copy_segment(page, out); rc != 0) return page_call_failed(doc, rc);
-    if (out.room == 0) return out.delivered;
+    if (out.room == 0) return delivered(out.delivered);
   }
 }
 
 }  // namespace
+
+bool PageDataLieInFile(const TiffPage *page) {
+  if (page->prefixTag != nullptr || page->prefixState == kPrefixActive || page->restartMarkers != 0) return false;
+  return !tiff::is_old_style_jpeg_for_reading(tag_value(page->compression, 0));
+}
+
+int32_t PageReadSpan(TiffPage *page, uint32_t size, uint32_t *from) {
+  *from = 0;
+  if (page == nullptr || page->doc == nullptr) return -1;
+  return read_page(page, nullptr, size, from);
+}
 
 uint16_t RestartInterval(TiffPage *page) {
   const uint64_t width = tag_value(page->imageWidth, 0);

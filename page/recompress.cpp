@@ -2,9 +2,14 @@
 // file, through the driver's own entry points on a second handle. Pages are
 // opened raw, so they keep the tags and data exactly as the file has them.
 #include "page/recompress.h"
+
+#include <vector>
+
 #include "document/rewrite.h"
 #include "frame/tiff_doc.h"
+#include "io/file_functions.h"
 #include "io/io_file.h"
+#include "page/read.h"
 #include "page/tag_copy.h"
 #include "page/tiff_page.h"
 #include "page/write.h"
@@ -16,8 +21,16 @@
 
 namespace {
 
-// Bytes of the block all page data pass through on their way to the copy.
+// Bytes of the block page data pass through on their way to the copy where
+// the source is read through any I/O table but the default one: such a
+// table sees the reads it always saw.
 constexpr uint32_t kTransferBlockSize = 32000;
+// Between two local files of the default functions the data go from file
+// to file (FileCopyRange); a page whose bytes page read puts together
+// itself (an old-style JPEG stream) passes through a block of this size.
+constexpr uint32_t kLocalBlockSize = 1u << 20;
+// One span of page read: a whole strip or tile.
+constexpr uint32_t kWholeSpan = 0x7FFFFFFF;
 
 // Read and write access. The name was made for the copy a moment ago, empty:
 // it is created anew, never opened as a document.
@@ -44,22 +57,81 @@ int32_t end_of_data(TiffDoc *doc) {
   return why < 0 ? why : kErrReadFailed;
 }
 
+// The data move through the caller's block, of `blockSize` bytes.
+struct Transfer {
+  uint8_t *block;
+  uint32_t blockSize;
+  bool local;  // both documents are local files of the default functions
+};
+
 // Every result of page read goes to page write as it is, a 0 included: it
 // ends a strip or tile there as it ended in the source.
-int32_t copy_data(TiffPage *from, TiffPage *to, uint8_t *block) {
+int32_t copy_data(TiffPage *from, TiffPage *to, const Transfer &transfer) {
   for (;;) {
-    const int32_t got = ZemTiffPageRead(from, block, kTransferBlockSize);
+    const int32_t got = ZemTiffPageRead(from, transfer.block, transfer.blockSize);
     if (got < 0) return end_of_data(from->doc);
-    if (ZemTiffPageWrite(to, block, static_cast<uint32_t>(got)) < 0) return ZemTiffError(to->doc);
+    if (ZemTiffPageWrite(to, transfer.block, static_cast<uint32_t>(got)) < 0) return ZemTiffError(to->doc);
   }
 }
 
-int32_t fill_page(TiffPage *from, TiffPage *to, uint8_t *block) {
-  if (int32_t rc = MakePageCopy(from, to); rc != 0) return rc;
-  return copy_data(from, to, block);
+// Bytes of the source at `from` that belong in the copy at `to`.
+struct Span {
+  uint32_t from;
+  uint32_t to;
+  uint32_t count;
+  bool continued_by(uint32_t nextFrom, uint32_t nextTo) const {
+    return uint64_t{from} + count == nextFrom && uint64_t{to} + count == nextTo;
+  }
+};
+
+// As copy_data, with each strip found in the source and placed in the copy
+// rather than read and written; the page's strips then go across in as few
+// copies as their places allow (one, for strips that follow each other).
+int32_t copy_data_in_spans(TiffPage *from, TiffPage *to) {
+  std::vector<Span> spans;
+  for (;;) {
+    uint32_t at = 0, place = 0;
+    const int32_t got = PageReadSpan(from, kWholeSpan, &at);
+    if (got < 0) {
+      if (int32_t rc = end_of_data(from->doc); rc != 0) return rc;
+      break;
+    }
+    const auto count = static_cast<uint32_t>(got);
+    if (count == 0) {
+      const uint8_t none = 0;
+      if (ZemTiffPageWrite(to, &none, 0) < 0) return ZemTiffError(to->doc);
+      continue;
+    }
+    if (PageWritePlaced(to, count, &place) < 0) return ZemTiffError(to->doc);
+    if (!spans.empty() && spans.back().continued_by(at, place)) {
+      spans.back().count += count;
+    } else {
+      spans.push_back(Span{at, place, count});
+    }
+  }
+  const TiffDoc *source = from->doc;
+  TiffDoc *copy = to->doc;
+  for (const Span &span : spans) {
+    const int32_t rc =
+        FileCopyRange(source->io, source->fileHandle, span.from, copy->io, copy->fileHandle, span.to, span.count);
+    if (rc != 0) return set_last_error(copy, rc);
+  }
+  return 0;
 }
 
-int32_t copy_page(TiffDoc *source, TiffDoc *copy, int32_t number, uint8_t *block) {
+bool moves_in_spans(TiffPage *from, TiffPage *to) {
+  uint32_t compression = 0;
+  ZemtTagGetLong(to->compression, &compression);
+  return PageDataLieInFile(from) && !tiff::is_old_style_jpeg_for_writing(tiff::compression16(compression));
+}
+
+int32_t fill_page(TiffPage *from, TiffPage *to, const Transfer &transfer) {
+  if (int32_t rc = MakePageCopy(from, to); rc != 0) return rc;
+  if (transfer.local && moves_in_spans(from, to)) return copy_data_in_spans(from, to);
+  return copy_data(from, to, transfer);
+}
+
+int32_t copy_page(TiffDoc *source, TiffDoc *copy, int32_t number, const Transfer &block) {
   TiffPage *from = nullptr;
   TiffPage *to = nullptr;
   if (int32_t rc = ZemTiffPageOpen(source, &from, number, kPageModeRaw); rc != 0) return rc;
@@ -80,11 +152,14 @@ int32_t copy_page(TiffDoc *source, TiffDoc *copy, int32_t number, uint8_t *block
 }
 
 int32_t copy_pages(TiffDoc *source, TiffDoc *copy, uint32_t pageCount) {
-  auto *block = static_cast<uint8_t *>(MemAlloc(kTransferBlockSize, kMemZeroInit));
+  const bool local = FileDefaultLocal(source->io, source->fileHandle) && FileDefaultLocal(copy->io, copy->fileHandle);
+  const uint32_t blockSize = local ? kLocalBlockSize : kTransferBlockSize;
+  auto *block = static_cast<uint8_t *>(MemAlloc(blockSize, kMemZeroInit));
   if (block == nullptr) return kErrNoMemory;
+  const Transfer transfer{block, blockSize, local};
   int32_t rc = 0;
   for (uint32_t number = 1; rc == 0 && number <= pageCount; ++number)
-    rc = copy_page(source, copy, static_cast<int32_t>(number), block);
+    rc = copy_page(source, copy, static_cast<int32_t>(number), transfer);
   MemFree(block);
   return rc;
 }

@@ -184,9 +184,16 @@ void AddInterchangeTags(TiffPage *page) {
 
 namespace {
 
-int32_t write_data(TiffPage *page, const void *buffer, uint32_t count);
+int32_t write_data(TiffPage *page, const void *buffer, uint32_t count, uint32_t *placedAt = nullptr);
 
 }  // namespace
+
+int32_t PageWritePlaced(TiffPage *page, uint32_t count, uint32_t *at) {
+  if (page == nullptr || page->doc == nullptr || count == 0) return -1;
+  const int32_t rc = write_data(page, nullptr, count, at);
+  if (rc < 0 && page->writeFailed == 0) page->writeFailed = page->doc->lastError;
+  return rc;
+}
 
 extern "C" {
 
@@ -203,7 +210,9 @@ ZEM_API int32_t ZemTiffPageWrite(TiffPage *page, const void *buffer, uint32_t co
 
 namespace {
 
-int32_t write_data(TiffPage *page, const void *buffer, uint32_t count) {
+// With `placedAt`, the bytes are the caller's to put in the file: the
+// page records them at the place *placedAt receives.
+int32_t write_data(TiffPage *page, const void *buffer, uint32_t count, uint32_t *placedAt) {
   TiffDoc *doc = page->doc;
   if (page->stripIndex == -1) {
     if (int32_t rc = start_page(page); rc != 0) return page_call_failed(doc, rc);
@@ -212,7 +221,7 @@ int32_t write_data(TiffPage *page, const void *buffer, uint32_t count) {
     if (ends_piece(page)) end_strip(page);
     return 0;
   }
-  if (buffer == nullptr) return page_call_failed(doc, kErrWriteFailed);
+  if (buffer == nullptr && placedAt == nullptr) return page_call_failed(doc, kErrWriteFailed);
   if (doc_seek(doc, page->dataPos) != 0) return fail_losing_position(doc, kErrSeekFailed);
   if (page->segmentBytes == 0) {
     if (page->pageBytes == 0) {
@@ -222,8 +231,14 @@ int32_t write_data(TiffPage *page, const void *buffer, uint32_t count) {
     set_strip_offset(page, page->dataPos);
   }
   page->tileBreak = 0;
-  scan_jpeg(page, buffer, count);
-  int32_t rc = WriteAll(doc, buffer, count);
+  int32_t rc = 0;
+  if (placedAt != nullptr) {
+    *placedAt = page->dataPos;
+    rc = doc_note_placed(doc, count);
+  } else {
+    scan_jpeg(page, buffer, count);
+    rc = WriteAll(doc, buffer, count);
+  }
   if (rc < 0) return page_call_failed(doc, rc);
   page->dataPos += count;
   page->segmentBytes += static_cast<int32_t>(count);

@@ -16,6 +16,16 @@ struct TiffPage;
 // 2^31 - 1 (the bytes are written; filePos -1).
 int32_t WriteAll(TiffDoc *doc, const void *buffer, uint32_t count);
 
+// ZemTiffPageWrite of `count` (> 0) bytes that the caller puts in the file
+// itself: the page records them, the padding before its first data is
+// written, and *at receives the file offset where the bytes belong, for the
+// caller to fill before the page's close (the rewrite copies them there
+// from the source file). The document's position is lost afterwards. The
+// count written, or -1 with the code as the document's last error, as
+// ZemTiffPageWrite answers. Not for a page written as old-style JPEG, whose
+// bytes the stream scanner must see.
+int32_t PageWritePlaced(TiffPage *page, uint32_t count, uint32_t *at);
+
 // Sets `array` (StripOffsets, StripByteCounts or a tile array) to `pieces`
 // values of 0: as many pieces, every one empty (offset 0, count 0) until
 // page write records it. 0 or the engine's code.

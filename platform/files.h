@@ -46,13 +46,18 @@ enum : int32_t { kSeekBegin = 0, kSeekCurrent = 1, kSeekEnd = 2 };
 
 struct File;  // an open file; null is the invalid handle
 
-// On POSIX a handle whose share mode refuses writers, here and in every
-// process using this library, keeps what it read: a read-only one maps the
-// file and serves reads shorter than this from the mapping; one that writes
-// serves them from a buffer of this many bytes, filled ahead of its position
-// and kept current by its own writes. Every other handle, and every handle on
-// Windows, reads the file as it is now, with one system call per read. Longer
-// reads always go straight to the file.
+// A read-only handle whose share mode refuses writers (here and, on POSIX,
+// in every process using this library; on Windows the system holds every
+// process to it) reads from a mapping of the whole file: on POSIX the reads
+// shorter than this, on Windows every read and seek, which then cost no
+// system call. On POSIX one that writes and refuses writers serves short
+// reads from a buffer of this many bytes, filled ahead of its position and
+// kept current by its own writes. Every other handle reads the file as it is
+// now, with one system call per read; on POSIX longer reads always go
+// straight to the file.
+// file_keeps_contents: the handle serves short reads so, from a mapping or
+// a buffer it keeps, mostly without a system call.
+bool file_keeps_contents(File *file);
 constexpr uint32_t kFileReadAheadSize = 4096;
 
 // Opens or creates `path` (UTF-8). Null on failure, with the last error set.
@@ -68,6 +73,18 @@ constexpr uint32_t kSeekFailed = 0xFFFFFFFFu;
 // The new position, or kSeekFailed.
 uint32_t file_seek(File *file, int32_t distance, int32_t method);
 bool file_close(File *file);
+// Copies `count` bytes of `from`, from `fromOffset` on, into `to` at
+// `toOffset`, without passing them through the caller: on Linux by
+// copy_file_range, which shares the blocks where the file system offers
+// that and copies in the kernel otherwise; where that is refused, and on
+// Windows, through a block of kFileCopyBlockSize bytes. Neither handle's
+// position moves. What waits in either handle reaches the file first, and a
+// writer keeps what it holds of its file current, as after a write. Each
+// call passes the Read and the Write fault seams once. `*copied` counts the
+// bytes that reached `to`: fewer than `count` only at the end of `from`, or
+// on failure (false, the last error set).
+constexpr uint32_t kFileCopyBlockSize = 1u << 20;
+bool file_copy_range(File *from, uint64_t fromOffset, File *to, uint64_t toOffset, uint32_t count, uint32_t *copied);
 // Which file an open handle holds, whatever name it was opened by: two
 // handles hold the same file exactly when their identities are equal.
 struct FileIdentity {
@@ -177,6 +194,7 @@ struct FileSystemCalls {
   uint64_t maps = 0;
   uint64_t flushes = 0;  // fsync and fdatasync (FlushFileBuffers on Windows)
   uint64_t lockWaits = 0;
+  uint64_t copies = 0;  // copy_file_range; the block copies count as reads and writes
 };
 FileSystemCalls file_system_calls();
 

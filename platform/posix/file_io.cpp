@@ -38,6 +38,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_recording.h"
@@ -46,7 +47,10 @@ namespace platform::posix {
 
 namespace {
 
-constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::LockHeld) + 1;
+// A handle that holds the file against writers and cannot write itself.
+bool may_map(const File &file) { return file.writersExcluded && !(file.access & kAccessWrite); }
+
+constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Copy) + 1;
 std::atomic<uint64_t> g_calls[kSystemCallKinds];
 
 constexpr unsigned char kZeros[kFilePendingSize] = {};
@@ -77,8 +81,6 @@ bool read_direct(File &file, unsigned char *out, uint32_t count, uint32_t *done)
   return true;
 }
 
-// A handle that holds the file against writers and cannot write itself.
-bool may_map(const File &file) { return file.writersExcluded && !(file.access & kAccessWrite); }
 
 void map_whole_file(File &file) {
   Mapping &map = file.map;
@@ -245,7 +247,84 @@ bool join_run(File &file, const unsigned char *in, uint32_t count) {
   return true;
 }
 
+// The power-cut record wants the bytes a copy wrote, which never passed
+// through this process: they are read back from where they landed.
+void record_copied(const File &to, int64_t at, uint32_t count) {
+  if (!file_seam::recording() || count == 0) return;
+  std::vector<unsigned char> bytes(count);
+  uint32_t got = 0;
+  while (got < count) {
+    const ssize_t r = pread(to.fd, bytes.data() + got, count - got, at + got);
+    if (r <= 0) break;
+    got += static_cast<uint32_t>(r);
+  }
+  file_seam::record_write(identity_of(to.key), static_cast<uint64_t>(at), bytes.data(), got);
+}
+
+// What the kernel's copy refuses (another file system on an older kernel,
+// a file system or file kind without it) the block copy does instead.
+bool copy_refused(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EBADF ||
+         error == ETXTBSY;
+}
+
+// 1 copied, 0 the end of `from`, -1 refused (nothing copied), -2 failed.
+int kernel_copy(File &from, int64_t *fromAt, File &to, int64_t *toAt, uint32_t left, uint32_t *done) {
+  for (;;) {
+    off_t in = *fromAt, out = *toAt;
+    count_call(SystemCall::Copy);
+    const ssize_t got = copy_file_range(from.fd, &in, to.fd, &out, left, 0);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return copy_refused(errno) ? -1 : (fail_errno(), -2);
+    if (got == 0) return 0;
+    record_copied(to, *toAt, static_cast<uint32_t>(got));
+    *fromAt += got, *toAt += got, *done += static_cast<uint32_t>(got);
+    return 1;
+  }
+}
+
+// One block read from `from` and written to `to`; the same results.
+int block_copy(File &from, int64_t *fromAt, File &to, int64_t *toAt, uint32_t left, std::vector<unsigned char> &block,
+               uint32_t *done) {
+  block.resize(kFileCopyBlockSize);
+  const uint32_t want = std::min<uint32_t>(left, kFileCopyBlockSize);
+  const ssize_t got = pread_once(from.fd, block.data(), want, *fromAt);
+  if (got < 0) return fail_errno(), -2;
+  if (got == 0) return 0;
+  const int64_t position = to.position;
+  to.position = *toAt;
+  uint32_t written = 0;
+  const bool ok = write_after_run(to, block.data(), static_cast<uint32_t>(got), &written);
+  to.position = position;
+  *fromAt += written, *toAt += written, *done += written;
+  if (!ok) return -2;
+  if (written < static_cast<uint32_t>(got)) return fail_with(kErrorDiskFull), -2;
+  return 1;
+}
+
 }  // namespace
+
+bool copy_range(File &from, int64_t fromOffset, File &to, int64_t toOffset, uint32_t count, uint32_t *done) {
+  if ((from.pending.length != 0 && !settle_pending(from)) || (to.pending.length != 0 && !settle_pending(to)))
+    return false;
+  int64_t fromAt = fromOffset, toAt = toOffset;
+  bool kernel = true;
+  std::vector<unsigned char> block;
+  int step = 1;
+  while (*done < count && step == 1) {
+    const uint32_t left = count - *done;
+    step = kernel ? kernel_copy(from, &fromAt, to, &toAt, left, done) : -1;
+    if (step == -1) {
+      kernel = false;
+      step = block_copy(from, &fromAt, to, &toAt, left, block, done);
+    }
+  }
+  // The bytes a writer keeps of its file are no longer all the file's.
+  if (to.ahead.length != 0 && toOffset < to.ahead.start + to.ahead.length && toAt > to.ahead.start)
+    to.ahead.length = 0;
+  to.size = std::max(to.size, toAt);
+  return step != -2;
+}
 
 void count_call(SystemCall call) { g_calls[static_cast<size_t>(call)].fetch_add(1, std::memory_order_relaxed); }
 
@@ -359,12 +438,14 @@ bool stream_write(int fd, const unsigned char *in, uint32_t count, uint32_t *don
 
 namespace platform {
 
+bool file_keeps_contents(File *file) { return file != nullptr && file->positioned && file->writersExcluded; }
+
 FileSystemCalls file_system_calls() {
   using posix::g_calls;
   using posix::SystemCall;
   const auto load = [](SystemCall call) { return g_calls[static_cast<size_t>(call)].load(std::memory_order_relaxed); };
   return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), load(SystemCall::Map),
-          load(SystemCall::Flush), load(SystemCall::LockHeld)};
+          load(SystemCall::Flush), load(SystemCall::LockHeld), load(SystemCall::Copy)};
 }
 
 }  // namespace platform

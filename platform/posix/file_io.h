@@ -26,6 +26,10 @@ bool settle_pending(File &file);
 // error set when that fails, and then it never reaches the file.
 bool end_write_batch(File &file);
 
+// Copies `count` bytes of `from` at `fromOffset` into `to` at `toOffset`
+// (platform::file_copy_range): `*done` counts what reached `to`.
+bool copy_range(File &from, int64_t fromOffset, File &to, int64_t toOffset, uint32_t count, uint32_t *done);
+
 // The file's size as a seek from the end sees it, waiting bytes included,
 // or -1 with the last error set.
 int64_t current_size(File &file);
@@ -37,7 +41,7 @@ int64_t descriptor_size(int fd);
 // (the handle replaced them) or it is being closed.
 void forget_contents(File &file);
 
-enum class SystemCall { Read, Write, Size, Map, Flush, LockHeld };
+enum class SystemCall { Read, Write, Size, Map, Flush, LockHeld, Copy };
 void count_call(SystemCall call);
 
 }  // namespace platform::posix

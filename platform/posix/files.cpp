@@ -177,6 +177,19 @@ bool file_read(File *file, void *buffer, uint32_t count, uint32_t *got) {
                           : posix::stream_read(file->fd, bytes, count, got);
 }
 
+// Only regular files have offsets to copy between.
+bool file_copy_range(File *from, uint64_t fromOffset, File *to, uint64_t toOffset, uint32_t count, uint32_t *copied) {
+  *copied = 0;
+  if (from == nullptr || to == nullptr) return fail_with(kErrorInvalidHandle);
+  if (!(from->access & kAccessRead) || !(to->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
+  if (!from->positioned || !to->positioned) return fail_with(kErrorInvalidFunction);
+  constexpr uint64_t kLargestOffset = INT64_MAX;
+  if (fromOffset > kLargestOffset - count || toOffset > kLargestOffset - count) return fail_with(kErrorInvalidParameter);
+  if (take_injected_fault(FileOperation::Read) || take_injected_fault(FileOperation::Write)) return false;
+  return posix::copy_range(*from, static_cast<int64_t>(fromOffset), *to, static_cast<int64_t>(toOffset), count,
+                           copied);
+}
+
 bool file_write(File *file, const void *buffer, uint32_t count, uint32_t *written) {
   *written = 0;
   if (file == nullptr) return fail_with(kErrorInvalidHandle);

@@ -22,6 +22,7 @@ namespace platform {
 // with it, so that none of them reaches the file after the failed one.
 struct File {
   void *handle = nullptr;  // the HANDLE, kept without <windows.h> here
+  uint32_t access = 0;
   bool disk = false;
   FileIdentity identity;
   bool batching = false;
@@ -29,6 +30,16 @@ struct File {
   // The share mode refuses writers; Windows holds every other handle to it.
   bool writersExcluded = false;
   bool readersExcluded = false;
+  // A read-only handle that refuses writers reads the file from a view of
+  // it (file_io.cpp), tried once at its first read or seek. While a view is
+  // in use the handle keeps its own position and never moves Windows' one.
+  struct {
+    bool tried = false;
+    void *mapping = nullptr;  // the file-mapping HANDLE
+    const unsigned char *bytes = nullptr;
+    uint64_t length = 0;
+    int64_t position = 0;
+  } view;
 };
 
 }  // namespace platform

@@ -66,13 +66,21 @@ void describe(File *file, HANDLE handle) {
   if (!read_identity(handle, &file->identity)) file->identity = {};
 }
 
+// A handle reading through a view keeps its position in the view.
+bool reads_view(File &file) { return !(file.access & kAccessWrite) && win32::use_view(file); }
+
 // The position a seek would reach, or false with the last error set.
 bool seek_target(File &file, int32_t distance, int32_t method, int64_t *target) {
   int64_t origin = 0;
-  if (method == kSeekCurrent) {
+  const bool view = reads_view(file);
+  if (method == kSeekCurrent && view) {
+    origin = file.view.position;
+  } else if (method == kSeekCurrent) {
     const DWORD position = SetFilePointer(file.handle, 0, nullptr, FILE_CURRENT);
     if (position == INVALID_SET_FILE_POINTER && GetLastError() != NO_ERROR) return false;
     origin = position;
+  } else if (method == kSeekEnd && view) {
+    origin = static_cast<int64_t>(file.view.length);
   } else if (method == kSeekEnd) {
     origin = win32::file_size(file.handle);
     if (origin < 0) return false;
@@ -123,6 +131,7 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
     return nullptr;
   }
   describe(file, handle);
+  file->access = access;
   file->writersExcluded = file->disk && !(share & kShareWrite);
   file->readersExcluded = file->disk && !(share & kShareRead);
   return file;
@@ -136,6 +145,10 @@ uint32_t file_seek(File *file, int32_t distance, int32_t method) {
   if (take_injected_fault(FileOperation::Seek)) return kSeekFailed;
   int64_t target = 0;
   if (!seek_target(*file, distance, method, &target)) return kSeekFailed;
+  if (reads_view(*file)) {
+    file->view.position = target;
+    return static_cast<uint32_t>(target);
+  }
   // The target fits and is not kSeekFailed, so this answer is unambiguous.
   const DWORD position = SetFilePointer(file->handle, distance, nullptr, static_cast<DWORD>(method));
   if (position == INVALID_SET_FILE_POINTER) return kSeekFailed;
@@ -147,6 +160,7 @@ FileIdentity file_identity(const File *file) { return file == nullptr ? FileIden
 // The handle is gone after every call, as CloseHandle leaves it.
 bool file_close(File *file) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  win32::drop_view(*file);
   const BOOL closed = CloseHandle(file->handle);
   const DWORD error = GetLastError();
   delete file;

@@ -168,7 +168,7 @@ class PageCountCalls : public IoTest, public testing::WithParamInterface<CountCa
 
 constexpr int kCountedPages = 300;
 
-TEST_P(PageCountCalls, AWalkReadsTheFileItselfUnlessWritersAreRefused) {
+TEST_P(PageCountCalls, AWalkReadsTheFileItselfInBlocksUnlessWritersAreRefused) {
   const std::vector<uint8_t> bytes = sparse_chain(kCountedPages);
   put("doc.tif", std::string(bytes.begin(), bytes.end()));
   const FileSystemCalls before = platform::file_system_calls();
@@ -180,7 +180,10 @@ TEST_P(PageCountCalls, AWalkReadsTheFileItselfUnlessWritersAreRefused) {
     EXPECT_EQ(used.reads, 0u);
     EXPECT_EQ(used.maps, 1u);
   } else {
-    EXPECT_GE(used.reads, 2u * kCountedPages) << "a link and an entry count per page, from the file";
+    // From the file, in blocks: the directories lie 4.3 kB apart, and the
+    // walk's blocks grow to 64 KiB along the chain.
+    EXPECT_GT(used.reads, 0u) << "from the file";
+    EXPECT_LE(used.reads, kCountedPages / 10u) << "blocks of several pages, not a read per field";
     EXPECT_EQ(used.maps, 0u);
   }
   EXPECT_EQ(width_of_page(doc.get()), 64u);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <cstdint>
 #include <fstream>
@@ -42,6 +43,10 @@ inline auto AllLayouts() {
 class WriteTest : public MemoryDocumentTest {
  protected:
   WriteTest() : MemoryDocumentTest({.name = kDocName, .pagesClosedAtTheEnd = true, .closedBeforeFree = true}) {}
+  // The files given to libtiff go with the test.
+  ~WriteTest() override {
+    for (const std::string &path : saved_) std::remove(path.c_str());
+  }
 
   // A new, empty document in the given byte order.
   void NewDocument(bool big, bool ifdBeforeData) {
@@ -115,11 +120,15 @@ class WriteTest : public MemoryDocumentTest {
     for (char &ch : name)
       if (ch == '/') ch = '_';
     std::string path = fixtures::ScratchPath(name);
+    saved_.push_back(path);
     std::vector<uint8_t> bytes = Bytes();
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
+
+ private:
+  mutable std::vector<std::string> saved_;
 };
 
 // `n` bytes counting up by seven from `first`.

@@ -102,6 +102,45 @@ TEST_F(FilesTest, SystemCallsAreCountedByKind) {
   EXPECT_EQ(contents("f"), "01ab456789");
 }
 
+// A handle that only reads and refuses writers reads from a view of the
+// file: its reads and seeks cost no system call. Any other reads the file.
+struct ViewCase {
+  const char *label;
+  uint32_t access;
+  uint32_t share;
+  bool view;
+};
+
+constexpr ViewCase kViewCases[] = {
+    {"reading, refusing writers", platform::kAccessRead, platform::kShareRead, true},
+    {"reading, refusing everyone", platform::kAccessRead, 0, true},
+    {"reading, sharing with writers", platform::kAccessRead, platform::kShareRead | platform::kShareWrite, false},
+    {"writing, refusing writers", platform::kAccessRead | platform::kAccessWrite, platform::kShareRead, false},
+};
+
+TEST_F(FilesTest, OnlyAReaderThatRefusesWritersReadsFromAView) {
+  put("f", "0123456789");
+  for (const ViewCase &c : kViewCases) {
+    platform::File *file = open("f", c.access, c.share);
+    ASSERT_NE(file, nullptr) << c.label;
+    const platform::FileSystemCalls before = platform::file_system_calls();
+    char buffer[8] = {};
+    uint32_t got = 0;
+    EXPECT_EQ(platform::file_seek(file, -3, platform::kSeekEnd), 7u) << c.label;
+    EXPECT_TRUE(platform::file_read(file, buffer, sizeof buffer, &got)) << c.label;
+    EXPECT_EQ(std::string(buffer, got), "789") << c.label;
+    EXPECT_EQ(platform::file_seek(file, 1, platform::kSeekBegin), 1u) << c.label;
+    EXPECT_TRUE(platform::file_read(file, buffer, 4, &got)) << c.label;
+    EXPECT_EQ(std::string(buffer, got), "1234") << c.label;
+    EXPECT_EQ(platform::file_seek(file, 0, platform::kSeekCurrent), 5u) << c.label;
+    EXPECT_EQ(platform::file_keeps_contents(file), c.view) << c.label;
+    const platform::FileSystemCalls after = platform::file_system_calls();
+    EXPECT_EQ(after.maps - before.maps, c.view ? 1u : 0u) << c.label;
+    EXPECT_EQ(after.reads - before.reads, c.view ? 0u : 2u) << c.label;
+    close(file);
+  }
+}
+
 TEST(Win32FilesTemp, TheTemporaryFolderEndsWithASeparatorAndCanBeOverridden) {
   const std::string system = platform::temp_directory();
   ASSERT_FALSE(system.empty());
