@@ -479,6 +479,20 @@ ZEM_API int32_t ZEM_CALL ZemTiffDocWipe(TiffDoc *doc);
  * returns the code. A host looks it up by name. */
 ZEM_API int32_t ZEM_CALL ZemTiffPageCopyTags(TiffPage *from, TiffPage *to);
 
+/* Appends pages of the open document `from` to the open document `to`, as
+ * the rewrite on close copies them: pages[0] .. pages[count - 1] (numbers of
+ * `from`, from 1, in the order given) become the pages after the last page
+ * of `to`. Each page is opened raw, copied with ZemTiffPageCopyTags (its tags
+ * and every block they point at), its data as stored (from file to file when
+ * both documents are local files of the default I/O functions) and its
+ * directory after its data. Walks `from`'s chain only as far as the pages
+ * named. 0; or the code of the first page that failed (kErrNoSuchPage for a
+ * number past the end of the chain, a kErrBlock... code with the tag in
+ * kPropBlockTag of `from`), the pages before it copied; kErrInvalidHandle for
+ * a null or unopened handle, `to` equal to `from`, or no list. A host looks
+ * it up by name. */
+ZEM_API int32_t ZEM_CALL ZemTiffDocCopyPages(TiffDoc *to, TiffDoc *from, const int32_t *pages, int32_t count);
+
 /* Function types of the table's slots, for hosts that call through it. */
 typedef int32_t(ZEM_CALL *ZemTiffNewFn)(TiffDoc **);
 typedef int32_t(ZEM_CALL *ZemTiffNew2Fn)(TiffDoc **, ZemtTagList *);
@@ -503,6 +517,7 @@ typedef const char *(ZEM_CALL *ZemTiffErrorTextFn)(int32_t);
 typedef int32_t(ZEM_CALL *ZemTiffDocEditFn)(TiffDoc *);
 typedef int32_t(ZEM_CALL *ZemTiffDocWipeFn)(TiffDoc *);
 typedef int32_t(ZEM_CALL *ZemTiffPageCopyTagsFn)(TiffPage *, TiffPage *);
+typedef int32_t(ZEM_CALL *ZemTiffDocCopyPagesFn)(TiffDoc *, TiffDoc *, const int32_t *, int32_t);
 
 #ifdef __cplusplus
 }

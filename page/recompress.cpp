@@ -3,8 +3,11 @@
 // opened raw, so they keep the tags and data exactly as the file has them.
 #include "page/recompress.h"
 
+#include <iterator>
+#include <new>
 #include <vector>
 
+#include "document/index.h"
 #include "document/rewrite.h"
 #include "frame/tiff_doc.h"
 #include "io/file_functions.h"
@@ -131,11 +134,11 @@ int32_t fill_page(TiffPage *from, TiffPage *to, const Transfer &transfer) {
   return copy_data(from, to, transfer);
 }
 
-int32_t copy_page(TiffDoc *source, TiffDoc *copy, int32_t number, const Transfer &block) {
+int32_t copy_page(TiffDoc *source, TiffDoc *copy, int32_t number, int32_t at, const Transfer &block) {
   TiffPage *from = nullptr;
   TiffPage *to = nullptr;
   if (int32_t rc = ZemTiffPageOpen(source, &from, number, kPageModeRaw); rc != 0) return rc;
-  if (int32_t rc = ZemTiffPageOpen(copy, &to, number, kPageModeInsert | kPageModeCopy); rc != 0) {
+  if (int32_t rc = ZemTiffPageOpen(copy, &to, at, kPageModeInsert | kPageModeCopy); rc != 0) {
     ZemTiffPageClose(from);
     return rc;
   }
@@ -151,21 +154,30 @@ int32_t copy_page(TiffDoc *source, TiffDoc *copy, int32_t number, const Transfer
   return ZemTiffPageClose(to);
 }
 
-int32_t copy_pages(TiffDoc *source, TiffDoc *copy, uint32_t pageCount) {
+// Page `k` of the copy's new pages is page pages[k - 1] of the source, or
+// page k itself when no list is given. A directory in front of its page's
+// data would leave the rest of the room reserved for it dead: the copy is
+// compact with each directory after its data.
+int32_t copy_pages(TiffDoc *source, TiffDoc *copy, const int32_t *pages, uint32_t pageCount) {
+  if (int32_t rc = index_walk_all(copy); rc != 0) return rc;
+  const int32_t first = index_page_count(copy) + 1;
   const bool local = FileDefaultLocal(source->io, source->fileHandle) && FileDefaultLocal(copy->io, copy->fileHandle);
   const uint32_t blockSize = local ? kLocalBlockSize : kTransferBlockSize;
   auto *block = static_cast<uint8_t *>(MemAlloc(blockSize, kMemZeroInit));
   if (block == nullptr) return kErrNoMemory;
   const Transfer transfer{block, blockSize, local};
+  const int32_t placement = copy->ifdBeforeData;
+  copy->ifdBeforeData = 0;
   int32_t rc = 0;
-  for (uint32_t number = 1; rc == 0 && number <= pageCount; ++number)
-    rc = copy_page(source, copy, static_cast<int32_t>(number), transfer);
+  for (uint32_t k = 0; rc == 0 && k < pageCount; ++k) {
+    const int32_t number = pages != nullptr ? pages[k] : static_cast<int32_t>(k + 1);
+    rc = copy_page(source, copy, number, first + static_cast<int32_t>(k), transfer);
+  }
+  copy->ifdBeforeData = placement;
   MemFree(block);
   return rc;
 }
 
-// A directory in front of its page's data would leave the rest of the room
-// reserved for it dead: the copy is compact with each directory after its data.
 // `*removed` says whether the copy's close took the file away already, as
 // it does a new file that received nothing beyond its header. Its name may
 // then be another process's by now: neither the free, which would repeat
@@ -174,9 +186,8 @@ int32_t write_copy(const std::string &path, TiffDoc *source, uint32_t pageCount,
   TiffDoc *copy = nullptr;
   if (int32_t rc = ZemTiffNew(&copy); rc != 0) return rc;
   int32_t rc = set_copy_properties(copy, path);
-  copy->ifdBeforeData = 0;
   if (rc == 0) rc = ZemTiffDocOpen(copy);
-  if (rc == 0) rc = copy_pages(source, copy, pageCount);
+  if (rc == 0) rc = copy_pages(source, copy, nullptr, pageCount);
   // The close takes away a new file holding nothing beyond its header, once.
   *removed = copy->createdNew == 1 && copy->fileEnd == tiff::kHeaderSize;
   const int32_t closed = ZemTiffDocClose(copy);
@@ -214,3 +225,19 @@ int32_t RecompressDocument(std::string *copyPath, TiffDoc *doc, uint32_t pageCou
     return kErrNoMemory;
   }
 }
+
+extern "C" {
+
+ZEM_API int32_t ZemTiffDocCopyPages(TiffDoc *to, TiffDoc *from, const int32_t *pages, int32_t count) {
+  if (to == nullptr || from == nullptr || to == from) return kErrInvalidHandle;
+  if (count < 0 || (count > 0 && pages == nullptr) || to->fileHandle < 0 || from->fileHandle < 0)
+    return set_last_error(to, kErrInvalidHandle);
+  int32_t rc = kErrNoMemory;
+  try {
+    rc = copy_pages(from, to, pages, static_cast<uint32_t>(count));
+  } catch (const std::bad_alloc &) {
+  }
+  return rc == 0 ? 0 : set_last_error(to, rc);
+}
+
+}  // extern "C"

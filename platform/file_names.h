@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -46,6 +48,13 @@ bool temp_discard(const std::string &path);
 // with `*flushed` false when the rename is made but the directory could not
 // be flushed: `to` names the new file, which a power cut may still undo.
 bool temp_rename(const std::string &from, const std::string &to, bool *flushed);
+// temp_rename for many files at once, in order, at the cost of one flush
+// for all of them where the platform flushes a whole file system (POSIX:
+// syncfs, falling back on a flush of each file): every `from` is flushed
+// before the first rename, and each directory once after the last. False
+// with the last error at the first rename that fails; `*done` says how
+// many were made.
+bool temp_rename_all(const std::vector<std::pair<std::string, std::string>> &moves, size_t *done, bool *flushed);
 
 // Removes `path` when it is an abandoned temporary file: a regular file of
 // this user with no other name, that no live process claims or holds open

@@ -5,7 +5,8 @@ packages=(build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev 
   libcurl4-openssl-dev libssl-dev python3 python3-pyftpdlib openssl
   libboost-dev libinih-dev libutfcpp-dev libcli11-dev nlohmann-json3-dev librsvg2-bin libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libjpeg62-turbo-dev
-  pybind11-dev python3-dev python3-pytest python3-hypothesis python3-tifffile python3-numpy)
+  pybind11-dev python3-dev python3-pytest python3-hypothesis python3-tifffile python3-numpy
+  hyperfine libtiff-tools)
 # The Windows build: the mingw-w64 cross compiler for 32-bit Windows, and
 # Wine, whose 32-bit half runs its programs (packages of the i386 architecture).
 windows=(g++-mingw-w64-i686 binutils-mingw-w64-i686 wine wine32:i386)

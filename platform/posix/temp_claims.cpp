@@ -215,6 +215,32 @@ bool temp_rename(const std::string &from, const std::string &to, bool *flushed) 
   return true;
 }
 
+bool temp_rename_all(const std::vector<std::pair<std::string, std::string>> &moves, size_t *done, bool *flushed) {
+  *done = 0;
+  *flushed = true;
+  if (moves.empty()) return true;
+  // One flush of the file system holds every file's contents; where it
+  // cannot be had, each file is flushed on its own.
+  const int folder = open(posix::folder_of(moves.front().first).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const bool all = folder >= 0 && syncfs(folder) == 0;
+  if (folder >= 0) close(folder);
+  for (const auto &[from, to] : moves) {
+    if (!all && !posix::flush_path(from, 0)) return false;
+  }
+  std::map<std::string, std::string> folders;  // a name placed in each
+  for (const auto &[from, to] : moves) {
+    if (take_injected_fault(FileOperation::Rename)) return false;
+    if (rename(from.c_str(), to.c_str()) != 0) return fail_errno();
+    posix::release_name(from);
+    ++*done;
+    folders.emplace(posix::folder_of(to), to);
+  }
+  for (const auto &[folder, placed] : folders) {
+    if (!posix::flush_directory_of(placed)) *flushed = false;
+  }
+  return true;
+}
+
 bool temp_remove_abandoned(const std::string &path) {
   const int directory = open(posix::folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory < 0) return false;

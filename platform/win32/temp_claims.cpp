@@ -195,6 +195,17 @@ bool temp_rename(const std::string &from, const std::string &to, bool *flushed) 
   return true;
 }
 
+// Windows flushes one file at a time: each file as temp_rename flushes it.
+bool temp_rename_all(const std::vector<std::pair<std::string, std::string>> &moves, size_t *done, bool *flushed) {
+  *done = 0;
+  *flushed = true;
+  for (const auto &[from, to] : moves) {
+    if (!temp_rename(from, to, flushed)) return false;
+    ++*done;
+  }
+  return true;
+}
+
 bool temp_remove_abandoned(const std::string &path) {
   std::wstring wide;
   return win32::wide_path(path, &wide) && remove_if_abandoned(wide);

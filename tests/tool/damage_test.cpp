@@ -199,16 +199,22 @@ TEST_P(DamagedDocument, CheckReportsTheFindingWithPageAndOffset) {
       << run.out;
 }
 
+// A command on the whole document warns of what it finds anywhere; one on
+// page 1 reads the chain no further than page 1, and so warns only of
+// damage up to there (the header's link, page 1 itself).
 TEST_P(DamagedDocument, EveryCommandWarnsOfDataOrPagesLost) {
   const DamageCase &c = GetParam();
-  const std::vector<std::vector<std::string>> commands = {
-      {"info", path_},   {"tags", path_, "1"}, {"tags", path_, "1", "--raw"},
-      {"layout", path_}, {"pages", path_},     {"strips", path_, "1"}};
-  for (const auto &args : commands) {
-    SCOPED_TRACE(args[0]);
+  constexpr int kWhole = 1 << 30;
+  const std::vector<std::pair<std::vector<std::string>, int>> commands = {
+      {{"info", path_}, kWhole},        {{"tags", path_, "1"}, 1}, {{"tags", path_, "1", "--raw"}, 1},
+      {{"layout", path_}, kWhole},      {{"pages", path_}, kWhole}, {{"strips", path_, "1"}, 1},
+      {{"dump", path_, "1", "-"}, 1},
+  };
+  for (const auto &[args, reach] : commands) {
+    SCOPED_TRACE(args[0] + (reach == 1 ? " of page 1" : ""));
     tooltest::ToolRun run = tooltest::Zemtiff(args, scratch_);
     const std::string warning = "zemtiff: warning: " + path_ + ": " + Where(c.page);
-    if (c.warned) {
+    if (c.warned && c.page <= reach) {
       EXPECT_NE(run.err.find(warning), std::string::npos) << run.err;
     } else {
       EXPECT_EQ(run.err.find("warning"), std::string::npos) << run.err;

@@ -1,6 +1,7 @@
 // The order of the system calls that put an output in place, as the fault
-// library records them: every file is flushed after its last write and
-// before it takes its name, and its directory after; and split, failing on
+// library records them: every file is flushed (by itself, or with its file
+// system) after its last write and before it takes its name, and its
+// directory after; and split, failing on
 // its last part, keeps none.
 #include <gtest/gtest.h>
 
@@ -108,7 +109,8 @@ TEST_P(Placed, EachFileIsFlushedBeforeItTakesItsNameAndItsDirectoryAfter) {
     size_t lastWrite = 0, flush = calls.size(), directoryFlush = calls.size();
     for (size_t k = 0; k < named; ++k) {
       if (is_write(calls[k].name) && names.count(calls[k].from)) lastWrite = k;
-      if (calls[k].name == "fsync" && names.count(calls[k].from)) flush = k;
+      // A flush of the whole file system (split's, for all its parts) holds it too.
+      if ((calls[k].name == "fsync" && names.count(calls[k].from)) || calls[k].name == "syncfs") flush = k;
     }
     for (size_t k = named + 1; k < calls.size() && directoryFlush == calls.size(); ++k) {
       if (calls[k].name == "fsync" && calls[k].from == folder) directoryFlush = k;
@@ -122,10 +124,11 @@ TEST_P(Placed, EachFileIsFlushedBeforeItTakesItsNameAndItsDirectoryAfter) {
 INSTANTIATE_TEST_SUITE_P(Commands, Placed, ::testing::ValuesIn(kPlacings),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Split makes every part before it puts the first in place. Failing the
-// rename that puts its last part in place, or the one that makes it, leaves
-// no part and no temporary file, and says so.
-class SplitLastPart : public ::testing::TestWithParam<bool> {};
+// Split makes every part before it puts the first in place, each written
+// once under its temporary name and renamed into place. Failing the rename
+// that puts a later part in place leaves no part and no temporary file, and
+// says which part failed.
+class SplitLastPart : public ::testing::TestWithParam<int> {};
 
 TEST_P(SplitLastPart, FailingLeavesNoPart) {
   Scratch scratch("tool_split_last");
@@ -135,20 +138,20 @@ TEST_P(SplitLastPart, FailingLeavesNoPart) {
   renames.calls = "rename";
   const faults::Run clean = scratch.Zemtiff(args, renames);
   ASSERT_EQ(clean.exitCode, 0) << clean.err;
-  ASSERT_EQ(clean.calls, 6) << "a rename that makes each of the three parts and one that puts each in place";
+  ASSERT_EQ(clean.calls, 3) << "one rename that puts each of the three parts in place, and no other";
   scratch.Clear();
   make_documents(scratch);
-  // The third rename makes the last part; the sixth puts it in place.
-  renames.at = GetParam() ? 6 : 3;
+  renames.at = GetParam();
   const faults::Run run = scratch.Zemtiff(args, renames);
   EXPECT_TRUE(run.fired);
   EXPECT_EQ(run.exitCode, 1) << run.err;
-  EXPECT_NE(run.err.find("part0003.tif"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("part000" + std::to_string(GetParam()) + ".tif"), std::string::npos) << run.err;
   EXPECT_EQ(faults::Entries(scratch.docs()), (std::vector<std::string>{"doc.tif", "old.bin"}));
   EXPECT_EQ(faults::Entries(scratch.temp()), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Renames, SplitLastPart, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? "putting_it_in_place" : "making_it"; });
+INSTANTIATE_TEST_SUITE_P(Renames, SplitLastPart, ::testing::Values(2, 3), [](const auto &info) {
+  return info.param == 3 ? std::string("putting_the_last_in_place") : std::string("putting_the_second_in_place");
+});
 
 }  // namespace

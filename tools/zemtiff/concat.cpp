@@ -29,14 +29,18 @@ struct Source {
 Source source_of(const DriverTable &driver, const std::string &word, const std::string &command) {
   std::string file = word, pages = "all";
   std::error_code ec;
+  // In a URL the page set follows the path: the colons of its scheme and
+  // port come before the last slash.
   const size_t colon = word.rfind(':');
-  if (colon != std::string::npos && !fs::exists(word, ec)) {
+  const size_t slash = word.rfind('/');
+  const bool afterPath = !is_url(word) || slash == std::string::npos || colon > slash;
+  if (colon != std::string::npos && afterPath && !fs::exists(word, ec)) {
     file = word.substr(0, colon);
     pages = word.substr(colon + 1);
   }
   const std::vector<PageRange> ranges = parse_pages(pages, command);
-  OpenedFile opened(driver, file);
-  return {file, expand_pages(ranges, opened.page_count(), file)};
+  OpenedFile opened(driver, file, OpenedFile::Use::Driver, last_page_named(ranges));
+  return {file, opened.pages(ranges)};
 }
 
 std::vector<Source> sources_of(const DriverTable &driver, const Invocation &inv) {
@@ -84,8 +88,9 @@ int run_insert(const DriverTable &driver, const Invocation &inv) {
   const int32_t at = parse_page(inv.dest, inv.command);
   const std::vector<Source> sources = sources_of(driver, inv);
   for (const Source &s : sources) refuse_same_file(inv.file, s.file);
-  OpenedFile file(driver, inv.file);
-  const int32_t count = file.page_count();
+  // The reader gives way to the editor below, which its refusal of writers
+  // would keep out.
+  const int32_t count = OpenedFile(driver, inv.file).page_count();
   if (at > count + 1) {
     throw ToolError{kErrNoSuchPage, "inserting before page " + std::to_string(at) + " of " + inv.file,
                     "the document has " + std::to_string(count) + " pages; " + std::to_string(count + 1) + " appends"};

@@ -59,21 +59,27 @@ void warn_if_damaged(const Page &page) {
                page.document().path().c_str(), page.number(), damage_text(damage).c_str());
 }
 
+void refuse_damaged_page(Document &doc, int32_t number, bool allowed) {
+  Page page(doc, number, kPageModeRaw);
+  const uint32_t damage = page_damage(page.tags());
+  if (damage != 0 && !allowed) {
+    throw HostError{page_text(doc.path(), number) + " is damaged: " + damage_text(damage) +
+                    "; nothing written (--damaged copies what the file holds)"};
+  }
+  if (const std::string why = value_readers_reject(page); !why.empty()) {
+    throw HostError{page_text(doc.path(), number) + ": " + why +
+                    "; a copy would pass it on to readers that refuse it, so nothing is written"};
+  }
+}
+
+void refuse_damaged_pages(Document &doc, const std::vector<int32_t> &pages, bool allowed) {
+  for (int32_t number : pages) refuse_damaged_page(doc, number, allowed);
+}
+
 void refuse_damaged_pages(const DriverTable &driver, const std::string &file, const std::vector<int32_t> &pages,
                           bool allowed) {
   Document doc(driver, file);
-  for (int32_t number : pages) {
-    Page page(doc, number, kPageModeRaw);
-    const uint32_t damage = page_damage(page.tags());
-    if (damage != 0 && !allowed) {
-      throw HostError{page_text(file, number) + " is damaged: " + damage_text(damage) +
-                      "; nothing written (--damaged copies what the file holds)"};
-    }
-    if (const std::string why = value_readers_reject(page); !why.empty()) {
-      throw HostError{page_text(file, number) + ": " + why + "; a copy would pass it on to readers that refuse it, "
-                      "so nothing is written"};
-    }
-  }
+  refuse_damaged_pages(doc, pages, allowed);
 }
 
 }  // namespace zemtiff

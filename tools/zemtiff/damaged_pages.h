@@ -30,5 +30,8 @@ void warn_if_damaged(const Page &page);
 // (copyable_values.h), whatever the user allows.
 void refuse_damaged_pages(const DriverTable &driver, const std::string &file, const std::vector<int32_t> &pages,
                           bool allowed);
+// The same on a document open already, for all `pages` or for one.
+void refuse_damaged_pages(Document &doc, const std::vector<int32_t> &pages, bool allowed);
+void refuse_damaged_page(Document &doc, int32_t number, bool allowed);
 
 }  // namespace zemtiff

@@ -11,8 +11,12 @@ namespace zemtiff {
 namespace {
 
 // Bits 0-1 of 0 ask for read access; no create bits: a host that only looks
-// must never make or change a file.
-constexpr uint32_t kReadOnlyOpenFlags = 0;
+// must never make or change a file. It also refuses writers while it reads,
+// so that the driver may keep the file's bytes (a mapping) rather than read
+// each directory afresh; where another handle writes the file already, the
+// open that shares writing is what remains.
+constexpr uint32_t kReadOnlyOpenFlags = kIOOpenShareDenyWrite;
+constexpr uint32_t kSharedReadOpenFlags = 0;
 // Bits 0-1 of 2 ask for reading and writing.
 constexpr uint32_t kEditOpenFlags = 2;
 
@@ -58,6 +62,13 @@ Document::Document(const DriverTable &driver, const std::string &path, Access ac
   }
   set_properties(access);
   rc = driver_.docOpen(doc_);
+  // The files service refuses the open with its sharing violation, which
+  // the driver names kErrCannotOpen; an open that shares writing either
+  // succeeds or fails for a reason of its own.
+  if ((rc == kErrSharingViolation || rc == kErrCannotOpen) && access == Access::Read) {
+    rc = ZemtTagSetLong(ZemtTagListFind(driver_.docTags(doc_), kPropOpenFlags), kSharedReadOpenFlags);
+    if (rc == 0) rc = driver_.docOpen(doc_);
+  }
   if (rc != 0) {
     driver_.freeDoc(doc_);
     doc_ = nullptr;
@@ -88,6 +99,19 @@ int32_t Document::page_count() {
   int32_t n = driver_.docPageCount(doc_);
   if (n < 0) throw ToolError{n, "counting the pages of " + path_};
   return n;
+}
+
+void Document::require_page(int32_t number) {
+  int32_t ended = 0;
+  const int32_t known = driver_.docPageCheck(doc_, number, &ended);
+  if (known < 0) throw ToolError{known, "reading the pages of " + path_};
+  if (known < number) throw_no_such_page(number);
+}
+
+void Document::throw_no_such_page(int32_t number) {
+  const int32_t count = page_count();
+  throw ToolError{kErrNoSuchPage, "page " + std::to_string(number) + " of " + path_,
+                  "the document has " + std::to_string(count) + (count == 1 ? " page" : " pages")};
 }
 
 void Document::ask_for_rewrite() {
@@ -161,6 +185,7 @@ Page::Page(Document &doc, int32_t number, uint32_t mode) : doc_(doc), number_(nu
   int32_t rc = doc_.driver().pageOpen(doc_.handle(), &page_, number, mode);
   if (rc != 0) {
     page_ = nullptr;
+    if (rc == kErrNoSuchPage && number >= 1 && (mode & 7u) != kPageModeInsert) doc_.throw_no_such_page(number);
     throw ToolError{rc, "opening page " + std::to_string(number) + " of " + doc_.path()};
   }
   if ((mode & 7u) == kPageModeRead) warn_if_damaged(*this);

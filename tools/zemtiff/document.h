@@ -30,7 +30,13 @@ class Document {
   Document(const Document &) = delete;
   Document &operator=(const Document &) = delete;
 
+  // Walks the whole chain.
   int32_t page_count();
+  // Walks the chain only as far as page `number`; throws ToolError (no such
+  // page, with the number of pages) when it ends before.
+  void require_page(int32_t number);
+  // The error of a page past the end of the chain, once the walk met that end.
+  [[noreturn]] void throw_no_such_page(int32_t number);
   const DriverTable &driver() const { return driver_; }
   TiffDoc *handle() const { return doc_; }
   const std::string &path() const { return path_; }

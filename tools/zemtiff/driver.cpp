@@ -41,6 +41,8 @@ DriverTable table_from_slots(const ZemIFProc *slots) {
   t.docClose = entry<ZemTiffDocFn>(slots, kSlotDocClose);
   t.docTags = entry<ZemTiffDocTagsFn>(slots, kSlotDocTags);
   t.docPageCount = entry<ZemTiffDocFn>(slots, kSlotDocPageCount);
+  t.docPageCheck = entry<ZemTiffDocPageCheckFn>(slots, kSlotDocPageCheck);
+  t.getIOFns = entry<ZemTiffGetIOFnsFn>(slots, kSlotGetIOFns);
   t.pageOpen = entry<ZemTiffPageOpenFn>(slots, kSlotPageOpen);
   t.pageReset = entry<ZemTiffPageFn>(slots, kSlotPageReset);
   t.pageClose = entry<ZemTiffPageFn>(slots, kSlotPageClose);
@@ -57,9 +59,11 @@ DriverTable table_from_slots(const ZemIFProc *slots) {
 }
 
 bool complete(const DriverTable &t) {
-  return t.newDoc && t.freeDoc && t.error && t.docOpen && t.docClose && t.docTags && t.docPageCount && t.pageOpen &&
+  return t.newDoc && t.freeDoc && t.error && t.docOpen && t.docClose && t.docTags && t.docPageCount && t.docPageCheck &&
+         t.getIOFns && t.pageOpen &&
          t.pageReset && t.pageClose && t.pageTags && t.pageRead && t.pageWrite && t.pageGetData && t.docPageMove &&
-         t.docPageDelete && t.editBegin && t.editCommit && t.editAbort && t.docWipe && t.pageCopyTags;
+         t.docPageDelete && t.editBegin && t.editCommit && t.editAbort && t.docWipe && t.pageCopyTags &&
+         t.docCopyPages;
 }
 
 // Why the library at `path` cannot serve, or "" with `table` filled.
@@ -87,6 +91,8 @@ std::string try_driver(const std::string &path, DriverTable &table) {
   table.docWipe = reinterpret_cast<ZemTiffDocWipeFn>(platform::module_entry(module, "ZemTiffDocWipe"));
   table.pageCopyTags =
       reinterpret_cast<ZemTiffPageCopyTagsFn>(platform::module_entry(module, "ZemTiffPageCopyTags"));
+  table.docCopyPages =
+      reinterpret_cast<ZemTiffDocCopyPagesFn>(platform::module_entry(module, "ZemTiffDocCopyPages"));
   table.path = path;
   if (!complete(table)) {
     platform::module_free(module);

@@ -18,6 +18,8 @@ struct DriverTable {
   ZemTiffDocFn docClose = nullptr;
   ZemTiffDocTagsFn docTags = nullptr;
   ZemTiffDocFn docPageCount = nullptr;
+  ZemTiffDocPageCheckFn docPageCheck = nullptr;
+  ZemTiffGetIOFnsFn getIOFns = nullptr;
   ZemTiffPageOpenFn pageOpen = nullptr;
   ZemTiffPageFn pageReset = nullptr;
   ZemTiffPageFn pageClose = nullptr;
@@ -36,6 +38,7 @@ struct DriverTable {
   ZemTiffDocEditFn editAbort = nullptr;
   ZemTiffDocWipeFn docWipe = nullptr;
   ZemTiffPageCopyTagsFn pageCopyTags = nullptr;  // outside the table
+  ZemTiffDocCopyPagesFn docCopyPages = nullptr;  // outside the table
   std::string path;  // the library file the table came from
 };
 

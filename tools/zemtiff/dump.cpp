@@ -31,7 +31,7 @@ int run_dump(const DriverTable &driver, const Invocation &inv) {
   const int32_t number = parse_page(inv.pages, inv.command);
   const bool toStandardOutput = inv.out.empty() || inv.out == "-";
   const OutputPlace place = place_output(toStandardOutput ? "-" : inv.out, inv.file);
-  OpenedFile file(driver, inv.file);
+  OpenedFile file(driver, inv.file, OpenedFile::Use::Driver, number);
   file.require_page(number);
   Page page(file.doc(), number, kPageModeRead);
   refuse_cut_data(page, inv);

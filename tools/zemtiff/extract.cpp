@@ -1,5 +1,6 @@
 // zemtiff extract, split and compact: new documents of a document's pages,
-// made by the driver's rewrite (rewritten_copy.h).
+// made by the driver's page copy from the document opened once
+// (rewritten_copy.h).
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -24,65 +25,68 @@ std::string split_name(const std::string &prefix, int32_t page) {
   return prefix + number + ".tif";
 }
 
-// Split's documents appear all or none: the parts already put in place go
-// again when a later one cannot be.
-class PlacedParts {
- public:
-  ~PlacedParts() {
-    std::error_code ec;
-    for (const std::string &path : placed_) fs::remove(path, ec);
-  }
-  void add(const OutputPlace &place) {
-    if (place.kind == OutputPlace::Kind::File) placed_.push_back(place.path);
-  }
-  void keep() { placed_.clear(); }
-
- private:
-  std::vector<std::string> placed_;
-};
-
 }  // namespace
 
 int run_extract(const DriverTable &driver, const Invocation &inv) {
-  place_output(inv.out, inv.file);
-  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, inv.pages, inv.command);
-  refuse_damaged_pages(driver, inv.file, pages, inv.damaged);
-  Progress progress(inv.quiet, "extract " + inv.file, kRewriteSteps);
-  write_rewritten_copy(driver, inv.file, pages, inv.out, false, progress);
+  const OutputPlace place = place_output(inv.out, inv.file);
+  const std::vector<PageRange> ranges = parse_pages(inv.pages, inv.command);
+  std::unique_ptr<DocumentOutput> out;
+  {
+    OpenedFile file(driver, inv.file, OpenedFile::Use::Driver, last_page_named(ranges));
+    const PageChoice choice{file.pages(ranges), inv.damaged};
+    refuse_repeated_pages(choice.pages, inv.command);
+    out = std::make_unique<DocumentOutput>(place);
+    Progress progress(inv.quiet, "extract " + inv.file, choice.pages.size());
+    copy_pages_into(file.doc(), choice, *out, progress);
+  }
+  out->commit();
   return 0;
 }
 
 // Every part is made, under its temporary name, before the first is put in
 // place: a failure or a kill while they are made leaves none of them.
 int run_split(const DriverTable &driver, const Invocation &inv) {
-  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, "all", inv.command);
-  refuse_damaged_pages(driver, inv.file, pages, inv.damaged);
-  std::vector<OutputPlace> places;
-  for (int32_t page : pages) places.push_back(place_output(split_name(inv.out, page), inv.file));
-  Progress progress(inv.quiet, "split " + inv.file, pages.size());
   std::vector<std::unique_ptr<DocumentOutput>> parts;
-  for (size_t k = 0; k < pages.size(); ++k) {
-    parts.push_back(std::make_unique<DocumentOutput>(places[k]));
-    Progress quiet(true, "", kRewriteSteps);
-    rewrite_into(driver, inv.file, {pages[k]}, *parts.back(), quiet);
-    progress.advance("page " + std::to_string(pages[k]));
+  {
+    OpenedFile file(driver, inv.file);
+    const std::vector<int32_t> pages = file.pages(parse_pages("all", inv.command));
+    std::vector<OutputPlace> places;
+    for (int32_t page : pages) places.push_back(place_output(split_name(inv.out, page), inv.file));
+    Progress progress(inv.quiet, "split " + inv.file, pages.size());
+    for (size_t k = 0; k < pages.size(); ++k) {
+      parts.push_back(std::make_unique<DocumentOutput>(places[k]));
+      Progress quiet(true, "", 1);
+      copy_pages_into(file.doc(), {{pages[k]}, inv.damaged}, *parts.back(), quiet);
+      progress.advance("page " + std::to_string(pages[k]));
+    }
   }
-  PlacedParts placed;
-  for (const std::unique_ptr<DocumentOutput> &part : parts) {
-    part->commit();
-    placed.add(part->place());
+  // The parts appear all or none: those put in place already go again when
+  // a later one cannot be.
+  size_t placed = 0;
+  try {
+    DocumentOutput::commit_all(parts, &placed);
+  } catch (...) {
+    std::error_code ec;
+    for (size_t k = 0; k < placed; ++k) fs::remove(parts[k]->place().path, ec);
+    throw;
   }
-  placed.keep();
   return 0;
 }
 
 int run_compact(const DriverTable &driver, const Invocation &inv) {
-  const std::vector<int32_t> pages = distinct_pages(driver, inv.file, "all", inv.command);
-  refuse_damaged_pages(driver, inv.file, pages, inv.damaged);
-  const uintmax_t before = fs::file_size(inv.file);
+  uintmax_t before = 0;
   {
-    Progress progress(inv.quiet, "compact " + inv.file, kRewriteSteps);
-    write_rewritten_copy(driver, inv.file, pages, inv.file, true, progress);
+    OpenedFile file(driver, inv.file);
+    before = file.bytes().size();
+    const PageChoice choice{file.pages(parse_pages("all", inv.command)), inv.damaged, true};
+    refuse_damaged_pages(file.doc(), choice.pages, inv.damaged);
+    DocumentOutput out(place_of_rewrite(inv.file));
+    {
+      Progress progress(inv.quiet, "compact " + inv.file, choice.pages.size());
+      copy_pages_into(file.doc(), choice, out, progress);
+    }
+    file.close();
+    out.commit();
   }
   const uintmax_t after = fs::file_size(inv.file);
   std::printf("%s: %ju bytes before, %ju bytes after\n", inv.file.c_str(), before, after);

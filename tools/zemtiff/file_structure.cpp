@@ -117,14 +117,71 @@ FileBytes::FileBytes(const std::string &path) : in_(path, std::ios::binary) {
   ok_ = true;
 }
 
+FileBytes::FileBytes(const IOFns &io, const std::string &url) : ioTable_(io) {
+  constexpr int32_t kFromEnd = 2;
+  ioHandle_ = ioTable_.open(url.c_str(), 0, 0, nullptr, 0);
+  if (ioHandle_ <= 0) return;
+  io_ = &ioTable_;
+  const int32_t end = ioTable_.seek(ioHandle_, 0, kFromEnd);
+  if (end < 0) return;
+  size_ = static_cast<uint32_t>(end);
+  ok_ = true;
+}
+
+FileBytes::~FileBytes() {
+  if (io_ != nullptr) io_->close(ioHandle_);
+}
+
+std::vector<uint8_t> FileBytes::read_through(uint64_t offset, uint64_t n) {
+  std::vector<uint8_t> out(n);
+  if (io_ != nullptr) {
+    constexpr int32_t kFromStart = 0;
+    size_t got = 0;
+    if (io_->seek(ioHandle_, static_cast<int32_t>(offset), kFromStart) == static_cast<int32_t>(offset)) {
+      while (got < n) {
+        const int32_t r = io_->read(ioHandle_, out.data() + got, static_cast<uint32_t>(n - got));
+        if (r <= 0) break;
+        got += static_cast<size_t>(r);
+      }
+    }
+    out.resize(got);
+    return out;
+  }
+  in_.clear();
+  in_.seekg(static_cast<std::streamoff>(offset));
+  in_.read(reinterpret_cast<char *>(out.data()), static_cast<std::streamsize>(n));
+  out.resize(static_cast<size_t>(std::max<std::streamsize>(in_.gcount(), 0)));
+  return out;
+}
+
+const std::vector<uint8_t> &FileBytes::block(uint64_t index) {
+  constexpr size_t kBlocksKept = 256;
+  if (auto found = blocks_.find(index); found != blocks_.end()) return found->second;
+  if (order_.size() == kBlocksKept) {
+    blocks_.erase(order_.front());
+    order_.pop_front();
+  }
+  const uint64_t offset = index * kBlockSize;
+  order_.push_back(index);
+  return blocks_[index] = read_through(offset, std::min(kBlockSize, size_ - offset));
+}
+
 std::vector<uint8_t> FileBytes::read(uint64_t offset, uint64_t n) {
   if (!ok_ || offset >= size_) return {};
   const uint64_t take = std::min(n, size_ - offset);
-  std::vector<uint8_t> out(take);
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(offset));
-  in_.read(reinterpret_cast<char *>(out.data()), static_cast<std::streamsize>(take));
-  out.resize(static_cast<size_t>(std::max<std::streamsize>(in_.gcount(), 0)));
+  // A large read (a strip, a long array) goes to the file at once.
+  if (take > 2 * kBlockSize) return read_through(offset, take);
+  std::vector<uint8_t> out;
+  out.reserve(static_cast<size_t>(take));
+  for (uint64_t at = offset; at < offset + take;) {
+    const std::vector<uint8_t> &b = block(at / kBlockSize);
+    const uint64_t from = at % kBlockSize;
+    if (from >= b.size()) break;  // the file is shorter than it said
+    const uint64_t part = std::min<uint64_t>(b.size() - from, offset + take - at);
+    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(from),
+               b.begin() + static_cast<std::ptrdiff_t>(from + part));
+    at += part;
+  }
   return out;
 }
 
@@ -156,7 +213,7 @@ HeaderKind header_kind(FileBytes &file) {
   return HeaderKind::Tiff;
 }
 
-RawFile read_structure(FileBytes &file) {
+RawFile read_structure(FileBytes &file, int32_t throughPage) {
   RawFile raw;
   raw.size = file.size();
   if (header_kind(file) != HeaderKind::Tiff) return raw;
@@ -166,7 +223,7 @@ RawFile read_structure(FileBytes &file) {
   raw.firstIfd = file.u32(h.data() + tiff::kFirstIfdField);
   std::set<uint32_t> seen, seenBelow;
   uint32_t link = raw.firstIfd;
-  while (link != 0) {
+  while (link != 0 && raw.pages.size() < static_cast<size_t>(std::max(throughPage, 0))) {
     if (link >= raw.size) {
       raw.end = ChainEnd::OutsideFile;
       raw.endLink = link;

@@ -6,16 +6,29 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "zemiftif.h"
+
 namespace zemtiff {
 
-// Random access to the file's bytes, never past its end.
+// Random access to the file's bytes, never past its end, read in blocks of
+// kBlockSize that are kept for the next reads: a chain of directories packed
+// together costs a read per block, not per directory.
 class FileBytes {
  public:
+  // A local file.
   explicit FileBytes(const std::string &path);
+  // A document behind a URL, read through the driver's I/O functions (from
+  // the driver's cache, which the first read fills).
+  FileBytes(const IOFns &io, const std::string &url);
+  ~FileBytes();
+  FileBytes(const FileBytes &) = delete;
+  FileBytes &operator=(const FileBytes &) = delete;
   bool ok() const { return ok_; }
   uint64_t size() const { return size_; }
   // The bytes in [offset, offset + n) that lie in the file (fewer at its end).
@@ -25,11 +38,22 @@ class FileBytes {
   uint16_t u16(const uint8_t *p) const;
   uint32_t u32(const uint8_t *p) const;
 
+  static constexpr uint64_t kBlockSize = 4096;
+
  private:
+  const std::vector<uint8_t> &block(uint64_t index);
+  // Up to n bytes at `offset` from the file itself.
+  std::vector<uint8_t> read_through(uint64_t offset, uint64_t n);
+
   std::ifstream in_;
+  const IOFns *io_ = nullptr;
+  IOFns ioTable_{};
+  int32_t ioHandle_ = 0;
   uint64_t size_ = 0;
   bool ok_ = false;
   bool bigEndian_ = false;
+  std::map<uint64_t, std::vector<uint8_t>> blocks_;
+  std::deque<uint64_t> order_;  // the blocks kept, oldest first
 };
 
 struct RawEntry {
@@ -99,9 +123,10 @@ struct DataArrays {
 enum class HeaderKind { Tiff, BigTiff, NotTiff };
 HeaderKind header_kind(FileBytes &file);
 
-// Reads the header and every directory; a file that is not a classic TIFF
-// gives a RawFile with no pages.
-RawFile read_structure(FileBytes &file);
+// Reads the header and every directory, or those of the first `throughPage`
+// pages and no further (the chain is then taken to end there); a file that
+// is not a classic TIFF gives a RawFile with no pages.
+RawFile read_structure(FileBytes &file, int32_t throughPage = INT32_MAX);
 
 // The values of an entry as unsigned numbers (integer types only, at most
 // `limit` of them, those inside the file).

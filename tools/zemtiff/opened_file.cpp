@@ -1,5 +1,6 @@
 #include "tools/zemtiff/opened_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -42,19 +43,54 @@ void check_header(FileBytes &bytes, const std::string &path) {
   }
 }
 
+// The driver's default I/O functions, which serve URLs from its cache.
+IOFns default_io(const DriverTable &driver) {
+  IOFns io{};
+  TiffDoc *doc = nullptr;
+  if (driver.newDoc(&doc) != 0) throw ToolError{kErrNoMemory, "making a document handle"};
+  driver.getIOFns(doc, &io);
+  driver.freeDoc(doc);
+  return io;
+}
+
+std::unique_ptr<FileBytes> bytes_of(const DriverTable &driver, const std::string &path) {
+  if (is_url(path)) {
+    auto bytes = std::make_unique<FileBytes>(default_io(driver), path);
+    if (!bytes->ok()) cannot_open(path, "the URL cannot be read");
+    if (bytes->size() == 0) cannot_open(path, "the file is empty");
+    return bytes;
+  }
+  auto bytes = std::make_unique<FileBytes>(checked(path));
+  if (!bytes->ok()) cannot_open(path, errno == EACCES ? "permission denied" : "the file cannot be read");
+  return bytes;
+}
+
 }  // namespace
+
+bool is_url(const std::string &path) {
+  const size_t colon = path.find("://");
+  if (colon == std::string::npos) return false;
+  std::string scheme = path.substr(0, colon);
+  for (char &c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return scheme == "http" || scheme == "https" || scheme == "ftp";
+}
+
+int32_t last_page_named(const std::vector<PageRange> &ranges) {
+  int32_t last = 0;
+  for (const PageRange &r : ranges) last = std::max(last, r.last);
+  return last;
+}
 
 std::string finding_text(const Finding &f) {
   std::string where = f.page > 0 ? "page " + std::to_string(f.page) + ", " : std::string();
   return where + "offset " + std::to_string(f.offset) + ": " + f.message;
 }
 
-OpenedFile::OpenedFile(const DriverTable &driver, const std::string &path, Use use)
-    : path_(path), bytes_(checked(path)) {
-  if (!bytes_.ok()) cannot_open(path, errno == EACCES ? "permission denied" : "the file cannot be read");
-  check_header(bytes_, path);
-  raw_ = read_structure(bytes_);
-  findings_ = check_structure(bytes_, raw_);
+OpenedFile::OpenedFile(const DriverTable &driver, const std::string &path, Use use, int32_t throughPage)
+    : path_(path), bytes_(bytes_of(driver, path)) {
+  check_header(*bytes_, path);
+  raw_ = read_structure(*bytes_, throughPage);
+  findings_ = check_structure(*bytes_, raw_);
   // Before the driver opens the file: it may refuse it for the very damage.
   for (const Finding &f : findings_) {
     if (use != Use::Findings && f.damage) {
@@ -67,8 +103,8 @@ OpenedFile::OpenedFile(const DriverTable &driver, const std::string &path, Use u
 std::vector<int32_t> distinct_pages(const DriverTable &driver, const std::string &file, const std::string &text,
                                     const std::string &command) {
   const std::vector<PageRange> ranges = parse_pages(text, command);
-  OpenedFile opened(driver, file);
-  std::vector<int32_t> pages = expand_pages(ranges, opened.page_count(), file);
+  OpenedFile opened(driver, file, OpenedFile::Use::Driver, last_page_named(ranges));
+  std::vector<int32_t> pages = opened.pages(ranges);
   refuse_repeated_pages(pages, command);
   return pages;
 }
@@ -78,6 +114,26 @@ int32_t OpenedFile::page_count() {
   return pageCount_;
 }
 
-void OpenedFile::require_page(int32_t page) { expand_pages({{page, page}}, page_count(), path_); }
+void OpenedFile::require_page(int32_t page) {
+  if (pageCount_ >= 0) {
+    expand_pages({{page, page}}, pageCount_, path_);
+    return;
+  }
+  doc_->require_page(page);
+}
+
+std::vector<int32_t> OpenedFile::pages(const std::vector<PageRange> &ranges) {
+  const int32_t last = last_page_named(ranges);
+  if (last == kLastPage) return expand_pages(ranges, page_count(), path_);
+  // Each range in turn, as expand_pages checks them: the first that runs
+  // past the end is the one named.
+  int32_t known = 0;
+  for (const PageRange &r : ranges) {
+    if (r.last <= known) continue;
+    require_page(r.last);
+    known = r.last;
+  }
+  return expand_pages(ranges, last, path_);
+}
 
 }  // namespace zemtiff

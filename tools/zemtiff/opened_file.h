@@ -12,6 +12,7 @@
 #include "tools/zemtiff/document.h"
 #include "tools/zemtiff/file_structure.h"
 #include "tools/zemtiff/findings.h"
+#include "tools/zemtiff/page_set.h"
 
 namespace zemtiff {
 
@@ -24,22 +25,37 @@ class OpenedFile {
     Findings,    // the bytes only, damage being the command's output (check)
   };
   // Throws HostError saying why the file cannot be opened, or ToolError
-  // with the driver's code.
-  OpenedFile(const DriverTable &driver, const std::string &path, Use use = Use::Driver);
+  // with the driver's code. A command on some pages reads the directories
+  // of the first `throughPage` pages and no further (and warns only of
+  // their damage); the driver's index goes only as far as the pages asked.
+  // A URL (http, https, ftp) is read through the driver's own I/O functions.
+  OpenedFile(const DriverTable &driver, const std::string &path, Use use = Use::Driver,
+             int32_t throughPage = INT32_MAX);
 
   const std::string &path() const { return path_; }
   // Only for Use::Driver.
   Document &doc() { return *doc_; }
-  FileBytes &bytes() { return bytes_; }
+  // The driver's handle and the file's bytes closed, before the file is
+  // replaced (Windows renames nothing over an open file).
+  void close() {
+    doc_.reset();
+    bytes_.reset();
+  }
+  FileBytes &bytes() { return *bytes_; }
   const RawFile &raw() const { return raw_; }
   const std::vector<Finding> &findings() const { return findings_; }
+  // Walks the whole chain.
   int32_t page_count();
-  // Throws ToolError (no such page, with the count) for a page past the end.
+  // Throws ToolError (no such page, with the count) for a page past the end,
+  // walking the chain only as far as `page`.
   void require_page(int32_t page);
+  // The pages of `ranges` in order, each checked to exist: the chain is
+  // walked to its end only for a range that runs to the last page.
+  std::vector<int32_t> pages(const std::vector<PageRange> &ranges);
 
  private:
   std::string path_;
-  FileBytes bytes_;
+  std::unique_ptr<FileBytes> bytes_;
   RawFile raw_;
   std::vector<Finding> findings_;
   std::unique_ptr<Document> doc_;
@@ -51,6 +67,13 @@ class OpenedFile {
 // UsageError or the errors of OpenedFile and expand_pages.
 std::vector<int32_t> distinct_pages(const DriverTable &driver, const std::string &file, const std::string &text,
                                     const std::string &command);
+
+// The highest page `ranges` names: INT32_MAX when one runs to the last page.
+int32_t last_page_named(const std::vector<PageRange> &ranges);
+
+// Whether `path` names a document behind a URL the driver fetches (http,
+// https, ftp): the file system knows nothing of it.
+bool is_url(const std::string &path);
 
 // "page 3, offset 1200: ..." as the warnings and `check` say it.
 std::string finding_text(const Finding &f);

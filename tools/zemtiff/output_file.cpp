@@ -1,9 +1,11 @@
 #include "tools/zemtiff/output_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <set>
 #include <system_error>
 #include <vector>
 
@@ -46,8 +48,16 @@ fs::path directory_of(const std::string &path) {
 
 // The temporary names of killed runs go first, then one of this run's own
 // is claimed.
+// What earlier runs left in a directory goes once per command: a command
+// that writes thousands of files there (split) looks at it once, not once
+// for each file it adds.
+void sweep_once(const std::string &directory) {
+  static std::set<std::string> swept;
+  if (swept.insert(directory).second) platform::temp_sweep(directory, platform::is_temp_name_beside);
+}
+
 std::string claim_temp_beside(const std::string &stem, const std::string &name) {
-  platform::temp_sweep(directory_of(stem).string(), platform::is_temp_name_beside);
+  sweep_once(directory_of(stem).string());
   std::random_device random;
   for (int i = 0; i < kNameAttempts; ++i) {
     const std::string temp = platform::temp_name_beside(stem, random());
@@ -55,41 +65,6 @@ std::string claim_temp_beside(const std::string &stem, const std::string &name) 
     if (platform::last_error() != platform::kErrorFileExists) break;
   }
   throw HostError{"cannot create " + name + system_why()};
-}
-
-// Every byte of `source` into the existing file `target`, which is empty.
-void copy_bytes(const std::string &source, const std::string &target, const std::string &name) {
-  using platform::File;
-  constexpr uint32_t kShareBoth = platform::kShareRead | platform::kShareWrite;
-  File *from = platform::file_open(source, platform::kAccessRead, kShareBoth, platform::Disposition::OpenExisting,
-                                   platform::kAttrNormal);
-  if (from == nullptr) throw HostError{"cannot read " + source + system_why()};
-  File *to = platform::file_open(target, platform::kAccessWrite, kShareBoth, platform::Disposition::OpenExisting,
-                                 platform::kAttrNormal);
-  if (to == nullptr) {
-    platform::file_close(from);
-    throw HostError{"cannot write " + name + system_why()};
-  }
-  std::vector<char> block(kCopyBlockSize);
-  bool read_failed = false, write_failed = false;
-  for (;;) {
-    uint32_t got = 0, written = 0;
-    if (!platform::file_read(from, block.data(), uint32_t(block.size()), &got)) {
-      read_failed = true;
-      break;
-    }
-    if (got == 0) break;
-    if (!platform::file_write(to, block.data(), got, &written) || written != got) {
-      write_failed = true;
-      break;
-    }
-  }
-  const std::string failure = read_failed || write_failed ? system_why() : std::string();
-  platform::file_close(from);
-  const bool closed = platform::file_close(to);
-  if (read_failed) throw HostError{"cannot read " + source + failure};
-  if (write_failed) throw HostError{"cannot write " + name + failure};
-  if (!closed) throw HostError{"cannot write " + name + system_why()};
 }
 
 }  // namespace
@@ -145,7 +120,7 @@ OutputFile::OutputFile(const OutputPlace &place) : place_(place) {
       if (stream_ == nullptr) throw HostError{"cannot write " + place_.name + system_why()};
       return;
     case OutputPlace::Kind::File:
-      platform::temp_sweep(directory_of(place_.path).string(), platform::is_temp_name_beside);
+      sweep_once(directory_of(place_.path).string());
       file_ = platform::new_file_create(place_.path);
       if (file_ == nullptr) throw HostError{"cannot create " + place_.name + system_why()};
       return;
@@ -200,15 +175,10 @@ DocumentOutput::~DocumentOutput() {
   if (!temp_.empty()) platform::temp_discard(temp_);
 }
 
-// Through the files service rather than std::filesystem::copy_file, which
-// on Windows takes the claimed file for the source itself (its stat has no
-// file number) and refuses to overwrite it.
-void DocumentOutput::copy_from(const std::string &source) {
-  copy_bytes(source, temp_, place_.name);
+void DocumentOutput::take_permissions_of(const std::string &source) {
   std::error_code ec;
-  perms_ = fs::status(source, ec).permissions();
-  if (!ec) fs::permissions(temp_, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add, ec);
-  if (ec) throw HostError{"cannot write " + place_.name + ": " + ec.message()};
+  const fs::perms perms = fs::status(source, ec).permissions();
+  if (!ec) perms_ = perms;
 }
 
 void DocumentOutput::commit() {
@@ -223,15 +193,43 @@ void DocumentOutput::commit() {
     out.commit();
     return;
   }
-  std::error_code ec;
-  if (perms_ != fs::perms::unknown) fs::permissions(temp_, perms_, ec);
-  if (ec) throw HostError{"cannot write " + place_.name + ": " + ec.message()};
+  give_permissions();
   bool flushed = true;
   if (!platform::temp_rename(temp_, place_.path, &flushed)) {
     throw HostError{"cannot write " + place_.name + system_why()};
   }
   temp_.clear();
   if (!flushed) warn_not_flushed(place_.name);
+}
+
+void DocumentOutput::give_permissions() {
+  std::error_code ec;
+  if (perms_ != fs::perms::unknown) fs::permissions(temp_, perms_, ec);
+  if (ec) throw HostError{"cannot write " + place_.name + ": " + ec.message()};
+}
+
+void DocumentOutput::commit_all(const std::vector<std::unique_ptr<DocumentOutput>> &outputs, size_t *placed) {
+  *placed = 0;
+  const bool files = std::all_of(outputs.begin(), outputs.end(), [](const std::unique_ptr<DocumentOutput> &out) {
+    return out->place_.kind == OutputPlace::Kind::File;
+  });
+  if (!files) {
+    for (const std::unique_ptr<DocumentOutput> &out : outputs) {
+      out->commit();
+      ++*placed;
+    }
+    return;
+  }
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const std::unique_ptr<DocumentOutput> &out : outputs) {
+    out->give_permissions();
+    moves.emplace_back(out->temp_, out->place_.path);
+  }
+  bool flushed = true;
+  const bool renamed = platform::temp_rename_all(moves, placed, &flushed);
+  for (size_t k = 0; k < *placed; ++k) outputs[k]->temp_.clear();
+  if (!renamed) throw HostError{"cannot write " + outputs[*placed]->place_.name + system_why()};
+  if (!flushed && !outputs.empty()) warn_not_flushed(outputs.front()->place_.name);
 }
 
 void finish_standard_output() {

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/file_names.h"
 
@@ -67,14 +69,20 @@ class DocumentOutput {
   // The temporary file: empty, for the driver to write anew.
   const std::string &path() const { return temp_; }
   const OutputPlace &place() const { return place_; }
-  // The bytes of `source`, writable by its owner until commit() gives them
-  // the source's permissions; throws HostError.
-  void copy_from(const std::string &source);
+  // commit() gives the file the permissions of `source` (a local file;
+  // anything else leaves the new file's own).
+  void take_permissions_of(const std::string &source);
   // A file: flushed and renamed into place, its directory flushed after. A
   // stream: the document's bytes written into it. Throws HostError.
   void commit();
+  // commit() of each output in order, files at the cost of one flush for
+  // all of them (platform::temp_rename_all). Throws HostError naming the
+  // output that failed; `*placed` says how many are in place by then.
+  static void commit_all(const std::vector<std::unique_ptr<DocumentOutput>> &outputs, size_t *placed);
 
  private:
+  void give_permissions();
+
   OutputPlace place_;
   std::string temp_;
   std::filesystem::perms perms_ = std::filesystem::perms::unknown;

@@ -3,6 +3,7 @@
 // rewrite the document without the deleted pages.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "tools/zemtiff/commands.h"
 #include "tools/zemtiff/damaged_pages.h"
@@ -17,17 +18,23 @@
 namespace zemtiff {
 namespace {
 
-// The rewrite is made of a copy that then takes the file's place: a
-// document the driver cannot rewrite keeps its pages.
+// The pages kept are copied into a new document that then takes the file's
+// place: a document that cannot be rewritten keeps its pages.
 void delete_and_compact(const DriverTable &driver, const Invocation &inv, const std::vector<int32_t> &pages,
                         int32_t count) {
-  std::vector<int32_t> kept;
+  PageChoice kept{{}, inv.damaged, true};
   for (int32_t p = 1; p <= count; ++p) {
-    if (std::find(pages.begin(), pages.end(), p) == pages.end()) kept.push_back(p);
+    if (std::find(pages.begin(), pages.end(), p) == pages.end()) kept.pages.push_back(p);
   }
-  refuse_damaged_pages(driver, inv.file, kept, inv.damaged);
-  Progress progress(inv.quiet, "delete from " + inv.file, kRewriteSteps);
-  write_rewritten_copy(driver, inv.file, kept, inv.file, true, progress);
+  auto from = std::make_unique<Document>(driver, inv.file);
+  refuse_damaged_pages(*from, kept.pages, inv.damaged);
+  DocumentOutput out(place_of_rewrite(inv.file));
+  {
+    Progress progress(inv.quiet, "delete from " + inv.file, kept.pages.size());
+    copy_pages_into(*from, kept, out, progress);
+  }
+  from.reset();
+  out.commit();
 }
 
 }  // namespace
@@ -68,7 +75,8 @@ int run_delete(const DriverTable &driver, const Invocation &inv) {
 }
 
 int run_wipe(const DriverTable &driver, const Invocation &inv) {
-  OpenedFile file(driver, inv.file);
+  // Its damage warned of first; then the reader gives way to the editor.
+  OpenedFile(driver, inv.file).close();
   Document doc(driver, inv.file, Access::Edit);
   const int32_t wiped = doc.wipe_dead_space(inv.wait);
   doc.close();

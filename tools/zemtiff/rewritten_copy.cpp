@@ -1,28 +1,25 @@
 #include "tools/zemtiff/rewritten_copy.h"
 
-#include "tools/zemtiff/document.h"
-#include "tools/zemtiff/edits.h"
+#include "tools/zemtiff/damaged_pages.h"
+#include "tools/zemtiff/page_copy.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
 
-void rewrite_into(const DriverTable &driver, const std::string &source, const std::vector<int32_t> &pages,
-                  DocumentOutput &out, Progress &progress) {
-  out.copy_from(source);
-  progress.advance("copied");
-  Document doc(driver, out.path(), Access::Scratch);
-  if (!keep_pages(doc, pages)) make_rewrite_due(doc);
-  progress.advance("pages chosen");
-  doc.ask_for_rewrite();
-  doc.close();
-  progress.advance("rewritten");
-}
-
-void write_rewritten_copy(const DriverTable &driver, const std::string &source, const std::vector<int32_t> &pages,
-                          const std::string &target, bool replacing, Progress &progress) {
-  DocumentOutput out(replacing ? place_of_rewrite(source) : place_output(target, source));
-  rewrite_into(driver, source, pages, out, progress);
-  out.commit();
+void copy_pages_into(Document &source, const PageChoice &choice, DocumentOutput &out, Progress &progress) {
+  out.take_permissions_of(source.path());
+  Document copy(source.driver(), out.path(), Access::Create);
+  for (int32_t number : choice.pages) {
+    if (!choice.checked) refuse_damaged_page(source, number, choice.damagedAllowed);
+    const int32_t rc = source.driver().docCopyPages(copy.handle(), source.handle(), &number, 1);
+    if (rc == kErrNoSuchPage) source.throw_no_such_page(number);
+    if (rc != 0) {
+      throw ToolError{rc, "copying page " + std::to_string(number) + " of " + source.path(),
+                      block_tag_note(source, rc)};
+    }
+    progress.advance("page " + std::to_string(number));
+  }
+  copy.close();
 }
 
 }  // namespace zemtiff

@@ -1,31 +1,34 @@
-// A new document of some pages of another, made by the driver itself: a
-// copy of the file beside the target is cut down to those pages by the
-// driver's delete and move, and rewritten by the driver on close, which
-// copies each page's tags and data as stored and leaves no dead space.
+// A new document of some pages of another, made by the driver itself: the
+// source is opened once, read-only, and the driver's page copy
+// (ZemTiffDocCopyPages, the copy of the rewrite on close) writes each page
+// named into a document made for it, with its tags, the blocks they point
+// at and its data as stored, every directory after its data, no dead space.
+// Nothing is copied beforehand and nothing is deleted afterwards: the
+// source is read once and every output written once.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tools/zemtiff/driver.h"
+#include "tools/zemtiff/document.h"
 #include "tools/zemtiff/output_file.h"
 #include "tools/zemtiff/progress.h"
 
 namespace zemtiff {
 
-// The steps write_rewritten_copy reports to its progress.
-inline constexpr uint64_t kRewriteSteps = 3;
+// Pages of one source, each at most once, in the order wanted.
+struct PageChoice {
+  std::vector<int32_t> pages;
+  bool damagedAllowed = false;  // --damaged: a damaged page goes across as the file holds it
+  bool checked = false;         // refuse_damaged_pages has passed them already
+};
 
-// `pages` are numbers of `source`, each at most once, in the order wanted.
-// `target` appears whole or not at all; it may be `source` only when
-// `replacing`, and is then the file `source` names through its links (see
-// place_of_rewrite). Throws ToolError or HostError.
-void write_rewritten_copy(const DriverTable &driver, const std::string &source, const std::vector<int32_t> &pages,
-                          const std::string &target, bool replacing, Progress &progress);
-
-// The rewritten copy in `out`, not yet put in place.
-void rewrite_into(const DriverTable &driver, const std::string &source, const std::vector<int32_t> &pages,
-                  DocumentOutput &out, Progress &progress);
+// Writes `choice` of `source` into `out` (not yet put in place), a page at
+// a time, each checked first as refuse_damaged_pages checks it (unless
+// `checked`), advancing
+// `progress` once per page. A page past the end of the chain throws the
+// ToolError of a page that does not exist. Throws ToolError or HostError.
+void copy_pages_into(Document &source, const PageChoice &choice, DocumentOutput &out, Progress &progress);
 
 }  // namespace zemtiff

@@ -13,7 +13,7 @@ namespace zemtiff {
 
 int run_strips(const DriverTable &driver, const Invocation &inv) {
   const int32_t number = parse_page(inv.pages, inv.command);
-  OpenedFile file(driver, inv.file);
+  OpenedFile file(driver, inv.file, OpenedFile::Use::Driver, number);
   file.require_page(number);
   Page page(file.doc(), number, kPageModeRead);
   PageArrays arrays = page_arrays(page.tags());

@@ -50,9 +50,10 @@ json tags_json(int32_t number, ZemtTagList *tags) {
 
 int run_tags(const DriverTable &driver, const Invocation &inv) {
   const std::vector<PageRange> ranges = parse_pages(inv.pages, inv.command);
-  OpenedFile file(driver, inv.file, inv.raw ? OpenedFile::Use::BytesAlone : OpenedFile::Use::Driver);
+  OpenedFile file(driver, inv.file, inv.raw ? OpenedFile::Use::BytesAlone : OpenedFile::Use::Driver,
+                  last_page_named(ranges));
   if (inv.raw) return run_raw_tags(file, ranges, inv.json);
-  const std::vector<int32_t> pages = expand_pages(ranges, file.page_count(), inv.file);
+  const std::vector<int32_t> pages = file.pages(ranges);
   json out = json::array();
   for (int32_t p : pages) {
     Page page(file.doc(), p, kPageModeRead);

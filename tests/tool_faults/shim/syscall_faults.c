@@ -196,6 +196,11 @@ int fsync(int fd) {
   return REAL(fsync, int (*)(int))(fd);
 }
 
+int syncfs(int fd) {
+  if (hit_fd("syncfs", fd)) return -1;
+  return REAL(syncfs, int (*)(int))(fd);
+}
+
 int fdatasync(int fd) {
   if (hit_fd("fdatasync", fd)) return -1;
   return REAL(fdatasync, int (*)(int))(fd);

@@ -82,6 +82,7 @@ static const struct Entry kDriverEntries[] = {
     {-1, "ZemTiffDocEditAbort", 33},
     {-1, "ZemTiffDocWipe", 34},
     {-1, "ZemTiffPageCopyTags", 35},
+    {-1, "ZemTiffDocCopyPages", 36},
 };
 
 typedef int32_t (*SetupExFn)(uint32_t *, ZemIFProc *, int32_t);
