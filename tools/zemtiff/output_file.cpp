@@ -166,9 +166,25 @@ void OutputFile::commit() {
   }
 }
 
-DocumentOutput::DocumentOutput(const OutputPlace &place) : place_(place) {
-  const std::string stem = place_.kind == OutputPlace::Kind::File ? place_.path : platform::temp_directory() + "zemtiff";
-  temp_ = claim_temp_beside(stem, place_.name);
+OutputBatch::OutputBatch(const std::string &beside) {
+  const std::string directory = directory_of(beside).string();
+  sweep_once(directory);
+  batch_ = platform::temp_batch_begin(directory);
+}
+
+OutputBatch::~OutputBatch() { platform::temp_batch_end(batch_); }
+
+std::string OutputBatch::claim(const std::string &target) {
+  std::string temp;
+  if (batch_ != nullptr) platform::temp_batch_create(batch_, target, platform::kAttrNormal, &temp);
+  return temp;
+}
+
+DocumentOutput::DocumentOutput(const OutputPlace &place, OutputBatch *batch) : place_(place) {
+  const bool file = place_.kind == OutputPlace::Kind::File;
+  if (file && batch != nullptr) temp_ = batch->claim(place_.path);
+  if (!temp_.empty()) return;
+  temp_ = claim_temp_beside(file ? place_.path : platform::temp_directory() + "zemtiff", place_.name);
 }
 
 DocumentOutput::~DocumentOutput() {

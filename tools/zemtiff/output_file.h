@@ -56,12 +56,32 @@ class OutputFile {
   platform::OutputStream *stream_ = nullptr;
 };
 
+// The temporary names of documents made side by side in one directory,
+// claimed at once (platform::temp_batch_begin), so that a command that makes
+// thousands of them (split) pays for one claim, not one for each.
+class OutputBatch {
+ public:
+  // For files in the directory of the file `beside`.
+  explicit OutputBatch(const std::string &beside);
+  ~OutputBatch();
+  OutputBatch(const OutputBatch &) = delete;
+  OutputBatch &operator=(const OutputBatch &) = delete;
+
+  // A temporary name for `target` under the batch's claim, its file made;
+  // empty when the batch cannot give one (another directory, a name taken).
+  std::string claim(const std::string &target);
+
+ private:
+  platform::TempBatch *batch_ = nullptr;
+};
+
 // A document the driver writes, under a claimed temporary name: beside its
 // target, so that a rename puts it in place, or, for a stream, in the
-// temporary directory. Until commit() the file goes with the object.
+// temporary directory. Until commit() the file goes with the object. A
+// `batch` claims the name where it can.
 class DocumentOutput {
  public:
-  explicit DocumentOutput(const OutputPlace &place);
+  explicit DocumentOutput(const OutputPlace &place, OutputBatch *batch = nullptr);
   ~DocumentOutput();
   DocumentOutput(const DocumentOutput &) = delete;
   DocumentOutput &operator=(const DocumentOutput &) = delete;
