@@ -86,14 +86,15 @@ struct TempBatch;
 // Claims the temporary names of one salt in `directory`, a salt that no live
 // process claims there. Null with the last error.
 TempBatch *temp_batch_begin(const std::string &directory);
-// Creates the batch's temporary name beside `target` (a file of the batch's
-// directory) as temp_create does, into `*path`. The name stays claimed
-// until the file leaves it as any claimed name does (temp_discard,
-// temp_rename, temp_rename_all, temp_release), the batch's end
-// notwithstanding. False with the last error, `*path` empty:
-// kErrorFileExists when a file has the name, kErrorInvalidParameter for a
-// target in another directory.
-bool temp_batch_create(TempBatch *batch, const std::string &target, uint32_t attributes, std::string *path);
+// The batch's temporary name beside `target` (a file of the batch's
+// directory), into `*path`, claimed where no file has it yet: the caller
+// makes the file, exclusively (a killed process may leave it; the claim
+// keeps it from sweeps while this process lives). The name stays claimed
+// until it is given up as any claimed name is (temp_discard, temp_rename,
+// temp_rename_all, temp_release), the batch's end notwithstanding. False
+// with the last error, `*path` empty: kErrorFileExists when a file has the
+// name, kErrorInvalidParameter for a target in another directory.
+bool temp_batch_name(TempBatch *batch, const std::string &target, std::string *path);
 // Ends the batch's claim of the names it has not made. Null does nothing.
 void temp_batch_end(TempBatch *batch);
 

@@ -195,13 +195,14 @@ bool remove_if_abandoned(int directory, const std::string &path, const std::stri
   return removed;
 }
 
-// `claim` claims `path` for the file, as long as the file has the name.
-bool create_claimed(const std::string &path, uint32_t attributes, bool (*claim)(const std::string &path)) {
+}  // namespace
+
+bool temp_create(const std::string &path, uint32_t attributes) {
   if (take_injected_fault(FileOperation::Open)) return false;
   // A name that is taken needs no claim to be passed over.
   struct stat existing;
   if (lstat(path.c_str(), &existing) == 0) return fail_with(kErrorFileExists);
-  if (!claim(path)) return false;
+  if (!posix::claim_name(path)) return false;
   const mode_t mode = (attributes & kAttrTemporary) ? S_IRUSR | S_IWUSR : 0666;
   const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
   if (fd < 0) {
@@ -211,12 +212,6 @@ bool create_claimed(const std::string &path, uint32_t attributes, bool (*claim)(
   }
   close(fd);
   return true;
-}
-
-}  // namespace
-
-bool temp_create(const std::string &path, uint32_t attributes) {
-  return create_claimed(path, attributes, posix::claim_name);
 }
 
 struct TempBatch {
@@ -237,9 +232,10 @@ TempBatch *temp_batch_begin(const std::string &directory) {
   return nullptr;
 }
 
-bool temp_batch_create(TempBatch *batch, const std::string &target, uint32_t attributes, std::string *path) {
+bool temp_batch_name(TempBatch *batch, const std::string &target, std::string *path) {
   *path = temp_name_beside(target, batch->salt);
-  if (create_claimed(*path, attributes, posix::claim_again)) return true;
+  struct stat existing;
+  if ((lstat(path->c_str(), &existing) != 0 || fail_with(kErrorFileExists)) && posix::claim_again(*path)) return true;
   path->clear();
   return false;
 }

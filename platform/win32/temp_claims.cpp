@@ -173,13 +173,14 @@ bool flush_file(const std::wstring &path) {
   return flushed || fail_with(error);
 }
 
-// `claim` claims `path` for the file, as long as the file has the name.
-bool create_claimed(const std::string &path, uint32_t attributes, bool (*claim)(const std::wstring &path)) {
+}  // namespace
+
+bool temp_create(const std::string &path, uint32_t attributes) {
   if (take_injected_fault(FileOperation::Open)) return false;
   std::wstring wide;
   if (!win32::wide_path(path, &wide)) return false;
   if (GetFileAttributesW(wide.c_str()) != INVALID_FILE_ATTRIBUTES) return fail_with(kErrorFileExists);
-  if (!claim(wide)) return false;
+  if (!win32::claim_name(wide)) return false;
   const DWORD flags = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
   HANDLE handle = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                               CREATE_NEW, flags, nullptr);
@@ -190,12 +191,6 @@ bool create_claimed(const std::string &path, uint32_t attributes, bool (*claim)(
   }
   CloseHandle(handle);
   return true;
-}
-
-}  // namespace
-
-bool temp_create(const std::string &path, uint32_t attributes) {
-  return create_claimed(path, attributes, win32::claim_name);
 }
 
 struct TempBatch {
@@ -217,9 +212,12 @@ TempBatch *temp_batch_begin(const std::string &directory) {
   return nullptr;
 }
 
-bool temp_batch_create(TempBatch *batch, const std::string &target, uint32_t attributes, std::string *path) {
+bool temp_batch_name(TempBatch *batch, const std::string &target, std::string *path) {
   *path = temp_name_beside(target, batch->salt);
-  if (create_claimed(*path, attributes, win32::claim_again)) return true;
+  std::wstring wide;
+  const bool free = win32::wide_path(*path, &wide) &&
+                    (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES || fail_with(kErrorFileExists));
+  if (free && win32::claim_again(wide)) return true;
   path->clear();
   return false;
 }

@@ -67,8 +67,9 @@ class OutputBatch {
   OutputBatch(const OutputBatch &) = delete;
   OutputBatch &operator=(const OutputBatch &) = delete;
 
-  // A temporary name for `target` under the batch's claim, its file made;
-  // empty when the batch cannot give one (another directory, a name taken).
+  // A temporary name for `target` under the batch's claim, with no file
+  // yet; empty when the batch cannot give one (another directory, a name
+  // taken).
   std::string claim(const std::string &target);
 
  private:
@@ -86,12 +87,12 @@ class DocumentOutput {
   DocumentOutput(const DocumentOutput &) = delete;
   DocumentOutput &operator=(const DocumentOutput &) = delete;
 
-  // The temporary file: empty, for the driver to write anew.
+  // The temporary file, for the driver to create or write anew: empty, or
+  // not there yet (a name of a batch).
   const std::string &path() const { return temp_; }
   const OutputPlace &place() const { return place_; }
-  // commit() gives the file the permissions of `source` (a local file;
-  // anything else leaves the new file's own).
-  void take_permissions_of(const std::string &source);
+  // commit() gives the file `perms` (perms::unknown leaves the new file's own).
+  void take_permissions(std::filesystem::perms perms);
   // A file: flushed and renamed into place, its directory flushed after. A
   // stream: the document's bytes written into it. Throws HostError.
   void commit();
@@ -101,7 +102,9 @@ class DocumentOutput {
   static void commit_all(const std::vector<std::unique_ptr<DocumentOutput>> &outputs, size_t *placed);
 
  private:
-  void give_permissions();
+  // `made`, when given, is the mode of the outputs made alike, learnt from
+  // the first.
+  void give_permissions(std::filesystem::perms *made = nullptr);
 
   OutputPlace place_;
   std::string temp_;
