@@ -323,7 +323,8 @@ class Job {
     b->Unit(benchmark::kMillisecond);
     if (arg_ >= 0) {
       b->Arg(arg_);
-      run += "/" + std::to_string(arg_);
+      run += '/';
+      run += std::to_string(arg_);
     }
     if (peer_.empty()) {
       peer_ = run;

@@ -173,7 +173,7 @@ bench::PeerPairs peer_pairs() {
   bench::PeerPairs pairs;
   for (const auto &[driver, peer] : jobs) {
     for (int64_t n : kLengths) {
-      const std::string suffix = "/" + std::to_string(n);
+      const std::string suffix = '/' + std::to_string(n);
       pairs.emplace_back(driver + suffix, peer + suffix);
     }
   }

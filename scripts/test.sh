@@ -1,21 +1,39 @@
 #!/usr/bin/env bash
 # Builds and runs every test: a plain build with g++, then one with clang++
 # under AddressSanitizer and UndefinedBehaviorSanitizer (without the
-# benchmarks, which measure nothing there), then the fuzz target for a
-# bounded time, then the 32-bit Windows build, its programs run under Wine,
-# and the documents it wrote compared with the plain build's. Every build
-# treats every warning as an error. Fails when any of them fails.
+# benchmarks, which measure nothing there), then builds at the optimisation
+# levels those two do not use, then the fuzz target for a bounded time, then
+# the 32-bit Windows build, its programs run under Wine, and the documents it
+# wrote compared with the plain build's. Every build treats every warning as
+# an error. Fails when any of them fails.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 bash scripts/deps.sh
 jobs="$(nproc)"
 
-run_suite() {  # name, extra cmake arguments...
+configure() {  # name, extra cmake arguments...
   local dir="build/$1"; shift
   cmake -S . -B "$dir" -G Ninja -DZEM_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$jobs"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
+}
+
+run_suite() {  # name, extra cmake arguments...
+  configure "$@"
+  cmake --build "build/$1" -j "$jobs"
+  ctest --test-dir "build/$1" --output-on-failure -j "$jobs" --timeout 300
+}
+
+# GCC's warnings depend on what its optimiser inlines (at -O3 it takes some
+# string concatenations for overlapping copies), so a level the suites run
+# at vouches for no other. These builds are only compiled, and only what
+# ships (the libraries and the tool), with g++ also the tests' fixtures and
+# libtiff oracle and the benchmarks: the test programs themselves would
+# double the stage's time.
+build_only() {  # name, targets, extra cmake arguments...
+  local name="$1" targets="$2"; shift 2
+  configure "$name" "$@"
+  # shellcheck disable=SC2086
+  cmake --build "build/$name" -j "$jobs" --target $targets
 }
 
 echo "== plain build"
@@ -23,6 +41,12 @@ CC=gcc CXX=g++ run_suite plain -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build"
 CC=clang CXX=clang++ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   run_suite sanitize -DCMAKE_BUILD_TYPE=Debug -DZEM_SANITIZE=ON -DZEM_BENCH=OFF
+echo "== optimised builds (compiled, not run)"
+libraries_and_tool="zemiftif zemtiffn zemlocn zemramn zemtiff"
+CC=gcc CXX=g++ build_only release-gcc \
+  "$libraries_and_tool zem_fixtures io_bench page_open_bench edit_bench sync_bench" -DCMAKE_BUILD_TYPE=Release
+CC=clang CXX=clang++ build_only release-clang "$libraries_and_tool" -DCMAKE_BUILD_TYPE=Release -DZEM_BENCH=OFF
+CC=gcc CXX=g++ build_only minsize-gcc "$libraries_and_tool" -DCMAKE_BUILD_TYPE=MinSizeRel -DZEM_BENCH=OFF
 # The Windows build runs beside the fuzzing, which keeps one core busy for
 # a fixed time; its output follows the fuzzer's.
 mkdir -p build
@@ -48,6 +72,6 @@ fi
 # zemtiff.exe left of its commands, byte for byte what the Linux tool leaves.
 ZEM_WIN32_DOCUMENTS="$root/build/win32/documents" ZEM_WIN32_TOOL_RUNS="$root/build/win32/tool_runs" \
   ctest --test-dir build/plain --output-on-failure -R '^Win32(Documents|Tool)\.' --no-tests=error
-stages=3
-if [ -f fuzz/CMakeLists.txt ]; then stages=4; fi
+stages=4
+if [ -f fuzz/CMakeLists.txt ]; then stages=5; fi
 echo "stages: ${stages} passed, 0 failed"

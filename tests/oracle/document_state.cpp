@@ -68,7 +68,10 @@ constexpr uint32_t kKnownTags[] = {
 
 std::string joined(const std::vector<uint64_t> &values) {
   std::string text;
-  for (uint64_t v : values) text += (text.empty() ? "" : " ") + std::to_string(v);
+  for (uint64_t v : values) {
+    if (!text.empty()) text += ' ';
+    text += std::to_string(v);
+  }
   return text;
 }
 
@@ -107,7 +110,8 @@ std::optional<std::string> real_text(TIFF *tif, const TIFFField *field, uint32_t
     const double value = size == 4 ? static_cast<const float *>(data)[k] : static_cast<const double *>(data)[k];
     char one[32];
     std::snprintf(one, sizeof one, "%.6g", value);
-    text += (k == 0 ? "" : " ") + std::string(one);
+    if (k != 0) text += ' ';
+    text += one;
   }
   return text;
 }

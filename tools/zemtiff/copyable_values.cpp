@@ -29,7 +29,10 @@ std::string subsampling_fault(ZemtTag *tag) {
   const auto allowed = [](uint32_t v) { return v == 1 || v == 2 || v == 4; };
   if (values.size() == 2 && std::all_of(values.begin(), values.end(), allowed)) return {};
   std::string shown;
-  for (uint32_t v : values) shown += (shown.empty() ? "" : " ") + std::to_string(v);
+  for (uint32_t v : values) {
+    if (!shown.empty()) shown += ' ';
+    shown += std::to_string(v);
+  }
   return " holds " + (shown.empty() ? std::string("no values") : shown) +
          ", where readers take two values of 1, 2 or 4";
 }

@@ -13,9 +13,6 @@
 namespace zemtiff {
 namespace {
 
-constexpr RegionKind kKinds[] = {RegionKind::Header,  RegionKind::Directory, RegionKind::Values, RegionKind::Data,
-                                 RegionKind::Padding, RegionKind::Dead,      RegionKind::Zeros};
-
 void print_map(const std::vector<Region> &map, uint64_t size) {
   std::printf("%10s %10s %10s  %-9s  %s\n", "offset", "end", "bytes", "kind", "region");
   std::map<RegionKind, uint64_t> totals;
@@ -25,7 +22,7 @@ void print_map(const std::vector<Region> &map, uint64_t size) {
     totals[r.kind] += r.size();
   }
   std::printf("totals:");
-  for (RegionKind k : kKinds) std::printf(" %s %" PRIu64 ",", kind_name(k), totals[k]);
+  for (RegionKind k : kRegionKinds) std::printf(" %s %" PRIu64 ",", kind_name(k), totals[k]);
   std::printf(" file %" PRIu64 " bytes\n", size);
 }
 

@@ -22,7 +22,7 @@ constexpr size_t kCopyBlockSize = 64 * 1024;
 
 std::string why(int error) { return error != 0 ? std::string(": ") + std::strerror(error) : std::string(); }
 
-std::string system_why() { return ": " + platform::error_message(platform::last_error()); }
+std::string system_why() { return std::string(": ").append(platform::error_message(platform::last_error())); }
 
 // The rename is made, only its flush failed: the command did what it was
 // asked, and says what a power cut might still undo.

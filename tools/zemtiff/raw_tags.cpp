@@ -87,7 +87,10 @@ std::string values_text(FileBytes &f, const RawEntry &e) {
     return out;
   }
   std::string out;
-  for (const json &x : v) out += (out.empty() ? "" : " ") + value_text(x, e.tag, e.type);
+  for (const json &x : v) {
+    if (!out.empty()) out += ' ';
+    out += value_text(x, e.tag, e.type);
+  }
   if (e.count > v.size()) out += " ... (" + std::to_string(e.count - v.size()) + " more)";
   return out;
 }

@@ -40,8 +40,7 @@ void add_directory(std::vector<Region> &out, FileBytes &file, const RawDirectory
 }
 
 Region gap(uint64_t start, uint64_t end) {
-  constexpr uint64_t kWord = 2;
-  if (end - start == 1 && start % kWord == 1) return {start, end, RegionKind::Padding, 0, "padding"};
+  if (is_alignment_gap(start, end)) return {start, end, RegionKind::Padding, 0, "padding"};
   return {start, end, RegionKind::Dead, 0, "dead"};
 }
 
@@ -58,6 +57,12 @@ const char *kind_name(RegionKind kind) {
     case RegionKind::Dead: break;
   }
   return "dead";
+}
+
+bool is_alignment_gap(uint64_t start, uint64_t end) {
+  if (start >= end) return false;
+  const uint64_t boundary = std::min(end & (~end + 1), kWidestAlignment);
+  return end - start < boundary;
 }
 
 std::vector<Region> occupied_regions(FileBytes &file, const RawFile &raw) {

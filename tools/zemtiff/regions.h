@@ -10,11 +10,16 @@
 
 namespace zemtiff {
 
-// Padding: the one byte after an odd-sized block that keeps the next on a
-// word boundary, as TIFF asks; it is no dead space, no compaction wins it.
+// Padding: the bytes a writer skips to start the next block on a boundary
+// of 2, 4, 8 or 16 bytes (TIFF's word boundary, and wider ones other writers
+// choose); it is no dead space, no compaction wins it.
+// Dead: bytes that nothing references and that are no such alignment.
 // Zeros: dead space that holds only zeros (what a wipe left of deleted
-// pages, or the alignment other writers leave between blocks).
+// pages, or room a writer reserved and left unused).
 enum class RegionKind { Header, Directory, Values, Data, Padding, Dead, Zeros };
+inline constexpr RegionKind kRegionKinds[] = {RegionKind::Header,  RegionKind::Directory, RegionKind::Values,
+                                              RegionKind::Data,    RegionKind::Padding,   RegionKind::Dead,
+                                              RegionKind::Zeros};
 
 struct Region {
   uint64_t start = 0;
@@ -33,8 +38,17 @@ const char *kind_name(RegionKind kind);
 // damaged file.
 std::vector<Region> occupied_regions(FileBytes &file, const RawFile &raw);
 
+// The widest boundary padding aligns to: a gap of 16 bytes or more is dead
+// wherever the block after it starts.
+inline constexpr uint64_t kWidestAlignment = 16;
+
+// A gap between two blocks is padding when it is shorter than the boundary
+// the block after it starts on (the lowest set bit of `end`, at most
+// kWidestAlignment), so that skipping it is what put that block there.
+bool is_alignment_gap(uint64_t start, uint64_t end);
+
 // The occupied ranges with the gaps between them as padding or dead
-// regions, in offset order.
+// regions, in offset order; what follows the last block is dead.
 std::vector<Region> file_map(const std::vector<Region> &occupied, uint64_t fileSize);
 
 // Dead regions of `map` whose bytes are all zero become zeros regions.

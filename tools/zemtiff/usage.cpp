@@ -15,7 +15,7 @@ constexpr CommandHelp kCommands[] = {
      "  The byte order, file size and page count, and per page: width, length,\n"
      "  samples and bits, compression and photometric (code and name), strips or\n"
      "  tiles and their count, data bytes, directory offset; then the bytes no\n"
-     "  page reaches (dead space).\n"
+     "  page reaches (dead space; alignment padding left out).\n"
      "  --json   one JSON document: file, byte_order, size, page_count,\n"
      "           pages[{page, width, length, samples, bits, compression{code,name},\n"
      "           photometric{code,name}, layout, pieces, data_bytes, ifd_offset}],\n"
@@ -56,11 +56,13 @@ constexpr CommandHelp kCommands[] = {
     {"layout",
      "usage: zemtiff layout FILE [--svg OUT]\n"
      "  A map of the file in offset order: the header, each directory, each value\n"
-     "  block, each strip or tile, each gap of dead space (one byte of word\n"
-     "  alignment is padding, not dead); then the totals.\n"
+     "  block, each strip or tile, each gap between them; then the totals. A gap\n"
+     "  that puts the next block on a boundary of 2 to 16 bytes is padding; any\n"
+     "  other is dead space (zeros when all its bytes are zero).\n"
      "  --svg OUT   draws the map as an SVG picture instead: the whole file as a\n"
-     "              bar to scale, then one band per region, coloured by kind,\n"
-     "              dead space in red, padding in light grey\n"},
+     "              bar to scale, a legend with each kind's total, then one band\n"
+     "              per run of like regions (at most 400, then a count of the\n"
+     "              rest), coloured by kind, dead space in red, padding in grey\n"},
     {"pages",
      "usage: zemtiff pages FILE [--list] [--raw]\n"
      "  Prints the number of pages of FILE. With --list, one line per page:\n"
