@@ -163,7 +163,9 @@ int32_t copy_pages(TiffDoc *source, TiffDoc *copy, const int32_t *pages, uint32_
   const int32_t first = index_page_count(copy) + 1;
   const bool local = FileDefaultLocal(source->io, source->fileHandle) && FileDefaultLocal(copy->io, copy->fileHandle);
   const uint32_t blockSize = local ? kLocalBlockSize : kTransferBlockSize;
-  auto *block = static_cast<uint8_t *>(MemAlloc(blockSize, kMemZeroInit));
+  // Only bytes a read put there leave the block: zeroing a megabyte for
+  // each call would cost a copy of one small page more than the page.
+  auto *block = static_cast<uint8_t *>(MemAlloc(blockSize, 0));
   if (block == nullptr) return kErrNoMemory;
   const Transfer transfer{block, blockSize, local};
   const int32_t placement = copy->ifdBeforeData;

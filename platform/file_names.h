@@ -72,6 +72,31 @@ void temp_sweep(const std::string &directory, bool (*is_temp_name)(const std::st
 std::string temp_name_beside(const std::string &target, uint32_t salt);
 // True for a file name (no directory) of that form, for any target.
 bool is_temp_name_beside(const std::string &name);
+// The eight digits of a name of that form.
+std::string temp_salt_of(const std::string &name);
+
+// ---- Names claimed together ---------------------------------------------------
+// A command that makes many temporary files in one directory (split, a file
+// per page) claims all their names at once: the claim of a name beside a
+// target belongs to its directory and its salt alone, so that one claim
+// covers every name of one salt there, and makes claiming cost the same for
+// the thousandth file as for the first.
+struct TempBatch;
+
+// Claims the temporary names of one salt in `directory`, a salt that no live
+// process claims there. Null with the last error.
+TempBatch *temp_batch_begin(const std::string &directory);
+// The batch's temporary name beside `target` (a file of the batch's
+// directory), into `*path`, claimed where no file has it yet: the caller
+// makes the file, exclusively (a killed process may leave it; the claim
+// keeps it from sweeps while this process lives). The name stays claimed
+// until it is given up as any claimed name is (temp_discard, temp_rename,
+// temp_rename_all, temp_release), the batch's end notwithstanding. False
+// with the last error, `*path` empty: kErrorFileExists when a file has the
+// name, kErrorInvalidParameter for a target in another directory.
+bool temp_batch_name(TempBatch *batch, const std::string &target, std::string *path);
+// Ends the batch's claim of the names it has not made. Null does nothing.
+void temp_batch_end(TempBatch *batch);
 
 // ---- Files written whole ----------------------------------------------------
 // A file that has no name until it is complete: on Linux an unnamed file in

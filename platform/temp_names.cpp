@@ -45,4 +45,8 @@ bool is_temp_name_beside(const std::string &name) {
   return true;
 }
 
+std::string temp_salt_of(const std::string &name) {
+  return name.substr(name.size() - kSuffixLength - kSaltDigits, kSaltDigits);
+}
+
 }  // namespace platform

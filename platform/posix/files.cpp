@@ -94,8 +94,8 @@ bool refuse_existing(const struct stat &status, uint32_t access, Disposition dis
   return !has_write_bits(status) && ((access & kAccessWrite) || replaces);
 }
 
-bool replace_contents(int fd, uint32_t attributes) {
-  if (ftruncate(fd, 0) != 0) return false;
+bool replace_contents(int fd, uint32_t attributes, off_t size) {
+  if (size != 0 && ftruncate(fd, 0) != 0) return false;
   posix::note_descriptor_truncate(fd, 0);
   if (attributes & kAttrReadOnly) {
     struct stat status;
@@ -151,8 +151,11 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
   }
   file->writersExcluded = file->positioned && acrossProcesses && !(share & kShareWrite);
   file->readersExcluded = file->positioned && acrossProcesses && !(share & kShareRead);
+  // An empty file is not truncated: ext4 takes the truncation of a file to
+  // nothing for a replacement and writes the file back at its close, a
+  // flush per file that a command making thousands (split) cannot afford.
   if (!descriptor.created && disposition == Disposition::CreateAlways) {
-    const bool replaced = replace_contents(descriptor.fd, attributes);
+    const bool replaced = replace_contents(descriptor.fd, attributes, status.st_size);
     const uint32_t error = posix::win32_error_from_errno(errno);
     file->size = 0;
     if (!replaced) {

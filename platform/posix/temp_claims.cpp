@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "platform/file_names.h"
@@ -31,11 +32,14 @@ constexpr uint64_t kClaimByteMask = (uint64_t{1} << 40) - 1;
 // The byte of a file that a sweep holds while it removes the file.
 constexpr off_t kSweepByte = (off_t{1} << 62) - 1;
 
-// FNV-1a: the same byte for the same name in every process. Two names that
-// share a byte only make an abandoned file look held, and it stays.
+// FNV-1a: the same byte for the same name in every process. A name beside
+// a target is claimed by its salt alone, so that one lock claims every name
+// of a batch (temp_batch_begin). Two names that share a byte only make an
+// abandoned file look held, and it stays.
 off_t claim_byte(const std::string &name) {
+  const std::string key = is_temp_name_beside(name) ? temp_salt_of(name) : name;
   uint64_t hash = 14695981039346656037ull;
-  for (unsigned char c : name) hash = (hash ^ c) * 1099511628211ull;
+  for (unsigned char c : key) hash = (hash ^ c) * 1099511628211ull;
   return kClaimBase + static_cast<off_t>(hash & kClaimByteMask);
 }
 
@@ -116,6 +120,19 @@ bool claim_name(const std::string &path) {
   return true;
 }
 
+bool claim_again(const std::string &path) {
+  Claims &table = claims();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  struct stat status;
+  if (stat(folder_of(path).c_str(), &status) != 0) return fail_errno();
+  auto found = table.directories.find({status.st_dev, status.st_ino});
+  if (found == table.directories.end()) return fail_with(kErrorInvalidParameter);
+  auto held = found->second.bytes.find(claim_byte(name_part(path)));
+  if (held == found->second.bytes.end()) return fail_with(kErrorInvalidParameter);
+  ++held->second;
+  return true;
+}
+
 void release_name(const std::string &path) {
   Claims &table = claims();
   std::lock_guard<std::mutex> guard(table.mutex);
@@ -144,6 +161,8 @@ using posix::fail_with;
 using posix::take_injected_fault;
 
 namespace {
+
+constexpr int kBatchAttempts = 16;
 
 posix::FileKey key_of(const struct stat &status) { return {status.st_dev, status.st_ino}; }
 
@@ -193,6 +212,38 @@ bool temp_create(const std::string &path, uint32_t attributes) {
   }
   close(fd);
   return true;
+}
+
+struct TempBatch {
+  uint32_t salt = 0;
+  std::string held;  // a name of the salt, whose claim is the batch's
+};
+
+TempBatch *temp_batch_begin(const std::string &directory) {
+  std::random_device random;
+  const std::string folder = directory.empty() ? "." : directory;
+  const std::string stem = folder.back() == '/' ? folder + "batch" : folder + "/batch";
+  for (int attempt = 0; attempt < kBatchAttempts; ++attempt) {
+    const uint32_t salt = random();
+    const std::string held = temp_name_beside(stem, salt);
+    if (posix::claim_name(held)) return new TempBatch{salt, held};
+    if (last_error() != kErrorFileExists) return nullptr;
+  }
+  return nullptr;
+}
+
+bool temp_batch_name(TempBatch *batch, const std::string &target, std::string *path) {
+  *path = temp_name_beside(target, batch->salt);
+  struct stat existing;
+  if ((lstat(path->c_str(), &existing) != 0 || fail_with(kErrorFileExists)) && posix::claim_again(*path)) return true;
+  path->clear();
+  return false;
+}
+
+void temp_batch_end(TempBatch *batch) {
+  if (batch == nullptr) return;
+  posix::release_name(batch->held);
+  delete batch;
 }
 
 void temp_release(const std::string &path) { posix::release_name(path); }

@@ -16,6 +16,10 @@ namespace platform::posix {
 // Claims the name `path`. False with the last error: kErrorFileExists when
 // a live process, this one included, claims it already.
 bool claim_name(const std::string &path);
+// Claims `path` once more, under a claim of this process that holds it
+// already (a name of a batch's salt): false (kErrorInvalidParameter) when
+// none does. Each claim ends on its own.
+bool claim_again(const std::string &path);
 // Ends this process's claim of `path`, if it has one.
 void release_name(const std::string &path);
 

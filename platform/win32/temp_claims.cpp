@@ -5,9 +5,11 @@
 
 #include <windows.h>
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "platform/file_names.h"
@@ -64,6 +66,20 @@ std::wstring canonical(const std::wstring &path) {
   return full;
 }
 
+// A name beside a target is claimed by its directory and its salt alone, so
+// that one claim covers every name of a batch (temp_batch_begin).
+std::wstring claim_key(const std::wstring &path) {
+  std::wstring key = canonical(path);
+  const size_t start = key.rfind(L'\\') + 1;
+  // Only the name's ASCII form matters: the salt and the suffix.
+  std::string name;
+  for (size_t k = start; k < key.size(); ++k) name += key[k] < 0x80 ? static_cast<char>(key[k]) : '?';
+  for (char &c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (!is_temp_name_beside(name)) return key;
+  const std::string salt = temp_salt_of(name);
+  return key.substr(0, start) + L"*." + std::wstring(salt.begin(), salt.end());
+}
+
 // FNV-1a of the canonical path: two paths that share a name only make an
 // abandoned file look held, and it stays.
 std::wstring mutex_name(const std::wstring &key) {
@@ -80,7 +96,7 @@ std::wstring mutex_name(const std::wstring &key) {
 }  // namespace
 
 bool claim_name(const std::wstring &path) {
-  const std::wstring key = canonical(path);
+  const std::wstring key = claim_key(path);
   Claims &table = claims();
   std::lock_guard<std::mutex> guard(table.mutex);
   Claim &claim = table.names[key];
@@ -102,14 +118,23 @@ void release_name(const std::wstring &path) {
   Claims &table = claims();
   std::lock_guard<std::mutex> guard(table.mutex);
   if (table.names.empty()) return;
-  auto found = table.names.find(canonical(path));
+  auto found = table.names.find(claim_key(path));
   if (found == table.names.end() || --found->second.count > 0) return;
   CloseHandle(found->second.mutex);
   table.names.erase(found);
 }
 
+bool claim_again(const std::wstring &path) {
+  Claims &table = claims();
+  std::lock_guard<std::mutex> guard(table.mutex);
+  auto found = table.names.find(claim_key(path));
+  if (found == table.names.end()) return fail_with(kErrorInvalidParameter);
+  ++found->second.count;
+  return true;
+}
+
 bool name_is_claimed(const std::wstring &path) {
-  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutex_name(canonical(path)).c_str());
+  HANDLE mutex = OpenMutexW(SYNCHRONIZE, FALSE, mutex_name(claim_key(path)).c_str());
   if (mutex == nullptr) return GetLastError() != ERROR_FILE_NOT_FOUND;
   CloseHandle(mutex);
   return true;
@@ -124,6 +149,7 @@ using win32::take_injected_fault;
 
 namespace {
 
+constexpr int kBatchAttempts = 16;
 constexpr DWORD kMoveFlags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
 
 bool remove_if_abandoned(const std::wstring &path) {
@@ -165,6 +191,41 @@ bool temp_create(const std::string &path, uint32_t attributes) {
   }
   CloseHandle(handle);
   return true;
+}
+
+struct TempBatch {
+  uint32_t salt = 0;
+  std::wstring held;  // a name of the salt, whose claim is the batch's
+};
+
+TempBatch *temp_batch_begin(const std::string &directory) {
+  std::random_device random;
+  std::string folder = directory.empty() ? "." : directory;
+  if (folder.back() != '\\' && folder.back() != '/') folder += '\\';
+  for (int attempt = 0; attempt < kBatchAttempts; ++attempt) {
+    const uint32_t salt = random();
+    std::wstring held;
+    if (!win32::wide_path(temp_name_beside(folder + "batch", salt), &held)) return nullptr;
+    if (win32::claim_name(held)) return new TempBatch{salt, held};
+    if (last_error() != kErrorFileExists) return nullptr;
+  }
+  return nullptr;
+}
+
+bool temp_batch_name(TempBatch *batch, const std::string &target, std::string *path) {
+  *path = temp_name_beside(target, batch->salt);
+  std::wstring wide;
+  const bool free = win32::wide_path(*path, &wide) &&
+                    (GetFileAttributesW(wide.c_str()) == INVALID_FILE_ATTRIBUTES || fail_with(kErrorFileExists));
+  if (free && win32::claim_again(wide)) return true;
+  path->clear();
+  return false;
+}
+
+void temp_batch_end(TempBatch *batch) {
+  if (batch == nullptr) return;
+  win32::release_name(batch->held);
+  delete batch;
 }
 
 void temp_release(const std::string &path) {

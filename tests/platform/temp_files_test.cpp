@@ -101,6 +101,84 @@ TEST_F(TempFiles, AClaimStandsWhileItsProcessLivesAndTheNextSweepTakesTheFileAft
   EXPECT_EQ(listing(), std::vector<std::string>{});
 }
 
+// A batch (split, a file per page) claims all its names with one claim: each
+// stays while its process lives, a second batch in the same folder gets
+// names of its own, and what a killed batch leaves goes at the next sweep.
+TEST_F(TempFiles, ABatchClaimsEveryNameItGivesAndTheNextSweepTakesThemAfterAKill) {
+  const std::vector<std::string> targets = {at("p0001.tif"), at("p0002.tif"), at("p0003.tif")};
+  const auto make_all = [&](platform::TempBatch *batch, std::vector<std::string> *made) {
+    for (const std::string &target : targets) {
+      std::string temp;
+      if (!platform::temp_batch_name(batch, target, &temp)) return false;
+      std::ofstream(temp) << "part";
+      made->push_back(fs::path(temp).filename().string());
+    }
+    return true;
+  };
+  const pid_t child = child_that([&] {
+    std::vector<std::string> made;
+    return make_all(platform::temp_batch_begin(dir_.string()), &made);
+  });
+  ASSERT_GT(child, 0);
+  const std::vector<std::string> theirs = listing();
+  ASSERT_EQ(theirs.size(), targets.size());
+
+  platform::TempBatch *batch = platform::temp_batch_begin(dir_.string());
+  ASSERT_NE(batch, nullptr);
+  std::vector<std::string> mine;
+  ASSERT_TRUE(make_all(batch, &mine));
+  for (const std::string &name : mine) {
+    EXPECT_TRUE(platform::is_temp_name_beside(name)) << name;
+    EXPECT_EQ(std::count(theirs.begin(), theirs.end(), name), 0) << name << " is the other batch's";
+  }
+  sweep();
+  EXPECT_EQ(listing().size(), 2 * targets.size()) << "both batches live";
+  kill_child(child);
+  sweep();
+  std::sort(mine.begin(), mine.end());
+  EXPECT_EQ(listing(), mine) << "the killed batch's names are abandoned, this one's are not";
+  platform::temp_batch_end(batch);
+  sweep();
+  EXPECT_EQ(listing(), mine) << "a name given stays claimed after its batch ends";
+  for (const std::string &name : mine) platform::temp_release(at(name));
+  sweep();
+  EXPECT_EQ(listing(), std::vector<std::string>{});
+}
+
+// A name of a batch leaves its claim as any claimed name does, the others
+// keeping theirs; the batch gives no name where a file is or in another
+// folder, and no single claim takes a name of its salt.
+TEST_F(TempFiles, ANameOfABatchEndsItsClaimOnItsOwn) {
+  platform::TempBatch *batch = platform::temp_batch_begin(dir_.string());
+  ASSERT_NE(batch, nullptr);
+  std::string placed, dropped, kept;
+  ASSERT_TRUE(platform::temp_batch_name(batch, at("a.tif"), &placed));
+  ASSERT_TRUE(platform::temp_batch_name(batch, at("b.tif"), &dropped));
+  ASSERT_TRUE(platform::temp_batch_name(batch, at("c.tif"), &kept));
+  for (const std::string *temp : {&placed, &dropped, &kept}) std::ofstream(*temp) << "part";
+
+  std::string refused;
+  EXPECT_FALSE(platform::temp_batch_name(batch, at("a.tif"), &refused)) << "a file has the name";
+  EXPECT_EQ(platform::last_error(), platform::kErrorFileExists);
+  EXPECT_TRUE(refused.empty());
+  fs::create_directory(dir_ / "other");
+  EXPECT_FALSE(platform::temp_batch_name(batch, (dir_ / "other" / "d.tif").string(), &refused));
+  EXPECT_EQ(platform::last_error(), platform::kErrorInvalidParameter);
+  const std::string sameSalt =
+      platform::temp_name_beside(at("e.tif"), std::stoul(platform::temp_salt_of(fs::path(kept).filename()), nullptr, 16));
+  EXPECT_FALSE(platform::temp_create(sameSalt, platform::kAttrNormal)) << "the batch claims every name of its salt";
+  EXPECT_EQ(platform::last_error(), platform::kErrorFileExists);
+
+  bool flushed = false;
+  ASSERT_TRUE(platform::temp_rename(placed, at("a.tif"), &flushed));
+  ASSERT_TRUE(platform::temp_discard(dropped));
+  platform::temp_batch_end(batch);
+  sweep();
+  EXPECT_EQ(listing(), (std::vector<std::string>{fs::path(kept).filename().string(), "a.tif", "other"}));
+  ASSERT_TRUE(platform::temp_discard(kept));
+  EXPECT_EQ(listing(), (std::vector<std::string>{"a.tif", "other"}));
+}
+
 // The rewrite puts its copy in place of the file the tool made for it: the
 // name stays claimed, whatever file it names.
 TEST_F(TempFiles, AClaimStandsWhenAnotherFileIsRenamedOntoTheName) {

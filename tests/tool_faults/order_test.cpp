@@ -10,10 +10,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "oracle/oracle.h"
 #include "platform/file_names.h"
+#include "tool/run_tool.h"
 #include "tool_faults/fault_run.h"
 
 namespace {
@@ -153,5 +155,70 @@ TEST_P(SplitLastPart, FailingLeavesNoPart) {
 INSTANTIATE_TEST_SUITE_P(Renames, SplitLastPart, ::testing::Values(2, 3), [](const auto &info) {
   return info.param == 3 ? std::string("putting_the_last_in_place") : std::string("putting_the_second_in_place");
 });
+
+// Split claims the temporary names of all its parts with one claim: a split
+// killed once its parts are made leaves them under names of one salt, which
+// the next command writing into that folder removes.
+TEST(SplitBatch, AKilledSplitLeavesItsPartsUnderOneClaimForTheNextRunToSweep) {
+  Scratch scratch("tool_split_killed");
+  make_documents(scratch);
+  Fault firstRename;
+  firstRename.calls = "rename";
+  firstRename.at = 1;
+  firstRename.kill = true;
+  const faults::Run killed = scratch.Zemtiff(scratch.Expand({"split", "{docs}/doc.tif", "{docs}/part"}), firstRename);
+  ASSERT_TRUE(killed.killed) << killed.err;
+  std::set<std::string> salts;
+  size_t waiting = 0;
+  for (const std::string &name : faults::Entries(scratch.docs())) {
+    if (!platform::is_temp_name_beside(name)) continue;
+    EXPECT_EQ(name.rfind(".part000", 0), 0u) << name;
+    salts.insert(platform::temp_salt_of(name));
+    ++waiting;
+  }
+  EXPECT_EQ(waiting, 3u) << "every part was made before the first rename";
+  EXPECT_EQ(salts.size(), 1u) << "the parts' names belong to one claim";
+
+  const faults::Run next = scratch.Zemtiff(scratch.Expand({"split", "{docs}/doc.tif", "{docs}/again"}));
+  ASSERT_EQ(next.exitCode, 0) << next.err;
+  EXPECT_EQ(faults::Entries(scratch.docs()), (std::vector<std::string>{"again0001.tif", "again0002.tif",
+                                                                       "again0003.tif", "doc.tif", "old.bin"}));
+}
+
+// Two splits into one folder at once: each sweeps the folder while the other
+// holds its parts under temporary names, and neither takes the other's.
+TEST(SplitBatch, TwoSplitsIntoOneFolderAtOnceEachPutEveryPart) {
+  constexpr int kPages = 400;
+  constexpr int kRounds = 3;
+  Scratch scratch("tool_split_together");
+  std::vector<oracle::LibtiffPage> pages;
+  for (int p = 1; p <= kPages; ++p) pages.push_back({8, 1, {std::vector<uint8_t>(8, static_cast<uint8_t>(p))}, "page"});
+  const std::string doc = (scratch.docs() / "doc.tif").string();
+  ASSERT_TRUE(oracle::WriteLibtiffDocument(doc, pages, false));
+  const fs::path parts = scratch.docs() / "parts";
+  const fs::path solo = scratch.docs() / "solo";
+  fs::create_directories(solo);
+  const fs::path runs[] = {tooltest::MakeScratch("tool_split_together_a"), tooltest::MakeScratch("tool_split_together_b")};
+  ASSERT_EQ(tooltest::Zemtiff({"split", doc, (solo / "p").string()}, runs[0]).exitCode, 0);
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    fs::remove_all(parts);
+    fs::create_directories(parts);
+    tooltest::ToolRun results[2];
+    std::thread a([&] { results[0] = tooltest::Zemtiff({"split", doc, (parts / "a").string()}, runs[0]); });
+    std::thread b([&] { results[1] = tooltest::Zemtiff({"split", doc, (parts / "b").string()}, runs[1]); });
+    a.join();
+    b.join();
+    for (const tooltest::ToolRun &r : results) EXPECT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<std::string> names = faults::Entries(parts);
+    EXPECT_EQ(names.size(), size_t{2 * kPages});
+    for (const std::string &name : names) {
+      EXPECT_FALSE(platform::is_temp_name_beside(name)) << name;
+      EXPECT_EQ(tooltest::ReadFileBytes(parts / name), tooltest::ReadFileBytes(solo / ("p" + name.substr(1))))
+          << name;
+    }
+  }
+  for (const fs::path &run : runs) fs::remove_all(run);
+}
 
 }  // namespace

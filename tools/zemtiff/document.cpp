@@ -80,6 +80,16 @@ Document::~Document() {
   if (doc_ != nullptr) driver_.freeDoc(doc_);
 }
 
+std::filesystem::perms Document::permissions() const {
+  if (!permsKnown_) {
+    std::error_code ec;
+    const std::filesystem::perms perms = std::filesystem::status(path_, ec).permissions();
+    if (!ec) perms_ = perms;
+    permsKnown_ = true;
+  }
+  return perms_;
+}
+
 void Document::set_properties(Access access) {
   ZemtTagList *props = driver_.docTags(doc_);
   // The path goes in as ANSI text (tag flag 0x10 clear): UTF-8 on this platform.

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 #include "tools/zemtiff/driver.h"
@@ -40,6 +41,9 @@ class Document {
   const DriverTable &driver() const { return driver_; }
   TiffDoc *handle() const { return doc_; }
   const std::string &path() const { return path_; }
+  // The file's permissions, looked up once; perms::unknown for what is not
+  // a local file.
+  std::filesystem::perms permissions() const;
   int32_t last_error() const { return driver_.error(doc_); }
   // The driver's rewrite on close, of a document from which pages were deleted.
   void ask_for_rewrite();
@@ -68,6 +72,8 @@ class Document {
   const DriverTable &driver_;
   std::string path_;
   TiffDoc *doc_ = nullptr;
+  mutable std::filesystem::perms perms_ = std::filesystem::perms::unknown;
+  mutable bool permsKnown_ = false;
 };
 
 class Page {

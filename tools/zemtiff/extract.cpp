@@ -53,8 +53,9 @@ int run_split(const DriverTable &driver, const Invocation &inv) {
     std::vector<OutputPlace> places;
     for (int32_t page : pages) places.push_back(place_output(split_name(inv.out, page), inv.file));
     Progress progress(inv.quiet, "split " + inv.file, pages.size());
+    OutputBatch names(split_name(inv.out, 0));
     for (size_t k = 0; k < pages.size(); ++k) {
-      parts.push_back(std::make_unique<DocumentOutput>(places[k]));
+      parts.push_back(std::make_unique<DocumentOutput>(places[k], &names));
       Progress quiet(true, "", 1);
       copy_pages_into(file.doc(), {{pages[k]}, inv.damaged}, *parts.back(), quiet);
       progress.advance("page " + std::to_string(pages[k]));

@@ -108,12 +108,19 @@ void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, st
 
 }  // namespace
 
-FileBytes::FileBytes(const std::string &path) : in_(path, std::ios::binary) {
-  if (!in_) return;
-  in_.seekg(0, std::ios::end);
-  const std::streamoff end = in_.tellg();
-  if (end < 0) return;
-  size_ = static_cast<uint64_t>(end);
+FileBytes::FileBytes(const std::string &path) {
+  const auto open = [&path](uint32_t share) {
+    return platform::file_open(path, platform::kAccessRead, share, platform::Disposition::OpenExisting,
+                               platform::kAttrNormal);
+  };
+  file_ = open(platform::kShareRead);
+  if (file_ == nullptr && platform::last_error() == platform::kErrorSharingViolation) {
+    file_ = open(platform::kShareRead | platform::kShareWrite);
+  }
+  if (file_ == nullptr) return;
+  const uint32_t end = platform::file_seek(file_, 0, platform::kSeekEnd);
+  if (end == platform::kSeekFailed) return;
+  size_ = end;
   ok_ = true;
 }
 
@@ -130,6 +137,7 @@ FileBytes::FileBytes(const IOFns &io, const std::string &url) : ioTable_(io) {
 
 FileBytes::~FileBytes() {
   if (io_ != nullptr) io_->close(ioHandle_);
+  if (file_ != nullptr) platform::file_close(file_);
 }
 
 std::vector<uint8_t> FileBytes::read_through(uint64_t offset, uint64_t n) {
@@ -147,10 +155,15 @@ std::vector<uint8_t> FileBytes::read_through(uint64_t offset, uint64_t n) {
     out.resize(got);
     return out;
   }
-  in_.clear();
-  in_.seekg(static_cast<std::streamoff>(offset));
-  in_.read(reinterpret_cast<char *>(out.data()), static_cast<std::streamsize>(n));
-  out.resize(static_cast<size_t>(std::max<std::streamsize>(in_.gcount(), 0)));
+  size_t got = 0;
+  if (platform::file_seek(file_, static_cast<int32_t>(offset), platform::kSeekBegin) == offset) {
+    while (got < n) {
+      uint32_t part = 0;
+      if (!platform::file_read(file_, out.data() + got, static_cast<uint32_t>(n - got), &part) || part == 0) break;
+      got += part;
+    }
+  }
+  out.resize(got);
   return out;
 }
 
@@ -169,8 +182,11 @@ const std::vector<uint8_t> &FileBytes::block(uint64_t index) {
 std::vector<uint8_t> FileBytes::read(uint64_t offset, uint64_t n) {
   if (!ok_ || offset >= size_) return {};
   const uint64_t take = std::min(n, size_ - offset);
-  // A large read (a strip, a long array) goes to the file at once.
-  if (take > 2 * kBlockSize) return read_through(offset, take);
+  // A large read (a strip, a long array) goes to the file at once, and so
+  // does every read of a file the service keeps (mapped).
+  if (take > 2 * kBlockSize || (file_ != nullptr && platform::file_keeps_contents(file_))) {
+    return read_through(offset, take);
+  }
   std::vector<uint8_t> out;
   out.reserve(static_cast<size_t>(take));
   for (uint64_t at = offset; at < offset + take;) {

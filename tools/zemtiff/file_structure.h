@@ -7,21 +7,28 @@
 
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "platform/files.h"
 #include "zemiftif.h"
 
 namespace zemtiff {
 
 // Random access to the file's bytes, never past its end, read in blocks of
 // kBlockSize that are kept for the next reads: a chain of directories packed
-// together costs a read per block, not per directory.
+// together costs a read per block, not per directory. A local file is read
+// through the files service, refusing writers as the driver's read-only
+// open does, so that its blocks come from a mapping without a system call
+// each (a chain of directories spread over a large file would otherwise
+// cost two calls and a block's copy per directory); where another handle
+// writes the file already, it is read as it stands.
 class FileBytes {
  public:
   // A local file.
+  // A local file. When it cannot be opened, ok() is false with the files
+  // service's last error (platform::last_error).
   explicit FileBytes(const std::string &path);
   // A document behind a URL, read through the driver's I/O functions (from
   // the driver's cache, which the first read fills).
@@ -45,7 +52,7 @@ class FileBytes {
   // Up to n bytes at `offset` from the file itself.
   std::vector<uint8_t> read_through(uint64_t offset, uint64_t n);
 
-  std::ifstream in_;
+  platform::File *file_ = nullptr;
   const IOFns *io_ = nullptr;
   IOFns ioTable_{};
   int32_t ioHandle_ = 0;

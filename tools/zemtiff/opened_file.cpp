@@ -1,11 +1,11 @@
 #include "tools/zemtiff/opened_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
 
+#include "platform/files.h"
 #include "support/tiff_vocabulary.h"
 #include "tools/zemtiff/page_set.h"
 #include "tools/zemtiff/tool_error.h"
@@ -61,7 +61,10 @@ std::unique_ptr<FileBytes> bytes_of(const DriverTable &driver, const std::string
     return bytes;
   }
   auto bytes = std::make_unique<FileBytes>(checked(path));
-  if (!bytes->ok()) cannot_open(path, errno == EACCES ? "permission denied" : "the file cannot be read");
+  if (!bytes->ok()) {
+    cannot_open(path, platform::last_error() == platform::kErrorAccessDenied ? "permission denied"
+                                                                              : "the file cannot be read");
+  }
   return bytes;
 }
 

@@ -78,9 +78,12 @@ void refuse_same_file(const std::string &target, const std::string &input) {
 
 OutputPlace place_output(const std::string &out, const std::string &input) {
   if (out == "-") return {OutputPlace::Kind::StandardOutput, out, out};
+  // Where nothing is, a new file goes, and that is all there is to ask: a
+  // command that names thousands of outputs (split) looks at each once.
+  std::error_code ec;
+  if (fs::symlink_status(out, ec).type() == fs::file_type::not_found) return {OutputPlace::Kind::File, out, out};
   if (!input.empty()) refuse_same_file(out, input);
   OutputPlace place{OutputPlace::Kind::File, out, through_links(out)};
-  std::error_code ec;
   switch (fs::status(place.path, ec).type()) {
     case fs::file_type::not_found:
     case fs::file_type::regular: return place;
@@ -166,20 +169,32 @@ void OutputFile::commit() {
   }
 }
 
-DocumentOutput::DocumentOutput(const OutputPlace &place) : place_(place) {
-  const std::string stem = place_.kind == OutputPlace::Kind::File ? place_.path : platform::temp_directory() + "zemtiff";
-  temp_ = claim_temp_beside(stem, place_.name);
+OutputBatch::OutputBatch(const std::string &beside) {
+  const std::string directory = directory_of(beside).string();
+  sweep_once(directory);
+  batch_ = platform::temp_batch_begin(directory);
+}
+
+OutputBatch::~OutputBatch() { platform::temp_batch_end(batch_); }
+
+std::string OutputBatch::claim(const std::string &target) {
+  std::string temp;
+  if (batch_ != nullptr) platform::temp_batch_name(batch_, target, &temp);
+  return temp;
+}
+
+DocumentOutput::DocumentOutput(const OutputPlace &place, OutputBatch *batch) : place_(place) {
+  const bool file = place_.kind == OutputPlace::Kind::File;
+  if (file && batch != nullptr) temp_ = batch->claim(place_.path);
+  if (!temp_.empty()) return;
+  temp_ = claim_temp_beside(file ? place_.path : platform::temp_directory() + "zemtiff", place_.name);
 }
 
 DocumentOutput::~DocumentOutput() {
   if (!temp_.empty()) platform::temp_discard(temp_);
 }
 
-void DocumentOutput::take_permissions_of(const std::string &source) {
-  std::error_code ec;
-  const fs::perms perms = fs::status(source, ec).permissions();
-  if (!ec) perms_ = perms;
-}
+void DocumentOutput::take_permissions(fs::perms perms) { perms_ = perms; }
 
 void DocumentOutput::commit() {
   if (place_.kind != OutputPlace::Kind::File) {
@@ -202,9 +217,12 @@ void DocumentOutput::commit() {
   if (!flushed) warn_not_flushed(place_.name);
 }
 
-void DocumentOutput::give_permissions() {
+void DocumentOutput::give_permissions(fs::perms *made) {
+  if (perms_ == fs::perms::unknown) return;
   std::error_code ec;
-  if (perms_ != fs::perms::unknown) fs::permissions(temp_, perms_, ec);
+  if (made != nullptr && *made == fs::perms::unknown) *made = fs::status(temp_, ec).permissions();
+  if (made != nullptr && *made == perms_) return;
+  fs::permissions(temp_, perms_, ec);
   if (ec) throw HostError{"cannot write " + place_.name + ": " + ec.message()};
 }
 
@@ -221,8 +239,11 @@ void DocumentOutput::commit_all(const std::vector<std::unique_ptr<DocumentOutput
     return;
   }
   std::vector<std::pair<std::string, std::string>> moves;
+  // Files the driver made one after another in one process have one mode:
+  // where the first has the permissions wanted, the others are not changed.
+  fs::perms made = fs::perms::unknown;
   for (const std::unique_ptr<DocumentOutput> &out : outputs) {
-    out->give_permissions();
+    out->give_permissions(&made);
     moves.emplace_back(out->temp_, out->place_.path);
   }
   bool flushed = true;

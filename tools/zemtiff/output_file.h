@@ -56,22 +56,43 @@ class OutputFile {
   platform::OutputStream *stream_ = nullptr;
 };
 
+// The temporary names of documents made side by side in one directory,
+// claimed at once (platform::temp_batch_begin), so that a command that makes
+// thousands of them (split) pays for one claim, not one for each.
+class OutputBatch {
+ public:
+  // For files in the directory of the file `beside`.
+  explicit OutputBatch(const std::string &beside);
+  ~OutputBatch();
+  OutputBatch(const OutputBatch &) = delete;
+  OutputBatch &operator=(const OutputBatch &) = delete;
+
+  // A temporary name for `target` under the batch's claim, with no file
+  // yet; empty when the batch cannot give one (another directory, a name
+  // taken).
+  std::string claim(const std::string &target);
+
+ private:
+  platform::TempBatch *batch_ = nullptr;
+};
+
 // A document the driver writes, under a claimed temporary name: beside its
 // target, so that a rename puts it in place, or, for a stream, in the
-// temporary directory. Until commit() the file goes with the object.
+// temporary directory. Until commit() the file goes with the object. A
+// `batch` claims the name where it can.
 class DocumentOutput {
  public:
-  explicit DocumentOutput(const OutputPlace &place);
+  explicit DocumentOutput(const OutputPlace &place, OutputBatch *batch = nullptr);
   ~DocumentOutput();
   DocumentOutput(const DocumentOutput &) = delete;
   DocumentOutput &operator=(const DocumentOutput &) = delete;
 
-  // The temporary file: empty, for the driver to write anew.
+  // The temporary file, for the driver to create or write anew: empty, or
+  // not there yet (a name of a batch).
   const std::string &path() const { return temp_; }
   const OutputPlace &place() const { return place_; }
-  // commit() gives the file the permissions of `source` (a local file;
-  // anything else leaves the new file's own).
-  void take_permissions_of(const std::string &source);
+  // commit() gives the file `perms` (perms::unknown leaves the new file's own).
+  void take_permissions(std::filesystem::perms perms);
   // A file: flushed and renamed into place, its directory flushed after. A
   // stream: the document's bytes written into it. Throws HostError.
   void commit();
@@ -81,7 +102,9 @@ class DocumentOutput {
   static void commit_all(const std::vector<std::unique_ptr<DocumentOutput>> &outputs, size_t *placed);
 
  private:
-  void give_permissions();
+  // `made`, when given, is the mode of the outputs made alike, learnt from
+  // the first.
+  void give_permissions(std::filesystem::perms *made = nullptr);
 
   OutputPlace place_;
   std::string temp_;

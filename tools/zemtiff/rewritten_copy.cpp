@@ -7,7 +7,7 @@
 namespace zemtiff {
 
 void copy_pages_into(Document &source, const PageChoice &choice, DocumentOutput &out, Progress &progress) {
-  out.take_permissions_of(source.path());
+  out.take_permissions(source.permissions());
   Document copy(source.driver(), out.path(), Access::Create);
   for (int32_t number : choice.pages) {
     if (!choice.checked) refuse_damaged_page(source, number, choice.damagedAllowed);
