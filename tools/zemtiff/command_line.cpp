@@ -62,7 +62,7 @@ void add_editing_commands(Command &command, Invocation &inv) {
   Options del = command("delete").file().pages().wait().damaged();
   del.app->add_flag("--compact", inv.compact);
   del.app->add_flag("--wipe", inv.wipe);
-  command("compact").file().damaged();
+  command("compact").file().wait().damaged();
   command("wipe").file().wait();
 }
 

@@ -17,6 +17,8 @@
 
 namespace zemtiff {
 
+struct SourceState;
+
 // Where an output goes, decided once, before anything is written.
 struct OutputPlace {
   enum class Kind { File, Stream, StandardOutput };
@@ -72,6 +74,10 @@ class DocumentOutput {
   // commit() gives the file the permissions of `source` (a local file;
   // anything else leaves the new file's own).
   void take_permissions_of(const std::string &source);
+  // The output is the rewrite of the document `source` describes, which
+  // commit() replaces only while it is still that file, unwritten since
+  // (platform::file_replace); `source` must outlive the commit.
+  void replace_unchanged(const SourceState &source) { source_ = &source; }
   // A file: flushed and renamed into place, its directory flushed after. A
   // stream: the document's bytes written into it. Throws HostError.
   void commit();
@@ -82,8 +88,10 @@ class DocumentOutput {
 
  private:
   void give_permissions();
+  void replace_source();
 
   OutputPlace place_;
+  const SourceState *source_ = nullptr;
   std::string temp_;
   std::filesystem::perms perms_ = std::filesystem::perms::unknown;
 };
