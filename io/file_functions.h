@@ -82,8 +82,10 @@ int32_t FileEndWriteBatch(const IOFns &io, int32_t handle);
 //   which a file opened for writing gains here if it still held read access
 //   only: 0 with *locked true; 0 with *locked false where there is no lock
 //   to take; kErrDocumentBusy when another handle holds it past the wait;
-//   the code of the re-open (kErrWriteFailed for a file that can only be
-//   read) or of the lock;
+//   kErrDocumentChanged when the path no longer names the file the handle
+//   opened (FileStillNamed), before a re-open that would refuse it; the code
+//   of the re-open (kErrWriteFailed for a file that can only be read) or of
+//   the lock;
 // - its release;
 // - the barrier flush of data and size: 0 or the code;
 // - the stamp: true with it filled, false where there is none;
