@@ -475,6 +475,20 @@ uint64_t written_end(const Context &context, const Plan &plan) {
   return std::min<uint64_t>(end, tiff::kMaxFileOffset);
 }
 
+// Where the directory and its values go: over the old directory when it
+// fits there and `atEnd` is false, else at the end of the file. False when
+// not even the end of the file can take them.
+bool plan_directory(const Context &context, uint32_t compared, bool atEnd, Plan *plan,
+                    std::vector<DirectoryEntry> *planned) {
+  *plan = atEnd ? at_end_of_file(context) : place(context, compared);
+  *planned = context.entries;
+  if (assign_offsets(context, *plan, *planned)) return true;
+  if (atEnd) return false;
+  // The old place cannot take this directory after all (a value that
+  // cannot move lies under it): the end of the file always can.
+  return plan_directory(context, compared, true, plan, planned);
+}
+
 }  // namespace
 
 std::vector<DirectoryEntry> directory_entries(const std::vector<ZemtTag *> &written) {
@@ -502,14 +516,21 @@ int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirector
   if (int32_t rc = index_seal_cut_link(context.doc); rc != 0) return rc;
   context.directorySize = static_cast<uint32_t>(tiff::directory_size(context.entries.size()));
 
-  Plan plan = place(context, state.compared);
-  std::vector<DirectoryEntry> planned = context.entries;
-  if (!assign_offsets(context, plan, planned)) {
-    // The old place cannot take this directory after all (a value that
-    // cannot move lies under it): the end of the file always can.
-    plan = at_end_of_file(context);
-    planned = context.entries;
-    if (!assign_offsets(context, plan, planned)) return kErr2GBLimit;
+  Plan plan;
+  std::vector<DirectoryEntry> planned;
+  if (!plan_directory(context, state.compared, false, &plan, &planned)) return kErr2GBLimit;
+  // Over its old self the directory changes no link, but the values it
+  // appends could become what a last link past the end of the file leads
+  // to. Only an edit that appends asks where the chain ends (a walk to its
+  // end); where that is anything but 0 the directory takes a place of its
+  // own, and its close ends the chain there as every such edit does.
+  if (plan.inPlace && written_end(context, plan) > context.doc->fileEnd) {
+    bool open = false;
+    if (int32_t rc = index_chain_ends_open(context.doc, &open); rc != 0) return rc;
+    // The walk may have met a link that the end of the file cuts: sealed
+    // first, the end of the file lies further on.
+    if (int32_t rc = index_seal_cut_link(context.doc); rc != 0) return rc;
+    if (!plan_directory(context, state.compared, open, &plan, &planned)) return kErr2GBLimit;
   }
   // Every value at a new place was checked against the limit; only the
   // directory remains. Nothing has been written yet.

@@ -3,6 +3,8 @@
 // edit that changes the chain ends it where the loop began, so that libtiff
 // and a fresh handle read exactly the pages the edit leaves, whatever it
 // took out of the chain: a deleted page, the old directory of a changed one.
+// That holds whether or not the handle walked the chain before the edit (a
+// host that opens one page to change it indexes no further).
 #include <tuple>
 
 #include "edit_fixture.h"
@@ -56,7 +58,7 @@ const EditCase kEdits[] = {
 constexpr const char *kChangedName = "a changed page";
 
 class LoopEdit : public EditTest,
-                 public ::testing::WithParamInterface<std::tuple<ChainCase, EditCase, bool, ByteOrder>> {
+                 public ::testing::WithParamInterface<std::tuple<ChainCase, EditCase, bool, bool, ByteOrder>> {
  protected:
   int32_t Change(int number) {
     TiffPage *page = nullptr;
@@ -88,7 +90,7 @@ class LoopEdit : public EditTest,
 };
 
 TEST_P(LoopEdit, TheChainEndsWhereTheLoopBegan) {
-  const auto &[chain, edit, batch, order] = GetParam();
+  const auto &[chain, edit, batch, countedFirst, order] = GetParam();
   // The same pages with a sound end, for what libtiff should read.
   const oracle::DocumentState sound = StateOf(DistinctPages(kPages, order).Build());
   fixtures::TiffBuilder b = DistinctPages(kPages, order);
@@ -98,7 +100,9 @@ TEST_P(LoopEdit, TheChainEndsWhereTheLoopBegan) {
     b.Ifd(kPages - 1).nextOffset = chain.outsideLink;
   }
   OpenDocument(b.Build());
-  ASSERT_EQ(ZemTiffDocPageCount(doc), kPages);
+  if (countedFirst) {
+    ASSERT_EQ(ZemTiffDocPageCount(doc), kPages);
+  }
 
   if (batch) {
     ASSERT_EQ(ZemTiffDocEditBegin(doc), 0);
@@ -128,11 +132,12 @@ TEST_P(LoopEdit, TheChainEndsWhereTheLoopBegan) {
 
 INSTANTIATE_TEST_SUITE_P(Document, LoopEdit,
                          ::testing::Combine(::testing::ValuesIn(kChains), ::testing::ValuesIn(kEdits),
-                                            ::testing::Bool(), fixtures::BothOrders()),
+                                            ::testing::Bool(), ::testing::Bool(), fixtures::BothOrders()),
                          [](const auto &info) {
                            return std::string(std::get<0>(info.param).name) + "_" + std::get<1>(info.param).name +
                                   (std::get<2>(info.param) ? "_in_a_batch" : "") +
-                                  (std::get<3>(info.param) == ByteOrder::Big ? "_Motorola" : "_Intel");
+                                  (std::get<3>(info.param) ? "_counted_first" : "_unwalked") +
+                                  (std::get<4>(info.param) == ByteOrder::Big ? "_Motorola" : "_Intel");
                          });
 
 // A sound chain costs the check nothing: an edit of a document whose chain
@@ -145,5 +150,96 @@ TEST_F(EditTest, ASoundChainIsNotReadAgain) {
   const int afterDelete = memio::Count(memio::Op::Read);
   EXPECT_LE(afterDelete, 2) << "the walk meets the end once more, the commit reads the link it replaces";
 }
+
+// A change of page k whose directory goes over its old self and whose
+// values all stay inline needs nothing of the chain past page k: the index
+// learns no page after page k + 1 (whose offset page k's link gives), and
+// the reads are those of the walk up to page k, the page's directory and
+// the commit's check of the block it replaces.
+class InPlaceChange : public EditTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(InPlaceChange, ReadsNothingPastItsPage) {
+  constexpr int kLong = 300;
+  const int k = GetParam();
+  const std::vector<uint8_t> original = DistinctPages(kLong, ByteOrder::Little).Build();
+  OpenDocument(original);
+  AddProperty(kPropInPlace, ZEMT_TYPE_SHORT, 1);
+  // Without flushes a block may cross a sector boundary and still go over
+  // its old self.
+  AddProperty(kPropSync, ZEMT_TYPE_SHORT, 0);
+  memio::ResetCounts();
+  TiffPage *page = nullptr;
+  ASSERT_EQ(ZemTiffPageOpen(doc, &page, k, kPageModeRead), 0);
+  const uint32_t directory = Offsets().at(static_cast<size_t>(k));
+  ASSERT_EQ(ZemtTagSetLong(Tag(page, tiff::kTagImageWidth), 99), 0);
+  ASSERT_EQ(ZemTiffPageClose(page), 0) << ZemTiffError(doc);
+  EXPECT_EQ(Offsets().at(static_cast<size_t>(k)), directory) << "the directory was to stay where it was";
+  EXPECT_EQ(doc->chainEnded, 0);
+  EXPECT_LE(Offsets().size(), static_cast<size_t>(k) + 2) << "the index holds pages past page k + 1";
+  EXPECT_LE(memio::Count(memio::Op::Read), 2 * k + 6);
+
+  const oracle::DocumentState state = StateOf(Bytes());
+  EXPECT_TRUE(state.messages.empty()) << oracle::DescribeState(state);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kLong));
+  EXPECT_EQ(state.pages[static_cast<size_t>(k - 1)].tags.at(tiff::kTagImageWidth), "99");
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, InPlaceChange, ::testing::Values(1, 10, 150, 299));
+
+// A directory that goes over its old self changes no link, but the values
+// it gives new places go to the end of the file: a last link that leads past
+// the end would lead into them, and a reader would take them for a page.
+struct AppendCase {
+  const char *name;
+  uint32_t pastTheEnd;  // where the last link leads: the file's end plus this
+};
+
+const AppendCase kAppends[] = {
+    {"link_to_the_end_of_the_file", 0},
+    {"link_into_what_the_edit_appends", 2},
+};
+
+class InPlaceEdit : public EditTest, public ::testing::WithParamInterface<std::tuple<AppendCase, bool>> {};
+
+TEST_P(InPlaceEdit, ValuesAtTheEndDoNotBecomeAPage) {
+  const auto &[append, countedFirst] = GetParam();
+  const oracle::DocumentState sound = StateOf(DistinctPages(kPages, ByteOrder::Little).Build());
+  fixtures::TiffBuilder b = DistinctPages(kPages, ByteOrder::Little);
+  const auto size = static_cast<uint32_t>(b.Build().size());
+  b.Ifd(kPages - 1).nextOffset = size + append.pastTheEnd;
+  OpenDocument(b.Build());
+  ZemtTag *inPlace = nullptr;
+  ASSERT_EQ(tag_add(ZemTiffDocTags(doc), kPropInPlace, ZEMT_TYPE_SHORT, 0, &inPlace), 0);
+  ASSERT_EQ(ZemtTagSetLong(inPlace, 1), 0);
+  if (countedFirst) {
+    ASSERT_EQ(ZemTiffDocPageCount(doc), kPages);
+  }
+  // A name of the same length: the same entries, the value at a new place
+  // (on a sound chain the directory stays where it is: InPlaceChange below).
+  TiffPage *page = nullptr;
+  ASSERT_EQ(ZemTiffPageOpen(doc, &page, 1, kPageModeRead), 0);
+  ZemtTag *name = ZemtTagListFind(ZemTiffPageTags(page), tiff::kTagPageName);
+  ASSERT_NE(name, nullptr);
+  ASSERT_EQ(ZemtTagSetValues(name, 0, ZEMT_TYPE_ASCII, 0, "PAGE NUMBER 1"), 0);
+  ASSERT_EQ(ZemTiffPageClose(page), 0) << ZemTiffError(doc);
+
+  const std::vector<uint8_t> bytes = Bytes();
+  ASSERT_GT(bytes.size(), size + append.pastTheEnd) << "the edit was to append over where the link leads";
+  const oracle::DocumentState state = StateOf(bytes);
+  EXPECT_TRUE(state.messages.empty()) << oracle::DescribeState(state);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages)) << oracle::DescribeState(state);
+  oracle::PageState expected = sound.pages.at(0);
+  ASSERT_TRUE(state.pages[0].tags.contains(tiff::kTagPageName));
+  expected.tags[tiff::kTagPageName] = state.pages[0].tags.at(tiff::kTagPageName);
+  EXPECT_EQ(state.pages[0], expected);
+  for (size_t k = 1; k < state.pages.size(); ++k) EXPECT_EQ(state.pages[k], sound.pages.at(k)) << "page " << k + 1;
+  EXPECT_EQ(FreshIndex(bytes), WholeIndex()) << "the index disagrees with the file's chain";
+}
+
+INSTANTIATE_TEST_SUITE_P(Document, InPlaceEdit, ::testing::Combine(::testing::ValuesIn(kAppends), ::testing::Bool()),
+                         [](const auto &info) {
+                           return std::string(std::get<0>(info.param).name) +
+                                  (std::get<1>(info.param) ? "_counted_first" : "_unwalked");
+                         });
 
 }  // namespace
