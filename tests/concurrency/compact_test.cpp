@@ -4,8 +4,10 @@
 // in the document at the end, no edit that failed is, and libtiff reads the
 // document after every compaction.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
