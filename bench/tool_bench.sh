@@ -45,6 +45,7 @@ big_strip=$((64 * 1024))
 make_doc() {  # NAME PAGES STRIP_BYTES
   [ -f "docs/$1" ] || "$python" "$here/make_documents.py" "docs/$1" "$2" "$3"
 }
+make_doc one.tif 1 64
 make_doc small2500.tif 2500 64
 make_doc small5000.tif 5000 64
 make_doc small10k.tif 10000 64
@@ -73,6 +74,8 @@ jobs=(
   "scale_pages_50k||$zemtiff pages docs/pages50k.tif|$tifffile_pages docs/pages50k.tif|"
   "scale_compact_500|cp docs/big500.tif work.tif; rm -f out.tif; sync work.tif|$zemtiff compact work.tif|tiffcp work.tif out.tif && sync out.tif|"
   "scale_compact_1000|cp docs/big1000.tif work.tif; rm -f out.tif; sync work.tif|$zemtiff compact work.tif|tiffcp work.tif out.tif && sync out.tif|"
+  "pages_one_page||$zemtiff pages docs/one.tif|tiffinfo docs/one.tif|"
+  "set_one_page|cp docs/one.tif work.tif|$zemtiff set work.tif 1 ImageDescription benchmark|tiffset -s 270 benchmark work.tif|"
   "set_10_of_500|cp docs/pages500.tif work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif|"
   "set_10_of_50k|cp docs/pages50k.tif work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif|"
 )

@@ -1,6 +1,6 @@
 // Net service: documents behind http, https and ftp URLs, offered the way
 // the driver's URL back end expects of an internet library. The library is
-// loaded at run time and can be missing; its entries combine URLs, open a
+// loaded at run time, at the first URL, and can be missing; its entries combine URLs, open a
 // session (offline: every URL is read from the local cache only; online: a
 // URL is fetched from its server) and read, seek and close what it opened.
 //
@@ -65,6 +65,10 @@ const NetEntries *net_entries(NetLibrary *library);
 
 // Test seams, never exported. While unavailable, every load fails.
 void make_net_unavailable_for_tests(bool unavailable);
+// The library is looked for under the file name `file` in place of its own
+// (libcurl's soname; wininet.dll in the system folder), as an installation
+// without it, or with another, would have it; empty restores the real name.
+void name_net_library_for_tests(const std::string &file);
 // Loads attempted since the process began, successful or not.
 uint64_t net_library_loads_for_tests();
 // Trusts the CA certificates in `pem_file` besides the system's store, for

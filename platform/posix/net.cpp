@@ -1,6 +1,7 @@
-// The net service's library and handles. The library is libcurl, linked in;
-// "loading" it sets it up once and counts the load, and a test can make it
-// unavailable as a missing library would be. A resource opened offline is a
+// The net service's library and handles. The library is libcurl (with
+// libcrypto), loaded at the first URL of the process and kept; each load
+// here is counted, and a test can make it unavailable as a missing library
+// would be. A resource opened offline is a
 // descriptor on its cache entry, so reads and seeks never touch the network;
 // one opened online is complete in the cache once its open returns.
 #include "platform/net.h"
@@ -13,6 +14,7 @@
 #include <new>
 
 #include "platform/posix/net_cache.h"
+#include "platform/posix/net_library.h"
 #include "platform/posix/net_transfer.h"
 #include "platform/posix/net_url.h"
 #include "platform/text.h"
@@ -122,7 +124,7 @@ constexpr NetEntries kEntries = {combine_url, open_session, open_url, read_resou
 
 NetLibrary *net_library_load() {
   loads.fetch_add(1);
-  if (unavailable.load() || !net_transfer::start()) return nullptr;
+  if (unavailable.load() || net_library::api() == nullptr) return nullptr;
   return &the_library;
 }
 
@@ -131,6 +133,8 @@ void net_library_free(NetLibrary *) {}
 const NetEntries *net_entries(NetLibrary *library) { return library == nullptr ? nullptr : &kEntries; }
 
 void make_net_unavailable_for_tests(bool value) { unavailable.store(value); }
+
+void name_net_library_for_tests(const std::string &file) { net_library::set_transfer_library_for_tests(file); }
 
 uint64_t net_library_loads_for_tests() { return loads.load(); }
 

@@ -1,7 +1,6 @@
 #include "platform/posix/net_cache.h"
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <vector>
+
+#include "platform/posix/net_library.h"
 
 namespace platform::net_cache {
 namespace {
@@ -43,9 +44,10 @@ bool own_directory(const std::string &path) {
 // Entries are named by the URL's SHA-256: any URL gives a short, safe file
 // name, and two URLs never share an entry.
 std::string entry_name(const std::string &url) {
+  const net_library::Api *api = net_library::api();
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (EVP_Digest(url.data(), url.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+  if (api == nullptr || api->digest(url.data(), url.size(), digest, &length, api->sha256(), nullptr) != 1) return {};
   static constexpr char kHex[] = "0123456789abcdef";
   std::string name;
   for (unsigned int index = 0; index < length; ++index) {

@@ -4,10 +4,9 @@
 // http and https, a bounded number of them.
 #include "platform/posix/net_transfer.h"
 
-#include <curl/curl.h>
-
 #include <memory>
-#include <mutex>
+
+#include "platform/posix/net_library.h"
 
 namespace platform::net_transfer {
 namespace {
@@ -38,46 +37,42 @@ size_t take_bytes(char *bytes, size_t size, size_t count, void *data) {
 }
 
 struct CurlRelease {
-  void operator()(CURL *curl) const { curl_easy_cleanup(curl); }
+  const net_library::Api *api;
+  void operator()(CURL *curl) const { api->easy_cleanup(curl); }
 };
 
-bool configure(CURL *curl, const std::string &url, Sink *sink) {
+bool configure(const net_library::Api &api, CURL *curl, const std::string &url, Sink *sink) {
+  const auto set = api.easy_setopt;
   const curl_off_t limit = sink->max_bytes > uint64_t(INT64_MAX) ? INT64_MAX : curl_off_t(sink->max_bytes);
-  bool ok = curl_easy_setopt(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kProtocols) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, kVerifyHostName) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, limit) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, take_bytes) == CURLE_OK &&
-            curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink) == CURLE_OK;
+  bool ok = set(curl, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+            set(curl, CURLOPT_PROTOCOLS_STR, kProtocols) == CURLE_OK &&
+            set(curl, CURLOPT_REDIR_PROTOCOLS_STR, kRedirectProtocols) == CURLE_OK &&
+            set(curl, CURLOPT_FOLLOWLOCATION, 1L) == CURLE_OK &&
+            set(curl, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
+            set(curl, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
+            set(curl, CURLOPT_SSL_VERIFYHOST, kVerifyHostName) == CURLE_OK &&
+            set(curl, CURLOPT_FAILONERROR, 1L) == CURLE_OK &&
+            set(curl, CURLOPT_MAXFILESIZE_LARGE, limit) == CURLE_OK &&
+            set(curl, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            set(curl, CURLOPT_USERAGENT, kAgent) == CURLE_OK &&
+            set(curl, CURLOPT_WRITEFUNCTION, take_bytes) == CURLE_OK &&
+            set(curl, CURLOPT_WRITEDATA, sink) == CURLE_OK;
   // The bundle replaces the default one; the system's folder of
   // certificates (CURLOPT_CAPATH) stays trusted.
-  if (ok && !extra_ca_file.empty()) ok = curl_easy_setopt(curl, CURLOPT_CAINFO, extra_ca_file.c_str()) == CURLE_OK;
+  if (ok && !extra_ca_file.empty()) ok = set(curl, CURLOPT_CAINFO, extra_ca_file.c_str()) == CURLE_OK;
   return ok;
 }
 
 }  // namespace
 
-bool start() {
-  static std::once_flag once;
-  static bool started = false;
-  std::call_once(once, [] { started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-  return started;
-}
-
 bool download(const std::string &url, uint64_t max_bytes, net_cache::Fill &fill) {
-  if (!fill.ready()) return false;
-  std::unique_ptr<CURL, CurlRelease> curl(curl_easy_init());
+  const net_library::Api *api = net_library::api();
+  if (api == nullptr || !fill.ready()) return false;
+  std::unique_ptr<CURL, CurlRelease> curl(api->easy_init(), CurlRelease{api});
   if (!curl) return false;
   Sink sink{&fill, 0, max_bytes};
-  if (!configure(curl.get(), url, &sink)) return false;
-  return curl_easy_perform(curl.get()) == CURLE_OK;
+  if (!configure(*api, curl.get(), url, &sink)) return false;
+  return api->easy_perform(curl.get()) == CURLE_OK;
 }
 
 void set_extra_ca_file(const std::string &pem_file) { extra_ca_file = pem_file; }

@@ -8,9 +8,6 @@
 
 namespace platform::net_transfer {
 
-// Sets up the transfer library once per process; false when it cannot be.
-bool start();
-
 // Downloads `url` into `fill`: true when the transfer completed, the server
 // reported success and at most `max_bytes` arrived.
 bool download(const std::string &url, uint64_t max_bytes, net_cache::Fill &fill);

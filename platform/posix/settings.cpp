@@ -1,6 +1,6 @@
-// Private-profile reads over an INI file parsed by inih. Section and key names
-// match without regard to case, as GetPrivateProfileString does; the first
-// occurrence of a key wins.
+// Private-profile reads over an INI file parsed by inih (opened at the first
+// file there is to read). Section and key names match without regard to
+// case, as GetPrivateProfileString does; the first occurrence of a key wins.
 #include "platform/settings_value.h"
 
 #include <pwd.h>
@@ -14,6 +14,8 @@
 #include <optional>
 
 #include <ini.h>
+
+#include "platform/posix/system_library.h"
 
 namespace platform {
 namespace {
@@ -86,15 +88,31 @@ char *read_line(char *line, int size, void *stream) {
   return line;
 }
 
+// inih is opened when a settings file is there to read, which most
+// installations never have, rather than at the start of every process.
+decltype(&::ini_parse_stream) parse_stream() {
+  static const auto loaded = [] {
+    decltype(&::ini_parse_stream) parse = nullptr;
+    void *library = system_library::open("libinih.so.1");
+    if (library != nullptr && !system_library::find(library, "ini_parse_stream", &parse)) {
+      system_library::close(library);
+    }
+    return parse;
+  }();
+  return loaded;
+}
+
 }  // namespace
 
 std::optional<std::string> profile_value(const char *section, const char *key) {
   std::string path = profile_path();
   if (path.empty()) return std::nullopt;
+  const auto parse = parse_stream();
+  if (parse == nullptr) return std::nullopt;
   FILE *file = std::fopen(path.c_str(), "r");
   if (file == nullptr) return std::nullopt;
   Lookup lookup{section, key, std::nullopt};
-  ini_parse_stream(read_line, file, on_entry, &lookup);
+  parse(read_line, file, on_entry, &lookup);
   std::fclose(file);
   return lookup.value;
 }

@@ -22,6 +22,8 @@
 
 #include <utf8.h>
 
+#include "platform/posix/system_library.h"
+
 namespace platform {
 namespace {
 
@@ -32,16 +34,52 @@ constexpr uint32_t kNodeHeader = 6;
 
 // ---- the section, through libelf -------------------------------------------
 
+// libelf is opened at the first version read, which few runs make (the
+// engine check of the format entries, a host's version query), rather than
+// at the start of every process that loads the driver.
+struct ElfApi {
+  decltype(&::elf_version) version = nullptr;
+  decltype(&::elf_begin) begin = nullptr;
+  decltype(&::elf_end) end = nullptr;
+  decltype(&::elf_kind) kind = nullptr;
+  decltype(&::elf_getshdrstrndx) getshdrstrndx = nullptr;
+  decltype(&::elf_nextscn) nextscn = nullptr;
+  decltype(&::gelf_getshdr) getshdr = nullptr;
+  decltype(&::elf_strptr) strptr = nullptr;
+  decltype(&::elf_rawdata) rawdata = nullptr;
+};
+
+// The entries, set up for the ELF version of the headers; null when libelf
+// or an entry of it is missing, and then no file has a version block.
+const ElfApi *elf_api() {
+  static const ElfApi *const loaded = [] () -> const ElfApi * {
+    using system_library::find;
+    static ElfApi api;
+    void *library = system_library::open("libelf.so.1");
+    if (library == nullptr) return nullptr;
+    if (find(library, "elf_version", &api.version) && find(library, "elf_begin", &api.begin) &&
+        find(library, "elf_end", &api.end) && find(library, "elf_kind", &api.kind) &&
+        find(library, "elf_getshdrstrndx", &api.getshdrstrndx) && find(library, "elf_nextscn", &api.nextscn) &&
+        find(library, "gelf_getshdr", &api.getshdr) && find(library, "elf_strptr", &api.strptr) &&
+        find(library, "elf_rawdata", &api.rawdata) && api.version(EV_CURRENT) != EV_NONE) {
+      return &api;
+    }
+    system_library::close(library);
+    return nullptr;
+  }();
+  return loaded;
+}
+
 class ElfFile {
  public:
-  explicit ElfFile(const std::string &path) {
-    if (elf_version(EV_CURRENT) == EV_NONE) return;
+  explicit ElfFile(const std::string &path) : api_(elf_api()) {
+    if (api_ == nullptr) return;
     fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) return;
-    elf_ = elf_begin(fd_, ELF_C_READ, nullptr);
+    elf_ = api_->begin(fd_, ELF_C_READ, nullptr);
   }
   ~ElfFile() {
-    if (elf_ != nullptr) elf_end(elf_);
+    if (elf_ != nullptr) api_->end(elf_);
     if (fd_ >= 0) close(fd_);
   }
   ElfFile(const ElfFile &) = delete;
@@ -49,15 +87,15 @@ class ElfFile {
 
   // The bytes of the version section, or nothing.
   std::optional<std::string_view> version_section() const {
-    if (elf_ == nullptr || elf_kind(elf_) != ELF_K_ELF) return std::nullopt;
+    if (elf_ == nullptr || api_->kind(elf_) != ELF_K_ELF) return std::nullopt;
     size_t names = 0;
-    if (elf_getshdrstrndx(elf_, &names) != 0) return std::nullopt;
-    for (Elf_Scn *scn = elf_nextscn(elf_, nullptr); scn != nullptr; scn = elf_nextscn(elf_, scn)) {
+    if (api_->getshdrstrndx(elf_, &names) != 0) return std::nullopt;
+    for (Elf_Scn *scn = api_->nextscn(elf_, nullptr); scn != nullptr; scn = api_->nextscn(elf_, scn)) {
       GElf_Shdr header;
-      if (gelf_getshdr(scn, &header) == nullptr || header.sh_type != SHT_PROGBITS) continue;
-      const char *name = elf_strptr(elf_, names, header.sh_name);
+      if (api_->getshdr(scn, &header) == nullptr || header.sh_type != SHT_PROGBITS) continue;
+      const char *name = api_->strptr(elf_, names, header.sh_name);
       if (name == nullptr || std::strcmp(name, kSectionName) != 0) continue;
-      Elf_Data *data = elf_rawdata(scn, nullptr);
+      Elf_Data *data = api_->rawdata(scn, nullptr);
       if (data == nullptr || data->d_buf == nullptr) return std::nullopt;
       return std::string_view(static_cast<const char *>(data->d_buf), data->d_size);
     }
@@ -65,6 +103,7 @@ class ElfFile {
   }
 
  private:
+  const ElfApi *api_;
   int fd_ = -1;
   Elf *elf_ = nullptr;
 };

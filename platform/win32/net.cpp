@@ -120,6 +120,11 @@ const NetEntries *net_entries(NetLibrary *library) { return library == nullptr ?
 
 void make_net_unavailable_for_tests(bool value) { unavailable.store(value); }
 
+// The names tests give are ASCII, which widens unit by unit.
+void name_net_library_for_tests(const std::string &file) {
+  net_wininet::set_library_name_for_tests(std::wstring(file.begin(), file.end()));
+}
+
 uint64_t net_library_loads_for_tests() { return loads.load(); }
 
 // WinINet trusts the system's certificate store alone.

@@ -12,18 +12,25 @@ constexpr const wchar_t *kLibraryName = L"wininet.dll";
 
 std::mutex api_lock;
 Api api_of_loads;
+std::wstring name_override;  // a test's name in place of kLibraryName
+
+std::wstring library_name() {
+  std::lock_guard<std::mutex> hold(api_lock);
+  return name_override.empty() ? std::wstring(kLibraryName) : name_override;
+}
 
 // Systems without the update that brought LOAD_LIBRARY_SEARCH_SYSTEM32
 // refuse the flag; the full path of the system folder then says the same.
 HMODULE load_from_system_folder() {
-  if (HMODULE module = LoadLibraryExW(kLibraryName, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return module;
+  const std::wstring name = library_name();
+  if (HMODULE module = LoadLibraryExW(name.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return module;
   if (GetLastError() != ERROR_INVALID_PARAMETER) return nullptr;
   wchar_t folder[MAX_PATH];
   const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
   if (length == 0 || length >= MAX_PATH) return nullptr;
   std::wstring path(folder, length);
   path += L'\\';
-  path += kLibraryName;
+  path += name;
   return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
@@ -56,6 +63,11 @@ HMODULE load(Api *api) {
   }
   if (module != nullptr) *api = found;
   return module;
+}
+
+void set_library_name_for_tests(const std::wstring &name) {
+  std::lock_guard<std::mutex> hold(api_lock);
+  name_override = name;
 }
 
 Api current_api() {

@@ -30,6 +30,10 @@ struct Api {
 // missing, or it lacks an entry.
 HMODULE load(Api *api);
 
+// Test seam: wininet.dll is looked for under `name` in the system folder;
+// empty restores it.
+void set_library_name_for_tests(const std::wstring &name);
+
 // The entries of the loads still held. A module that was freed to its last
 // load and loaded again can lie elsewhere, so every load refreshes them; a
 // handle keeps the copy it was made with.

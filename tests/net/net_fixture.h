@@ -50,6 +50,7 @@ class NetTest : public ::testing::Test {
       unsetenv(name);
     }
     platform::make_net_unavailable_for_tests(false);
+    platform::name_net_library_for_tests("");
     platform::trust_ca_file_for_tests("");
     reset_url_state_for_tests();
     document_ = MultiPageDocument();
@@ -60,6 +61,7 @@ class NetTest : public ::testing::Test {
     for (int32_t handle : handles_) FileClose(handle);
     for (auto &server : servers_) server->Stop();
     platform::make_net_unavailable_for_tests(false);
+    platform::name_net_library_for_tests("");
     platform::trust_ca_file_for_tests("");
     reset_url_state_for_tests();
     std::error_code ignored;

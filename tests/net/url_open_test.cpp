@@ -5,6 +5,7 @@
 #include "io/handle_table.h"
 #include "io/io_file.h"
 #include "net_fixture.h"
+#include "platform/modules.h"
 #include "support/tags.h"
 #include "zemiftif.h"
 
@@ -154,5 +155,40 @@ TEST_F(NetTest, AnUnavailableLibraryMakesURLsLocalPathsForTheRestOfTheProcess) {
   ASSERT_GT(local, 0);
   EXPECT_EQ(ReadAll(local), document_);
 }
+
+// The library is opened at the first URL, not with the driver: where the
+// system has none by its name, or a file of that name that is no libcurl,
+// the open fails with the code of any URL that cannot be read, and once the
+// library is there again the same URL opens through it.
+struct MissingCase {
+  const char *name;
+  const char *file;  // looked for in place of libcurl
+};
+
+const MissingCase kMissing[] = {
+    {"no_such_library", "libzem-absent-transfer.so.4"},
+    {"a_library_without_the_entries", "libz.so.1"},
+};
+
+class MissingLibrary : public NetTest, public ::testing::WithParamInterface<MissingCase> {};
+
+TEST_P(MissingLibrary, FailsTheOpenCleanly) {
+  LoopbackServer &server = Web(Scheme::Http);
+  const std::string url = Url(Scheme::Http, server, "/doc.tif");
+  platform::name_net_library_for_tests(GetParam().file);
+  EXPECT_EQ(platform::net_library_load(), nullptr);
+  EXPECT_EQ(Open(url), kErrCannotOpen);
+  EXPECT_TRUE(server.Requests().empty());
+  platform::name_net_library_for_tests("");
+  reset_url_state_for_tests();
+  const int32_t handle = Open(url);
+  ASSERT_GT(handle, 0);
+  EXPECT_EQ(ReadAll(handle), document_);
+  platform::Module *curl = platform::module_find_loaded("libcurl.so.4");
+  EXPECT_NE(curl, nullptr) << "the open went through the library loaded for it";
+  platform::module_free(curl);
+}
+
+INSTANTIATE_TEST_SUITE_P(Libraries, MissingLibrary, ::testing::ValuesIn(kMissing), fixtures::ParamName());
 
 }  // namespace

@@ -40,57 +40,84 @@ struct Options {
   }
 };
 
-template <typename Command>
-void add_editing_commands(Command &command, Invocation &inv) {
-  Options set = command("set").file().pages().wait();
-  set.app->add_option("TAG", inv.tag)->required();
-  set.app->add_option("VALUE", inv.values)->required();
-  set.app->add_option("--type", inv.type);
-  command("unset").file().pages().wait().app->add_option("TAG", inv.tag)->required();
-  Options extract = command("extract").file().damaged();
-  extract.app->add_option("PAGES", inv.pages)->required();
-  extract.app->add_option("OUT", inv.out)->required();
-  command("split").file().damaged().app->add_option("PREFIX", inv.out)->required();
-  Options concat = command("concat").damaged();
-  concat.app->add_option("OUT", inv.out)->required();
-  concat.app->add_option("INPUT", inv.inputs)->required();
-  Options insert = command("insert").file().wait().damaged();
-  insert.app->add_option("AT", inv.dest)->required();
-  insert.app->add_option("INPUT", inv.inputs)->required()->expected(1);
-  Options move = command("move").file().pages().wait();
-  move.app->add_option("DEST", inv.dest)->required();
-  Options del = command("delete").file().pages().wait().damaged();
-  del.app->add_flag("--compact", inv.compact);
-  del.app->add_flag("--wipe", inv.wipe);
-  command("compact").file().wait().damaged();
-  command("wipe").file().wait();
-}
-
 // Each command's arguments and options; help texts live in usage.cpp.
-void add_commands(CLI::App &app, Invocation &inv) {
-  auto command = [&](const char *name) {
-    CLI::App *sub = app.add_subcommand(name);
+struct CommandArguments {
+  const char *name;
+  void (*add)(Options);
+};
+
+constexpr CommandArguments kCommandArguments[] = {
+    {"info", [](Options o) { o.file().json(); }},
+    {"tags",
+     [](Options o) {
+       o.file().json();
+       // Given or not is told apart from given empty, which is no page set.
+       o.app->add_option("PAGES", o.inv.pages)->default_str("all")->default_val("all");
+       o.app->add_flag("--raw", o.inv.raw);
+     }},
+    {"strips", [](Options o) { o.file().page().json(); }},
+    {"dump", [](Options o) { o.file().page().damaged().app->add_option("OUT", o.inv.out); }},
+    {"check", [](Options o) { o.file().json(); }},
+    {"layout", [](Options o) { o.file().app->add_option("--svg", o.inv.svg); }},
+    {"pages",
+     [](Options o) {
+       o.file();
+       o.app->add_flag("-l,--list", o.inv.list);
+       o.app->add_flag("--raw", o.inv.raw);
+     }},
+    {"formats", [](Options) {}},
+    {"set",
+     [](Options o) {
+       o.file().pages().wait();
+       o.app->add_option("TAG", o.inv.tag)->required();
+       o.app->add_option("VALUE", o.inv.values)->required();
+       o.app->add_option("--type", o.inv.type);
+     }},
+    {"unset", [](Options o) { o.file().pages().wait().app->add_option("TAG", o.inv.tag)->required(); }},
+    {"extract",
+     [](Options o) {
+       o.file().damaged();
+       o.app->add_option("PAGES", o.inv.pages)->required();
+       o.app->add_option("OUT", o.inv.out)->required();
+     }},
+    {"split", [](Options o) { o.file().damaged().app->add_option("PREFIX", o.inv.out)->required(); }},
+    {"concat",
+     [](Options o) {
+       o.damaged();
+       o.app->add_option("OUT", o.inv.out)->required();
+       o.app->add_option("INPUT", o.inv.inputs)->required();
+     }},
+    {"insert",
+     [](Options o) {
+       o.file().wait().damaged();
+       o.app->add_option("AT", o.inv.dest)->required();
+       o.app->add_option("INPUT", o.inv.inputs)->required()->expected(1);
+     }},
+    {"move", [](Options o) { o.file().pages().wait().app->add_option("DEST", o.inv.dest)->required(); }},
+    {"delete",
+     [](Options o) {
+       o.file().pages().wait().damaged();
+       o.app->add_flag("--compact", o.inv.compact);
+       o.app->add_flag("--wipe", o.inv.wipe);
+     }},
+    {"compact", [](Options o) { o.file().wait().damaged(); }},
+    {"wipe", [](Options o) { o.file().wait(); }},
+};
+
+// The subcommand of `name` alone, or none when it names no command: CLI11
+// builds every option it is given, and the other commands' options would
+// cost each run more than the command itself takes on a small document.
+void add_command(CLI::App &app, Invocation &inv, const std::string &name) {
+  for (const CommandArguments &command : kCommandArguments) {
+    if (name != command.name) continue;
+    CLI::App *sub = app.add_subcommand(command.name);
     sub->set_help_flag();
     sub->allow_extras();
     // The host's own options (--quiet, --driver) may follow the command too.
     sub->fallthrough();
-    return Options{sub, inv};
-  };
-  command("info").file().json();
-  Options tags = command("tags").file().json();
-  // Given or not is told apart from given empty, which is no page set.
-  tags.app->add_option("PAGES", inv.pages)->default_str("all")->default_val("all");
-  tags.app->add_flag("--raw", inv.raw);
-  command("strips").file().page().json();
-  Options dump = command("dump").file().page().damaged();
-  dump.app->add_option("OUT", inv.out);
-  command("check").file().json();
-  command("layout").file().app->add_option("--svg", inv.svg);
-  Options pages = command("pages").file();
-  pages.app->add_flag("-l,--list", inv.list);
-  pages.app->add_flag("--raw", inv.raw);
-  command("formats");
-  add_editing_commands(command, inv);
+    command.add(Options{sub, inv});
+    return;
+  }
 }
 
 // --help and --version win over everything else on the line, as users
@@ -134,7 +161,9 @@ CommandLine parse_command_line(int argc, char **argv) {
   app.add_option("--driver", cl.driverPath);
   app.add_flag("-q,--quiet", cl.inv.quiet);
   app.require_subcommand(0, 1);
-  add_commands(app, cl.inv);
+  // find_help found the command as CLI11 will: the first word that names
+  // one and is no option's value.
+  add_command(app, cl.inv, cl.inv.command);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &e) {
