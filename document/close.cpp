@@ -36,13 +36,18 @@ void remove_unused_new_file(TiffDoc *doc) {
   doc->createdNew = 0;
 }
 
+void (*g_before_replace)(void *) = nullptr;
+void *g_before_replace_context = nullptr;
+
 // Property 0x920 is one SHORT; missing, or without a value, it reads as 0.
 // A document whose file is closed has nothing left to rewrite from.
 bool rewrite_due(TiffDoc *doc) {
   uint16_t request = 0;
   ZemtTagGetValues(ZemtTagListFind(doc->docTags, kPropRewrite), 0, ZEMT_TYPE_SHORT, 1, &request);
+  if (doc->fileHandle < 0) return false;
+  if (request == kRewriteAlways) return true;
   const bool asked = request != 0 || setting_recompress() != 0;
-  return asked && doc->pagesDeleted == 1 && doc->fileHandle >= 0;
+  return asked && doc->pagesDeleted == 1;
 }
 
 struct Rewrite {
@@ -50,6 +55,9 @@ struct Rewrite {
   std::string copy;      // the rewritten document, when pages remain
   std::string document;  // the document's own path, as a local path
   platform::FileIdentity identity;
+  // The document as the copy read it: a replacement that finds it otherwise
+  // would throw away an edit another handle made since.
+  platform::FileStamp stamp;
 };
 
 // Made while the document is open and before anything of it changes, so
@@ -70,18 +78,25 @@ int32_t make_copy(TiffDoc *doc, Rewrite *rewrite) {
 // survive its rewrite; any other takes the copy's contents in one step, or
 // stays as it was and the copy goes.
 int32_t put_copy_in_place(TiffDoc *doc, const Rewrite &rewrite) {
-  if (rewrite.pages == 0) return DocDeleteFile(doc);
-  const int32_t rc = FileReplace(rewrite.copy, rewrite.document, rewrite.identity);
+  // A rewrite asked for whatever was deleted leaves a document that never
+  // had a page as it is.
+  if (rewrite.pages == 0) return doc->pagesDeleted == 1 ? DocDeleteFile(doc) : 0;
+  const int32_t rc = FileReplace(rewrite.copy, rewrite.document, rewrite.identity, rewrite.stamp, edit_lock_wait(doc));
   if (rc != 0) platform::file_delete(rewrite.copy);
   return rc;
 }
 
-// The copy is read under the writer lock, so that no other writer's edit
-// falls between what it copies and the replacement.
+// The copy is read under the writer lock, and the document's stamp taken
+// before it is let go: the replacement checks, under the lock again, that
+// no other writer's edit fell between what it copies and the rename.
 int32_t make_copy_held(TiffDoc *doc, Rewrite *rewrite) {
   int32_t rc = edit_hold(doc);
   if (rc != 0) return rc;
   rc = make_copy(doc, rewrite);
+  if (rc == 0 && rewrite->pages != 0 && !FileStamp(doc->io, doc->fileHandle, &rewrite->stamp)) {
+    platform::file_delete(rewrite->copy);
+    rc = kErrNotSupported;
+  }
   edit_release(doc);
   return rc;
 }
@@ -97,6 +112,7 @@ int32_t close_document(TiffDoc *doc) {
   close_document_file(doc);
   remove_unused_new_file(doc);
   if (!rewriting) return 0;
+  if (rc == 0 && g_before_replace != nullptr) g_before_replace(g_before_replace_context);
   if (rc == 0) rc = put_copy_in_place(doc, rewrite);
   if (rc != 0) return set_last_error(doc, rc);
   doc->pagesDeleted = 0;
@@ -104,6 +120,11 @@ int32_t close_document(TiffDoc *doc) {
 }
 
 }  // namespace
+
+void set_before_replace_hook_for_tests(void (*hook)(void *context), void *context) {
+  g_before_replace = hook;
+  g_before_replace_context = context;
+}
 
 extern "C" {
 

@@ -324,6 +324,15 @@ int32_t edit_hold(TiffDoc *doc) {
   // A handle whose share mode keeps every other writer out has nobody's
   // writes to look for.
   state.alone = FileWritersExcluded(doc->io, doc->fileHandle);
+  // Another handle's rewrite (or any program) may have put a new file under
+  // the document's name since: this handle's edits would then reach a file
+  // that no name leads to. The host opens the document anew. A share mode
+  // that refuses writers also keeps the file from being replaced.
+  if (!state.alone && !FileStillNamed(doc->io, doc->fileHandle)) {
+    if (locked) FileUnlockWriter(doc->io, doc->fileHandle);
+    state.locked = false;
+    return kErrDocumentChanged;
+  }
   platform::FileStamp now;
   const bool known = !state.alone && FileStamp(doc->io, doc->fileHandle, &now);
   if (known && state.stamped && !(now == state.stamp)) {

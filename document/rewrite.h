@@ -16,3 +16,7 @@ struct TiffDoc;
 // and closed; else a code, with nothing left of the copy. The document's
 // own file is only read.
 int32_t RecompressDocument(std::string *copyPath, TiffDoc *doc, uint32_t pageCount);
+
+// Test seam: document close calls `hook` between the rewrite's copy (the
+// document's file closed by then) and the replacement; null clears it.
+void set_before_replace_hook_for_tests(void (*hook)(void *context), void *context);

@@ -91,7 +91,7 @@ enum {
   kErrDataExhausted = -4522, /* a page's data are exhausted */
   kErrRenameFailed = -4523,  /* renaming failed, and several system errors */
   kErrDeleteFailed = -4524,
-  kErrDocumentChanged = -4530,  /* another writer changed the document: nothing was written; pages are indexed anew */
+  kErrDocumentChanged = -4530,  /* another writer changed the document, or replaced it (reopen): nothing was written; pages are indexed anew */
   kErrDocumentBusy = -4531,     /* another writer is editing the document (its writer lock was not free in time) */
   kErrSharingViolation = -4532, /* a handle that holds the file refuses writers: an open for writing is refused */
   kErrEditBatch = -4533,        /* an edit batch call out of turn: none is open, or one is open already */
@@ -120,7 +120,7 @@ enum {
   kPropBase = 0x914,     /* LONG: base location, 0 or a string address */
                          /* 64-bit builds: value 0 the address's low 32 bits, value 1 (when present) its high 32 bits */
   kPropOpenFlags = 0x90a,      /* LONG: bits 0-1 access, 4-7 sharing, 0x10000 create, 0x20000 always create */
-  kPropRewrite = 0x920,        /* SHORT: rewrite a document from which pages were deleted */
+  kPropRewrite = 0x920,        /* SHORT: rewrite on close: see kRewrite... below */
   kPropByteOrder = 0x904,      /* SHORT: 0x4949 or 0x4D4D */
   kPropVersion = 0x905,        /* SHORT: TIFF version number */
   kPropTagDataLimit = 0x906,   /* LONG: tag data larger than this stay in the file */
@@ -160,6 +160,13 @@ enum {
   kDamageValuesCut = 2,   /* the values of at least one tag run past the end of the file */
   kDamageDirectoryCut = 4 /* the directory's entries run past the end of the file: those in it count */
 };
+
+/* Values of kPropRewrite. Any value but 0 and kRewriteAlways rewrites on
+ * close a document from which pages were deleted (as does the "Recompress"
+ * setting); kRewriteAlways rewrites it on close whatever was edited or
+ * deleted, which leaves no dead space behind (a document that never had a
+ * page stays as it is). */
+enum { kRewriteIfDeleted = 1, kRewriteAlways = 2 };
 
 /* Values of kPropOpenMode and bits of kPropOpenFlags. The default open
  * flags, 0x10002, are kOpenFlagCreate with access 2 (read and write) and
@@ -297,12 +304,16 @@ ZEM_API ZemtTagList *ZEM_CALL ZemTiffDocTags(TiffDoc *doc);
 ZEM_API int32_t ZEM_CALL ZemTiffDocOpen(TiffDoc *doc);
 /* Closes every page still open (writing those opened for writing), then the
  * file. When pages were deleted and kPropRewrite (or the "Recompress"
- * setting) asks for it, the document is first rewritten compactly into a
- * temporary file that replaces it (at the file a symbolic link names); a
- * document left without pages is deleted. 0, or the code of the rewrite or
- * the replacement (the document then stays as it was): kErrNotSupported
- * for a document with other names (hard links), which would keep the old
- * pages. Closing the file itself reports nothing. */
+ * setting) asks for it, or kPropRewrite is kRewriteAlways, the document is
+ * first rewritten compactly into a temporary file that replaces it (at the
+ * file a symbolic link names); a document left without pages is deleted.
+ * 0, or the code of the rewrite or the replacement (the document then stays
+ * as it was): kErrNotSupported for a document with other names (hard
+ * links), which would keep the old pages; kErrDocumentChanged when another
+ * handle wrote the document, or put another file in its place, between the
+ * copy and the replacement, which would otherwise lose that edit;
+ * kErrDocumentBusy when another handle held the writer lock past
+ * kPropLockWait. Closing the file itself reports nothing. */
 ZEM_API int32_t ZEM_CALL ZemTiffDocClose(TiffDoc *doc);
 /* The number of pages, walking the whole chain of directories; or a
  * negative code (kErrShortRead, kErrSeekFailed, ...). */

@@ -16,6 +16,9 @@ int32_t FileLockWriter(const IOFns &io, int32_t handle, uint32_t waitMillisecond
   *locked = false;
   IOFile *record = DefaultLocalRecord(io, handle);
   if (record == nullptr) return 0;
+  // The re-open for write access would find another file at the name, and
+  // refuse it: the document was replaced since the handle opened it.
+  if (record->writePending && !FileStillNamed(io, handle)) return kErrDocumentChanged;
   if (int32_t rc = LocalGainWriteAccess(*record); rc != 0) return rc;
   if (!platform::file_lock_writer(record->file, waitMilliseconds)) {
     return platform::last_error() == platform::kErrorLockViolation ? kErrDocumentBusy : MapLastError(kErrWriteFailed);

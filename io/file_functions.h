@@ -24,11 +24,20 @@ int32_t FileSeek(int32_t handle, int32_t offset, int32_t origin);
 int32_t FileRename(const char *from, const char *to, int32_t arg);
 
 // Puts the local file `from` in place of the local file `to`, which must
-// still be the file `expected` names, in one atomic step
-// (platform::file_replace): 0, or MapLastError(kErrRenameFailed). A nonzero
-// result after `to` took the new file is possible too: the change could not
-// be made durable.
-int32_t FileReplace(const std::string &from, const std::string &to, const platform::FileIdentity &expected);
+// still be the file `expected` names, unwritten since it had the stamp
+// `unchangedSince`, in one atomic step under its writer lock
+// (platform::file_replace): 0; kErrDocumentChanged when it is another file
+// or was written since; kErrDocumentBusy when an editor held the lock past
+// `waitMilliseconds`; or MapLastError(kErrRenameFailed). A nonzero result
+// after `to` took the new file is possible too: the change could not be
+// made durable.
+int32_t FileReplace(const std::string &from, const std::string &to, const platform::FileIdentity &expected,
+                    const platform::FileStamp &unchangedSince, uint32_t waitMilliseconds);
+// False when `handle` is a local file of the default functions whose path
+// no longer names the file it holds (another file was put in its place, or
+// it was removed): edits of the handle would reach no document. True for
+// every other handle.
+bool FileStillNamed(const IOFns &io, int32_t handle);
 
 // True, with the file's identity, when `handle` is a local file that the
 // default functions of `io` opened; false for a URL, a redirected path or a
@@ -73,8 +82,10 @@ int32_t FileEndWriteBatch(const IOFns &io, int32_t handle);
 //   which a file opened for writing gains here if it still held read access
 //   only: 0 with *locked true; 0 with *locked false where there is no lock
 //   to take; kErrDocumentBusy when another handle holds it past the wait;
-//   the code of the re-open (kErrWriteFailed for a file that can only be
-//   read) or of the lock;
+//   kErrDocumentChanged when the path no longer names the file the handle
+//   opened (FileStillNamed), before a re-open that would refuse it; the code
+//   of the re-open (kErrWriteFailed for a file that can only be read) or of
+//   the lock;
 // - its release;
 // - the barrier flush of data and size: 0 or the code;
 // - the stamp: true with it filled, false where there is none;

@@ -95,6 +95,8 @@ int32_t FileCreateW(const void *path, uint32_t mode, uint32_t creator, const voi
   record->file =
       platform::file_open(local, request.access, kShareRead | kShareWrite, request.disposition, request.attributes);
   if (record->file == nullptr) return fail_create(record);
+  // Its edits check that the name still leads to it (FileStillNamed).
+  record->path = std::move(wide);
   return hand_out(record);
 }
 

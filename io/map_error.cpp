@@ -34,6 +34,8 @@ constexpr ErrorRow kErrorRows[] = {
     {platform::kErrorSharingBufferExceeded, kErrSharingBuffer},
     // A replacement refused because the document has other names.
     {platform::kErrorNotSupported, kErrNotSupported},
+    // A replacement that found the document written or replaced since.
+    {platform::kErrorFileInvalid, kErrDocumentChanged},
 };
 
 }  // namespace

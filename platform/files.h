@@ -33,7 +33,10 @@ enum : uint32_t {
   kErrorInvalidName = 123,
   kErrorFilenameExcedRange = 206,
   kErrorMoreData = 234,
-  kErrorGenFailure = 31
+  kErrorGenFailure = 31,
+  // ERROR_FILE_INVALID: file_replace found its target no longer the file,
+  // or the contents, that the caller knew.
+  kErrorFileInvalid = 1006
 };
 
 enum : uint32_t { kAccessRead = 0x80000000u, kAccessWrite = 0x40000000u };  // GENERIC_READ, GENERIC_WRITE
@@ -169,13 +172,28 @@ bool file_end_write_batch(File *file);
 // nothing: links in `to` are followed to the file they name, a `from` on
 // another filesystem is first copied beside it and flushed, the new file
 // takes the old one's permissions, and the change is flushed. With
-// `expected`, `to` must still name that file (kErrorFileNotFound otherwise).
-// A read-only `to`, or one that a handle of this process holds, is refused,
-// as Windows refuses to replace it. On failure `to` is as it was and what
-// the call made is gone; `from` is gone after success. False with the last
-// error also when the file was replaced but the change could not be flushed
-// (or the copied `from` not removed): `to` then names the new file.
-bool file_replace(const std::string &from, const std::string &to, const FileIdentity *expected = nullptr);
+// `expected`, `to` must still name that file; with `unchangedSince` too, its
+// stamp must still be that one: nobody wrote it since the caller last did
+// (kErrorFileInvalid otherwise). The check and the rename are made under
+// the file's writer lock (waiting up to `wait_milliseconds` for an editor
+// that holds it, kErrorLockViolation after that), so that no edit of
+// another handle falls between them, and an editor that waited for the
+// lock meanwhile finds its name leading to the new file (file_still_named).
+// A read-only `to`, one that a handle of this process holds, and, with a
+// stamp, one whose writers a handle of any process refuses, are refused
+// (kErrorSharingViolation), as Windows refuses to replace a file that is
+// open. On failure `to` is as it was and what the call made is gone;
+// `from` is gone after success. False with the last error also when the
+// file was replaced but the change could not be flushed (or the copied
+// `from` not removed): `to` then names the new file.
+bool file_replace(const std::string &from, const std::string &to, const FileIdentity *expected = nullptr,
+                  const FileStamp *unchangedSince = nullptr, uint32_t wait_milliseconds = 0);
+// True when `path` names the file `file` holds: another program may have
+// put a new file in its place (file_replace) or removed it since the
+// handle opened it, which POSIX allows while a file is open. On Windows no
+// handle of this library lets the file it holds be renamed or removed, so
+// the name always leads to it.
+bool file_still_named(const File *file, const std::string &path);
 // The temporary directory with a trailing separator.
 std::string temp_directory();
 // Test seam: temp_directory() answers `directory` (with a separator added)

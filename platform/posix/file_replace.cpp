@@ -1,6 +1,8 @@
 // Replacing a file so that its name never goes missing: the new contents are
 // flushed in the target's own directory first, then one rename puts them in
-// place, then the directory is flushed so that the rename itself lasts.
+// place, then the directory is flushed so that the rename itself lasts. A
+// caller that knows what the target held checks it under the target's
+// writer lock, which it holds until the rename is made and flushed.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 #include "platform/posix/share_modes.h"
 #include "platform/posix/staged_file.h"
 #include "platform/posix/temp_claims.h"
+#include "platform/posix/writer_lock.h"
 
 namespace platform {
 
@@ -34,7 +37,56 @@ struct Target {
   struct stat status;
 };
 
+// What the caller knows of the target: the file, and what it held.
+struct Expected {
+  const FileIdentity *identity = nullptr;
+  const FileStamp *stamp = nullptr;
+  uint32_t waitMilliseconds = 0;
+};
+
 posix::FileKey key_of(const struct stat &status) { return {status.st_dev, status.st_ino}; }
+
+FileIdentity identity_of(const struct stat &status) {
+  return {static_cast<uint64_t>(status.st_dev), static_cast<uint64_t>(status.st_ino)};
+}
+
+// The target's writer lock, on a description of its own that the share
+// modes do not count (this process's holders of the file are refused
+// before), held from the check until the descriptor closes. An editor that
+// waits for the lock meanwhile takes it on the replaced file and finds its
+// name leading to another.
+class TargetLock {
+ public:
+  TargetLock() = default;
+  ~TargetLock() {
+    if (fd_ >= 0) close(fd_);
+  }
+  TargetLock(const TargetLock &) = delete;
+  TargetLock &operator=(const TargetLock &) = delete;
+
+  // Locks the target and checks that its name still leads to the file
+  // expected, unchanged.
+  bool take(const Target &target, const Expected &expected) {
+    if (take_injected_fault(FileOperation::Lock)) return false;
+    fd_ = open(target.path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) return fail_errno();
+    if (!posix::lock_writer_descriptor(fd_, expected.waitMilliseconds)) return false;
+    struct stat held;
+    struct stat named;
+    if (fstat(fd_, &held) != 0 || lstat(target.path.c_str(), &named) != 0) return fail_errno();
+    if (!(key_of(held) == key_of(named)) || !(identity_of(held) == *expected.identity) ||
+        !(posix::stamp_of(held) == *expected.stamp)) {
+      return fail_with(kErrorFileInvalid);
+    }
+    // A handle that refuses writers keeps its file as it is; it would
+    // otherwise go on editing one that no name leads to.
+    if (posix::share_writers_refused(fd_, key_of(held))) return fail_with(kErrorSharingViolation);
+    return true;
+  }
+
+ private:
+  int fd_ = -1;
+};
 
 // Windows refuses to replace a read-only file or one that is open without
 // delete sharing, which no handle here grants. A file with other names would
@@ -44,8 +96,7 @@ bool find_target(const std::string &to, const FileIdentity *expected, Target *ta
   if (resolved == nullptr) return fail_errno();
   target->path = resolved.get();
   if (lstat(target->path.c_str(), &target->status) != 0) return fail_errno();
-  const FileIdentity found{static_cast<uint64_t>(target->status.st_dev), static_cast<uint64_t>(target->status.st_ino)};
-  if (expected != nullptr && !(found == *expected)) return fail_with(kErrorFileNotFound);
+  if (expected != nullptr && !(identity_of(target->status) == *expected)) return fail_with(kErrorFileInvalid);
   if (!S_ISREG(target->status.st_mode) || (target->status.st_mode & kWriteBits) == 0)
     return fail_with(kErrorAccessDenied);
   if (target->status.st_nlink > 1) return fail_with(kErrorNotSupported);
@@ -53,7 +104,9 @@ bool find_target(const std::string &to, const FileIdentity *expected, Target *ta
   return true;
 }
 
-bool rename_into_place(const std::string &from, const Target &target) {
+// With a stamp expected, `lock` holds the target from the check on.
+bool rename_into_place(const std::string &from, const Target &target, const Expected &expected, TargetLock *lock) {
+  if (expected.stamp != nullptr && !lock->take(target, expected)) return false;
   if (take_injected_fault(FileOperation::Replace)) return false;
   if (rename(from.c_str(), target.path.c_str()) != 0) return fail_errno();
   posix::note_renamed(target.path);
@@ -85,10 +138,11 @@ bool stage_copy(const std::string &from, const Target &target, posix::StagedFile
   return fail_with(error);
 }
 
-bool replace_with_copy(const std::string &from, const Target &target) {
+bool replace_with_copy(const std::string &from, const Target &target, const Expected &expected) {
   posix::StagedFile staged;
   if (!stage_copy(from, target, &staged)) return false;
-  if (!rename_into_place(staged.name, target)) {
+  TargetLock lock;
+  if (!rename_into_place(staged.name, target, expected, &lock)) {
     const uint32_t error = last_error();
     posix::stage_drop(&staged);
     return fail_with(error);
@@ -102,21 +156,27 @@ bool replace_with_copy(const std::string &from, const Target &target) {
 
 }  // namespace
 
-bool file_replace(const std::string &from, const std::string &to, const FileIdentity *expected) {
+bool file_replace(const std::string &from, const std::string &to, const FileIdentity *identity,
+                  const FileStamp *unchangedSince, uint32_t wait_milliseconds) {
+  if (unchangedSince != nullptr && identity == nullptr) return fail_with(kErrorInvalidParameter);
+  const Expected expected{identity, unchangedSince, wait_milliseconds};
   Target target;
-  if (!find_target(to, expected, &target)) return false;
+  if (!find_target(to, identity, &target)) return false;
   struct stat source;
   if (lstat(from.c_str(), &source) != 0) return fail_errno();
   if (!S_ISREG(source.st_mode)) return fail_with(kErrorAccessDenied);
-  if (source.st_dev != target.status.st_dev) return replace_with_copy(from, target);
+  if (source.st_dev != target.status.st_dev) return replace_with_copy(from, target, expected);
   if (!posix::flush_path(from, 0)) return false;
   if (chmod(from.c_str(), target.status.st_mode & posix::kCopiedModeBits) != 0) return fail_errno();
-  if (rename_into_place(from, target)) {
-    posix::release_name(from);
-    return settle(target);
+  {
+    TargetLock lock;
+    if (rename_into_place(from, target, expected, &lock)) {
+      posix::release_name(from);
+      return settle(target);
+    }
   }
   // One device may still be two mounts, between which no rename goes.
-  return last_error() == posix::kErrorNotSameDevice && replace_with_copy(from, target);
+  return last_error() == posix::kErrorNotSameDevice && replace_with_copy(from, target, expected);
 }
 
 }  // namespace platform

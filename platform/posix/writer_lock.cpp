@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "platform/files.h"
@@ -17,6 +18,7 @@
 #include "platform/posix/file_record.h"
 #include "platform/posix/file_recording.h"
 #include "platform/posix/share_modes.h"
+#include "platform/posix/writer_lock.h"
 
 namespace platform {
 
@@ -48,12 +50,12 @@ Attempt try_writer_lock(int fd, short type) {
 // Tries the lock of `type` until it is taken or the wait is over. Short
 // naps first: an edit holds the lock for microseconds to milliseconds, a
 // whole command for longer.
-Attempt wait_for_lock(const File &file, short type, uint32_t wait_milliseconds) {
+Attempt wait_for_lock(int fd, short type, uint32_t wait_milliseconds) {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_milliseconds);
   auto nap = std::chrono::microseconds(200);
   for (;;) {
-    const Attempt attempt = try_writer_lock(file.fd, type);
+    const Attempt attempt = try_writer_lock(fd, type);
     if (attempt != Attempt::Held) return attempt;
     posix::count_call(posix::SystemCall::LockHeld);
     const Clock::time_point now = Clock::now();
@@ -65,11 +67,10 @@ Attempt wait_for_lock(const File &file, short type, uint32_t wait_milliseconds) 
 
 }  // namespace
 
-bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
-  if (file == nullptr) return fail_with(kErrorInvalidHandle);
-  if (take_injected_fault(FileOperation::Lock)) return false;
-  if (!(file->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
-  switch (wait_for_lock(*file, F_WRLCK, wait_milliseconds)) {
+namespace posix {
+
+bool lock_writer_descriptor(int fd, uint32_t wait_milliseconds) {
+  switch (wait_for_lock(fd, F_WRLCK, wait_milliseconds)) {
     case Attempt::Taken:
     case Attempt::Unsupported: return true;
     case Attempt::Held: return fail_with(kErrorLockViolation);
@@ -78,13 +79,27 @@ bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
   return fail_errno();
 }
 
+FileStamp stamp_of(const struct stat &status) {
+  const auto nanoseconds = [](const timespec &t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
+  return {static_cast<uint64_t>(status.st_size), nanoseconds(status.st_mtim), nanoseconds(status.st_ctim)};
+}
+
+}  // namespace posix
+
+bool file_lock_writer(File *file, uint32_t wait_milliseconds) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  if (take_injected_fault(FileOperation::Lock)) return false;
+  if (!(file->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
+  return posix::lock_writer_descriptor(file->fd, wait_milliseconds);
+}
+
 void file_unlock_writer(File *file) {
   if (file != nullptr) try_writer_lock(file->fd, F_UNLCK);
 }
 
 bool file_hold_off_writers(File *file, uint32_t wait_milliseconds) {
   if (file == nullptr) return fail_with(kErrorInvalidHandle);
-  switch (wait_for_lock(*file, F_RDLCK, wait_milliseconds)) {
+  switch (wait_for_lock(file->fd, F_RDLCK, wait_milliseconds)) {
     case Attempt::Taken: return true;
     case Attempt::Held: return fail_with(kErrorLockViolation);
     case Attempt::Unsupported:
@@ -134,10 +149,7 @@ bool file_stamp(File *file, FileStamp *stamp) {
   if (!posix::settle_pending(*file)) return false;
   struct stat status;
   if (fstat(file->fd, &status) != 0) return fail_errno();
-  const auto nanoseconds = [](const timespec &t) { return int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; };
-  stamp->size = static_cast<uint64_t>(status.st_size);
-  stamp->modified = nanoseconds(status.st_mtim);
-  stamp->changed = nanoseconds(status.st_ctim);
+  *stamp = posix::stamp_of(status);
   return true;
 }
 
@@ -156,5 +168,10 @@ bool file_mark_changed(File *file, const FileStamp &before, FileStamp *after) {
 bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }
 
 bool file_readers_excluded(const File *file) { return file != nullptr && file->readersExcluded; }
+
+bool file_still_named(const File *file, const std::string &path) {
+  struct stat named;
+  return file != nullptr && stat(path.c_str(), &named) == 0 && posix::FileKey{named.st_dev, named.st_ino} == file->key;
+}
 
 }  // namespace platform

@@ -13,6 +13,9 @@ void count_call(SystemCall call);
 
 // The file's size as GetFileSizeEx gives it, or -1 with the last error set.
 int64_t file_size(void *handle);
+// What file_stamp and file_identity answer for the file behind `handle`;
+// false with the last error when the system cannot describe it.
+bool describe_file(void *handle, FileStamp *stamp, FileIdentity *identity);
 
 // The view of a read-only handle that refuses writers: true once the file
 // is mapped (tried at the first call only). Nobody can write the file while

@@ -12,6 +12,7 @@
 #include "platform/files.h"
 #include "platform/win32/file_copy.h"
 #include "platform/win32/file_errors.h"
+#include "platform/win32/file_io.h"
 #include "platform/win32/file_paths.h"
 #include "platform/win32/temp_claims.h"
 
@@ -36,6 +37,12 @@ constexpr int kStageAttempts = 64;
 struct Target {
   std::wstring path;  // with every link resolved, when the system can say
   DWORD attributes = 0;
+};
+
+// What the caller knows of the target: the file, and what it held.
+struct Expected {
+  const FileIdentity *identity = nullptr;
+  const FileStamp *stamp = nullptr;
 };
 
 // An open for its attributes alone shares everything, so that it never
@@ -67,7 +74,7 @@ bool find_target(const std::wstring &to, const FileIdentity *expected, Target *t
   if (!described) return fail_with(error);
   target->attributes = info.dwFileAttributes;
   const FileIdentity found{info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
-  if (expected != nullptr && !(found == *expected)) return fail_with(kErrorFileNotFound);
+  if (expected != nullptr && !(found == *expected)) return fail_with(kErrorFileInvalid);
   if (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY)) {
     return fail_with(kErrorAccessDenied);
   }
@@ -102,7 +109,24 @@ bool flush_path(const std::wstring &path) {
   return flushed || fail_with(error);
 }
 
-bool move_into_place(const std::wstring &from, const Target &target) {
+// Another handle that has the target open keeps MoveFileExW from replacing
+// it; one that opened it, wrote and closed it since the caller last looked
+// shows in its stamp, checked last thing before the move.
+bool unchanged(const Target &target, const Expected &expected) {
+  if (expected.stamp == nullptr) return true;
+  HANDLE handle = open_for_attributes(target.path);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FileStamp stamp;
+  FileIdentity identity;
+  const bool described = win32::describe_file(handle, &stamp, &identity);
+  const DWORD error = GetLastError();
+  CloseHandle(handle);
+  if (!described) return fail_with(error);
+  return (identity == *expected.identity && stamp == *expected.stamp) || fail_with(kErrorFileInvalid);
+}
+
+bool move_into_place(const std::wstring &from, const Target &target, const Expected &expected) {
+  if (!unchanged(target, expected)) return false;
   if (take_injected_fault(FileOperation::Replace)) return false;
   return MoveFileExW(from.c_str(), target.path.c_str(), kMoveFlags) != FALSE;
 }
@@ -161,10 +185,10 @@ bool stage_copy(const std::wstring &from, const Target &target, std::wstring *st
   return true;
 }
 
-bool replace_with_copy(const std::wstring &from, const Target &target) {
+bool replace_with_copy(const std::wstring &from, const Target &target, const Expected &expected) {
   std::wstring staged;
   if (!stage_copy(from, target, &staged)) return false;
-  if (!move_into_place(staged, target)) {
+  if (!move_into_place(staged, target, expected)) {
     const DWORD error = GetLastError();
     DeleteFileW(staged.c_str());
     win32::release_name(staged);
@@ -178,22 +202,27 @@ bool replace_with_copy(const std::wstring &from, const Target &target) {
 
 }  // namespace
 
-bool file_replace(const std::string &from, const std::string &to, const FileIdentity *expected) {
+// Nothing to wait for here: a handle that has the target open makes the move
+// fail at once, as every editor's handle does while it edits.
+bool file_replace(const std::string &from, const std::string &to, const FileIdentity *identity,
+                  const FileStamp *unchangedSince, uint32_t) {
+  if (unchangedSince != nullptr && identity == nullptr) return fail_with(kErrorInvalidParameter);
+  const Expected expected{identity, unchangedSince};
   std::wstring wideFrom;
   std::wstring wideTo;
   if (!win32::wide_path(from, &wideFrom) || !win32::wide_path(to, &wideTo)) return false;
   Target target;
-  if (!find_target(wideTo, expected, &target)) return false;
+  if (!find_target(wideTo, identity, &target)) return false;
   const DWORD source = GetFileAttributesW(wideFrom.c_str());
   if (source == INVALID_FILE_ATTRIBUTES) return false;
   if (source & FILE_ATTRIBUTE_DIRECTORY) return fail_with(kErrorAccessDenied);
   if (!SetFileAttributesW(wideFrom.c_str(), kept_attributes(target))) return false;
   if (!flush_path(wideFrom)) return false;
-  if (move_into_place(wideFrom, target)) {
+  if (move_into_place(wideFrom, target, expected)) {
     win32::release_name(wideFrom);
     return true;
   }
-  return GetLastError() == ERROR_NOT_SAME_DEVICE && replace_with_copy(wideFrom, target);
+  return GetLastError() == ERROR_NOT_SAME_DEVICE && replace_with_copy(wideFrom, target, expected);
 }
 
 }  // namespace platform

@@ -108,17 +108,23 @@ bool file_truncate(File *file, uint64_t size) {
   return cut || fail_with(error);
 }
 
-bool file_stamp(File *file, FileStamp *stamp) {
-  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+bool win32::describe_file(void *handle, FileStamp *stamp, FileIdentity *identity) {
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(file->handle, &info)) return false;
+  if (!GetFileInformationByHandle(handle, &info)) return false;
   const auto ticks = [](const FILETIME &t) {
     return static_cast<int64_t>((uint64_t{t.dwHighDateTime} << 32) | t.dwLowDateTime);
   };
   stamp->size = (uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow;
   stamp->modified = ticks(info.ftLastWriteTime);
   stamp->changed = ticks(info.ftCreationTime);
+  *identity = {info.dwVolumeSerialNumber, (uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
   return true;
+}
+
+bool file_stamp(File *file, FileStamp *stamp) {
+  if (file == nullptr) return fail_with(kErrorInvalidHandle);
+  FileIdentity identity;
+  return win32::describe_file(file->handle, stamp, &identity);
 }
 
 bool file_mark_changed(File *file, const FileStamp &before, FileStamp *after) {
@@ -136,5 +142,9 @@ bool file_mark_changed(File *file, const FileStamp &before, FileStamp *after) {
 bool file_writers_excluded(const File *file) { return file != nullptr && file->writersExcluded; }
 
 bool file_readers_excluded(const File *file) { return file != nullptr && file->readersExcluded; }
+
+// No handle of this library grants delete sharing: while one is open, the
+// name cannot be given to another file or removed.
+bool file_still_named(const File *file, const std::string &) { return file != nullptr; }
 
 }  // namespace platform

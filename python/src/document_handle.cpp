@@ -14,13 +14,8 @@ namespace {
 // Bits 0-1 of the open flags: 0 reads, 2 reads and writes.
 constexpr uint32_t kReadFlags = 0;
 constexpr uint32_t kEditFlags = 2;
-constexpr uint16_t kRewriteAsked = 1;
 // Data pass from page read to page write through a block of this size.
 constexpr uint32_t kTransferBlock = 256 * 1024;
-// The page that makes a rewrite due, as small as a page goes: 8 pixels wide
-// at one bit, 64 rows.
-constexpr uint32_t kScratchWidth = 8;
-constexpr uint32_t kScratchBytes = 64;
 
 uint32_t open_flags(const std::string &mode) {
   if (mode == "r") return kReadFlags;
@@ -353,28 +348,12 @@ void DocumentHandle::copy_page_locked(DocumentHandle &from, int32_t number, int3
   }
 }
 
-// The driver rewrites a document on close only when pages were deleted from
-// it: a page added and deleted again makes it due for any document.
-void DocumentHandle::make_rewrite_due_locked() {
-  const int32_t count = ZemTiffDocPageCount(doc_);
-  if (count < 0) fail(count, "counting the pages");
-  const int32_t number = count + 1;
-  {
-    OpenPage page(doc_, number, kPageModeInsert);
-    ZemtTagSetLong(ZemtTagListFind(page.tags(), tiff::kTagImageWidth), kScratchWidth);
-    const std::vector<uint8_t> strip(kScratchBytes, 0);
-    if (ZemTiffPageWrite(page.get(), strip.data(), kScratchBytes) < 0) fail(ZemTiffError(doc_), "compacting");
-    if (int32_t rc = page.close(); rc != 0) fail(rc, "compacting");
-  }
-  if (int32_t rc = ZemTiffDocPageDelete(doc_, number, number); rc != 0) fail(rc, "compacting");
-}
-
 void DocumentHandle::compact() {
   std::lock_guard lock(mutex_);
   doc_locked("compacting");
   if (inEdit_) fail(kErrEditBatch, "compacting", "the rewrite cannot be part of an edit batch");
-  make_rewrite_due_locked();
-  check(set_property(ZemTiffDocTags(doc_), kPropRewrite, ZEMT_TYPE_SHORT, kRewriteAsked), "compacting");
+  // Whatever was deleted or not: the dead space of changed tags goes too.
+  check(set_property(ZemTiffDocTags(doc_), kPropRewrite, ZEMT_TYPE_SHORT, kRewriteAlways), "compacting");
   int32_t rc = 0;
   close_locked(&rc);
   // The file is there now, whatever mode made it.

@@ -98,7 +98,6 @@ class DocumentHandle : public std::enable_shared_from_this<DocumentHandle> {
   TiffDoc *doc_locked(const char *what);
   [[noreturn]] void fail(int32_t rc, const std::string &what, const std::string &note = {});
   void copy_page_locked(DocumentHandle &from, int32_t number, int32_t at);
-  void make_rewrite_due_locked();
 
   OpenOptions options_;
   std::mutex mutex_;

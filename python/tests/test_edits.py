@@ -185,6 +185,20 @@ def test_compact_without_a_delete_and_not_within_a_batch(make):
     libtiff_pages(path)
 
 
+def test_a_compact_that_cannot_be_made_leaves_the_document_byte_for_byte(make):
+    """A document with a second name cannot be rewritten: compact fails, and asking for
+    the rewrite wrote nothing to the document on the way."""
+    path = make("doc.tif", 3)
+    os.link(path, path.with_name("second.tif"))
+    before = path.read_bytes()
+    with zemtiff.open(path, "r+") as doc:
+        with pytest.raises(zemtiff.Error) as caught:
+            doc.compact()
+        assert caught.value.code == -4518
+        assert len(doc.pages) == 3
+    assert path.read_bytes() == before
+
+
 def test_a_copy_carries_the_directories_its_page_points_at(tmp_path, byteorder):
     """A real file's page with Exif and GPS directories, copied: libtiff reads those
     directories of the copy as it reads the original's."""

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReplaceRefused, ::testing::ValuesIn(kRefusals), 
 TEST_F(Replace, RefusesAFileThatIsNoLongerTheDocument) {
   const platform::FileIdentity other = IdentityOf(temp_ / "new");
   EXPECT_FALSE(platform::file_replace((temp_ / "new").string(), DocPath().string(), &other));
-  EXPECT_EQ(platform::last_error(), platform::kErrorFileNotFound);
+  EXPECT_EQ(platform::last_error(), platform::kErrorFileInvalid);
   ExpectUntouched();
 }
 

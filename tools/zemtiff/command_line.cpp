@@ -100,7 +100,7 @@ constexpr CommandArguments kCommandArguments[] = {
        o.app->add_flag("--compact", o.inv.compact);
        o.app->add_flag("--wipe", o.inv.wipe);
      }},
-    {"compact", [](Options o) { o.file().damaged(); }},
+    {"compact", [](Options o) { o.file().wait().damaged(); }},
     {"wipe", [](Options o) { o.file().wait(); }},
 };
 

@@ -12,6 +12,7 @@
 #include "tools/zemtiff/output_file.h"
 #include "tools/zemtiff/page_set.h"
 #include "tools/zemtiff/rewritten_copy.h"
+#include "tools/zemtiff/source_state.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -77,11 +78,13 @@ int run_split(const DriverTable &driver, const Invocation &inv) {
 int run_compact(const DriverTable &driver, const Invocation &inv) {
   uintmax_t before = 0;
   {
+    const SourceState source = note_source(inv.file, inv.wait);
     OpenedFile file(driver, inv.file);
     before = file.bytes().size();
     const PageChoice choice{file.pages(parse_pages("all", inv.command)), inv.damaged, true};
     refuse_damaged_pages(file.doc(), choice.pages, inv.damaged);
     DocumentOutput out(place_of_rewrite(inv.file));
+    out.replace_unchanged(source);
     {
       Progress progress(inv.quiet, "compact " + inv.file, choice.pages.size());
       copy_pages_into(file.doc(), choice, out, progress);

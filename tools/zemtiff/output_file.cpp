@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "tools/zemtiff/source_state.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -209,12 +210,39 @@ void DocumentOutput::commit() {
     return;
   }
   give_permissions();
+  if (source_ != nullptr) return replace_source();
   bool flushed = true;
   if (!platform::temp_rename(temp_, place_.path, &flushed)) {
     throw HostError{"cannot write " + place_.name + system_why()};
   }
   temp_.clear();
   if (!flushed) warn_not_flushed(place_.name);
+}
+
+// A rename that was made but not flushed leaves the temporary name empty.
+void DocumentOutput::replace_source() {
+  const SourceState &source = *source_;
+  if (platform::file_replace(temp_, place_.path, &source.identity, &source.stamp, source.waitMilliseconds)) {
+    temp_.clear();
+    return;
+  }
+  const uint32_t error = platform::last_error();
+  std::error_code ec;
+  if (!fs::exists(temp_, ec) && !ec) {
+    temp_.clear();
+    platform::set_last_error(error);
+    warn_not_flushed(place_.name);
+    return;
+  }
+  if (error == platform::kErrorFileInvalid) {
+    throw HostError{"refusing to replace " + place_.name +
+                    ": another process changed it, or put another file in its place, while it was rewritten; it "
+                    "stays as that process left it"};
+  }
+  if (error == platform::kErrorLockViolation) {
+    throw HostError{"cannot replace " + place_.name + ": another process is editing it; --wait SECONDS waits for it"};
+  }
+  throw HostError{"cannot write " + place_.name + system_why()};
 }
 
 void DocumentOutput::give_permissions(fs::perms *made) {

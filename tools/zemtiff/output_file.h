@@ -17,6 +17,8 @@
 
 namespace zemtiff {
 
+struct SourceState;
+
 // Where an output goes, decided once, before anything is written.
 struct OutputPlace {
   enum class Kind { File, Stream, StandardOutput };
@@ -93,6 +95,10 @@ class DocumentOutput {
   const OutputPlace &place() const { return place_; }
   // commit() gives the file `perms` (perms::unknown leaves the new file's own).
   void take_permissions(std::filesystem::perms perms);
+  // The output is the rewrite of the document `source` describes, which
+  // commit() replaces only while it is still that file, unwritten since
+  // (platform::file_replace); `source` must outlive the commit.
+  void replace_unchanged(const SourceState &source) { source_ = &source; }
   // A file: flushed and renamed into place, its directory flushed after. A
   // stream: the document's bytes written into it. Throws HostError.
   void commit();
@@ -105,8 +111,10 @@ class DocumentOutput {
   // `made`, when given, is the mode of the outputs made alike, learnt from
   // the first.
   void give_permissions(std::filesystem::perms *made = nullptr);
+  void replace_source();
 
   OutputPlace place_;
+  const SourceState *source_ = nullptr;
   std::string temp_;
   std::filesystem::perms perms_ = std::filesystem::perms::unknown;
 };

@@ -13,6 +13,7 @@
 #include "tools/zemtiff/page_set.h"
 #include "tools/zemtiff/progress.h"
 #include "tools/zemtiff/rewritten_copy.h"
+#include "tools/zemtiff/source_state.h"
 #include "tools/zemtiff/tool_error.h"
 
 namespace zemtiff {
@@ -26,9 +27,11 @@ void delete_and_compact(const DriverTable &driver, const Invocation &inv, const 
   for (int32_t p = 1; p <= count; ++p) {
     if (std::find(pages.begin(), pages.end(), p) == pages.end()) kept.pages.push_back(p);
   }
+  const SourceState source = note_source(inv.file, inv.wait);
   auto from = std::make_unique<Document>(driver, inv.file);
   refuse_damaged_pages(*from, kept.pages, inv.damaged);
   DocumentOutput out(place_of_rewrite(inv.file));
+  out.replace_unchanged(source);
   {
     Progress progress(inv.quiet, "delete from " + inv.file, kept.pages.size());
     copy_pages_into(*from, kept, out, progress);

@@ -148,11 +148,13 @@ constexpr CommandHelp kCommands[] = {
      "              through a link, the file it names; a file with other names\n"
      "              (hard links) is refused; --damaged as for extract\n"},
     {"compact",
-     "usage: zemtiff compact FILE [--damaged]\n"
+     "usage: zemtiff compact FILE [--wait SECONDS] [--damaged]\n"
      "  Rewrites FILE without dead space (the driver's rewrite) and puts the\n"
      "  result in its place in one step; prints the size before and after.\n"
      "  Through a link, the file it names is rewritten; a file with other names\n"
-     "  (hard links) is refused, as they would keep the old pages.\n"
+     "  (hard links) is refused, as they would keep the old pages. When another\n"
+     "  process edits FILE meanwhile, FILE stays as that process leaves it and\n"
+     "  compact fails; --wait SECONDS waits that long for its edit to end.\n"
      "  Pages are copied as extract copies them. --damaged as for extract.\n"},
     {"wipe",
      "usage: zemtiff wipe FILE [--wait SECONDS]\n"

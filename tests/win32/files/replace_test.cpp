@@ -69,8 +69,33 @@ TEST_F(ReplaceTest, TheNewFileTakesTheOldOnesMarks) {
 TEST_F(ReplaceTest, RefusesATargetThatIsNotTheExpectedOne) {
   const platform::FileIdentity other = identity_of("copy");
   EXPECT_FALSE(platform::file_replace(path("copy"), path("doc"), &other));
-  EXPECT_EQ(platform::last_error(), platform::kErrorFileNotFound);
+  EXPECT_EQ(platform::last_error(), platform::kErrorFileInvalid);
   expect_untouched();
+}
+
+// A handle that opened the target, wrote it and closed it since the stamp
+// was taken leaves it changed: the replacement would lose that write.
+TEST_F(ReplaceTest, RefusesATargetWrittenSinceItsStamp) {
+  platform::File *file = open("doc", kAccessRead | platform::kAccessWrite, kShareRead | kShareWrite);
+  ASSERT_NE(file, nullptr);
+  platform::FileStamp stamp;
+  ASSERT_TRUE(platform::file_stamp(file, &stamp));
+  const platform::FileIdentity identity = platform::file_identity(file);
+  ASSERT_NE(platform::file_seek(file, 0, platform::kSeekEnd), platform::kSeekFailed);
+  uint32_t written = 0;
+  ASSERT_TRUE(platform::file_write(file, "er", 2, &written));
+  close(file);
+  EXPECT_FALSE(platform::file_replace(path("copy"), path("doc"), &identity, &stamp, 0));
+  EXPECT_EQ(platform::last_error(), platform::kErrorFileInvalid);
+  EXPECT_EQ(contents("doc"), "older");
+  EXPECT_EQ(contents("copy"), "new");
+  platform::FileStamp now;
+  file = open("doc", kAccessRead, kShareRead | kShareWrite);
+  ASSERT_NE(file, nullptr);
+  ASSERT_TRUE(platform::file_stamp(file, &now));
+  close(file);
+  EXPECT_TRUE(platform::file_replace(path("copy"), path("doc"), &identity, &now, 0));
+  expect_replaced();
 }
 
 TEST_F(ReplaceTest, RefusesAReadOnlyTarget) {
