@@ -5,7 +5,10 @@
 # under hyperfine, the order of the two swapped every other round; the
 # summary gives the median of the rounds' medians, the ratio zemtiff / peer,
 # and for split and compact the bytes each side wrote (wchar of
-# /proc/PID/io) over the bytes of its outputs.
+# /proc/PID/io) over the bytes of its outputs. Where a zemtiff command
+# promises that what it wrote is on the disk when it ends (compact, extract,
+# split, set), its peer flushes its output too (sync FILE, or sync -f for
+# split's folder), so that both sides do the same job.
 #
 #   bash bench/tool_bench.sh [--full] [--rounds N] [--runs N] [--dir DIR] [--zemtiff PATH] [--core N]
 #
@@ -61,23 +64,23 @@ tifffile_pages="$python -c 'import sys, tifffile; print(len(tifffile.TiffFile(sy
 
 # name | prepare | zemtiff command | peer command | outputs (a glob, for the bytes written)
 jobs=(
-  "split_10k|rm -rf out; mkdir out|$zemtiff split docs/small10k.tif out/p|tiffsplit docs/small10k.tif out/p|out/*"
-  "split_big|rm -rf out; mkdir out|$zemtiff split docs/big2000.tif out/p|tiffsplit docs/big2000.tif out/p|out/*"
-  "extract_big|rm -f out.tif|$zemtiff extract docs/big2000.tif 1000 out.tif|tiffcp docs/big2000.tif,999 out.tif|"
+  "split_10k|rm -rf out; mkdir out|$zemtiff split docs/small10k.tif out/p|tiffsplit docs/small10k.tif out/p && sync -f out|out/*"
+  "split_big|rm -rf out; mkdir out|$zemtiff split docs/big2000.tif out/p|tiffsplit docs/big2000.tif out/p && sync -f out|out/*"
+  "extract_big|rm -f out.tif|$zemtiff extract docs/big2000.tif 1000 out.tif|tiffcp docs/big2000.tif,999 out.tif && sync out.tif|"
   "compact_big|cp docs/big2000.tif work.tif; rm -f out.tif; sync work.tif|$zemtiff compact work.tif|tiffcp work.tif out.tif && sync out.tif|"
-  "set_1000_of_100k|cp docs/pages100k.tif work.tif|$zemtiff set work.tif 1000 ImageDescription benchmark|tiffset -d 999 -s 270 benchmark work.tif|"
+  "set_1000_of_100k|cp docs/pages100k.tif work.tif|$zemtiff set work.tif 1000 ImageDescription benchmark|tiffset -d 999 -s 270 benchmark work.tif && sync work.tif|"
   "info_100k||$zemtiff info docs/pages100k.tif|tiffinfo docs/pages100k.tif|"
   "pages_100k||$zemtiff pages docs/pages100k.tif|$tifffile_pages docs/pages100k.tif|"
-  "scale_split_2500|rm -rf out; mkdir out|$zemtiff split docs/small2500.tif out/p|tiffsplit docs/small2500.tif out/p|"
-  "scale_split_5000|rm -rf out; mkdir out|$zemtiff split docs/small5000.tif out/p|tiffsplit docs/small5000.tif out/p|"
+  "scale_split_2500|rm -rf out; mkdir out|$zemtiff split docs/small2500.tif out/p|tiffsplit docs/small2500.tif out/p && sync -f out|"
+  "scale_split_5000|rm -rf out; mkdir out|$zemtiff split docs/small5000.tif out/p|tiffsplit docs/small5000.tif out/p && sync -f out|"
   "scale_pages_25k||$zemtiff pages docs/pages25k.tif|$tifffile_pages docs/pages25k.tif|"
   "scale_pages_50k||$zemtiff pages docs/pages50k.tif|$tifffile_pages docs/pages50k.tif|"
   "scale_compact_500|cp docs/big500.tif work.tif; rm -f out.tif; sync work.tif|$zemtiff compact work.tif|tiffcp work.tif out.tif && sync out.tif|"
   "scale_compact_1000|cp docs/big1000.tif work.tif; rm -f out.tif; sync work.tif|$zemtiff compact work.tif|tiffcp work.tif out.tif && sync out.tif|"
   "pages_one_page||$zemtiff pages docs/one.tif|tiffinfo docs/one.tif|"
-  "set_one_page|cp docs/one.tif work.tif|$zemtiff set work.tif 1 ImageDescription benchmark|tiffset -s 270 benchmark work.tif|"
-  "set_10_of_500|cp docs/pages500.tif work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif|"
-  "set_10_of_50k|cp docs/pages50k.tif work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif|"
+  "set_one_page|cp docs/one.tif work.tif|$zemtiff set work.tif 1 ImageDescription benchmark|tiffset -s 270 benchmark work.tif && sync work.tif|"
+  "set_10_of_500|cp docs/pages500.tif work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif && sync work.tif|"
+  "set_10_of_50k|cp docs/pages50k.tif work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif && sync work.tif|"
 )
 
 for ((round = 1; round <= rounds; round++)); do
