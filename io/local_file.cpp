@@ -26,6 +26,10 @@ platform::File *open_existing(const std::string &path, uint32_t access, uint32_t
 // The path may name another file by then (renamed or replaced by another
 // program, which POSIX allows while a file is open): a re-open that finds a
 // different file is refused rather than written.
+// A handle of another program that refuses writers (a reader that opened
+// after this handle, which then held read access only) refuses the write
+// for as long as it is open, not for good: the handle stays readable and
+// asks again at its next write, and the write reports kErrSharingViolation.
 int32_t reopen_for_write(IOFile &record) {
   const uint32_t position = platform::file_seek(record.file, 0, platform::kSeekCurrent);
   if (position == kSeekFailed) return MapLastError(kErrSeekFailed);
@@ -36,10 +40,11 @@ int32_t reopen_for_write(IOFile &record) {
 
   std::string path;
   if (!LocalPathText(record.path, &path)) return MapLastError(kErrCannotOpen);
-  bool readOnly = false;
+  bool readOnly = false, refused = false;
   record.file = open_existing(path, record.requestedAccess, record.shareMode);
   if (record.file == nullptr) {
-    record.requestedAccess = platform::kAccessRead;
+    refused = platform::last_error() == platform::kErrorSharingViolation;
+    if (!refused) record.requestedAccess = platform::kAccessRead;
     readOnly = true;
     record.file = open_existing(path, platform::kAccessRead, record.shareMode);
     if (record.file == nullptr) return MapLastError(kErrCannotOpen);
@@ -52,6 +57,7 @@ int32_t reopen_for_write(IOFile &record) {
   if (platform::file_seek(record.file, static_cast<int32_t>(position), platform::kSeekBegin) == kSeekFailed) {
     return MapLastError(kErrSeekFailed);
   }
+  if (refused) return kErrSharingViolation;
   return readOnly ? kErrWriteFailed : 0;
 }
 

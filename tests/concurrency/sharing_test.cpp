@@ -4,6 +4,7 @@
 // for the writer lock up to kPropLockWait and then refuses them as busy,
 // the document left as the batch leaves it.
 #include <gtest/gtest.h>
+#include <fstream>
 
 #include <chrono>
 #include <functional>
@@ -196,6 +197,50 @@ TEST_P(ShareModeTest, ASecondWriterIsRefusedAtItsOpen) {
 std::string SharingName(const ::testing::TestParamInfo<SharingCase> &info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ShareModeTest, ::testing::ValuesIn(kSharingCases), SharingName);
+
+// A writer that has not written yet holds read access only, so a reader
+// refusing writers still opens after it. That refuses the writer's edits
+// while the reader holds the document, and no longer: nothing is written,
+// and once the reader is gone the same handle edits.
+TEST_F(SecondWriterTest, AReaderRefusingWritersHoldsOffAnEarlierWriterOnlyWhileItHolds) {
+  for (const bool elsewhere : {true, false}) {
+    SCOPED_TRACE(elsewhere ? "the reader is another process" : "the reader is of this process");
+    const std::vector<uint8_t> before = fixtures::FileBytes(path_);
+    TiffDoc *writer = nullptr;
+    ASSERT_EQ(OpenForEditing(path_, {}, &writer), 0);
+    ASSERT_EQ(ZemTiffDocPageCount(writer), 6);
+    TiffDoc *reader = nullptr;
+    HandleOptions refusing;
+    refusing.openFlags = 0x20;
+    const auto refused_edit = [&] {
+      EXPECT_EQ(ZemTiffDocPageMove(writer, 6, 6, 1), kErrSharingViolation);
+      EXPECT_EQ(fixtures::FileBytes(path_), before);
+    };
+    if (elsewhere) {
+      HoldingChild holder([&] { return OpenForEditing(path_, refusing, &reader); },
+                          [&] {
+                            ZemTiffDocClose(reader);
+                            return ZemTiffFree(reader);
+                          });
+      ASSERT_EQ(holder.held(), 0);
+      refused_edit();
+      EXPECT_EQ(holder.Release(), 0);
+    } else {
+      ASSERT_EQ(OpenForEditing(path_, refusing, &reader), 0);
+      refused_edit();
+      EXPECT_EQ(ZemTiffDocClose(reader), 0);
+      EXPECT_EQ(ZemTiffFree(reader), 0);
+    }
+    const Edit move = Move(6, 6, 1);
+    EXPECT_EQ(move.apply(writer), 0);
+    EXPECT_EQ(ZemTiffDocClose(writer), 0);
+    EXPECT_EQ(ZemTiffFree(writer), 0);
+    ExpectDocumentAfter({&move});
+    // The next round starts from the document as it was.
+    std::ofstream(path_, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char *>(before.data()), static_cast<std::streamsize>(before.size()));
+  }
+}
 
 // ---- an edit batch held open in another process ------------------------------------
 
