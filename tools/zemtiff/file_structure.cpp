@@ -38,13 +38,22 @@ RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   d.declared = file.u16(countBytes.data());
   const uint64_t want = tiff::directory_size(d.declared) - tiff::kEntryCountSize;
   std::vector<uint8_t> body = file.read(uint64_t{offset} + tiff::kEntryCountSize, want);
-  const size_t whole = body.size() / tiff::kEntrySize;
-  std::vector<bool> seen(0x10000);
-  for (size_t i = 0; i < whole && i < d.declared; ++i) {
+  const size_t whole = std::min<size_t>(body.size() / tiff::kEntrySize, d.declared);
+  d.entries.reserve(whole);
+  // Entries in rising tag order repeat none; only once a tag comes out of
+  // order is the table of those seen needed.
+  std::vector<bool> seen;
+  for (size_t i = 0; i < whole; ++i) {
     const uint32_t at = offset + tiff::kEntryCountSize + static_cast<uint32_t>(i * tiff::kEntrySize);
     RawEntry e = decode_entry(file, body.data() + i * tiff::kEntrySize, at);
-    e.repeated = seen[e.tag];
-    seen[e.tag] = true;
+    if (seen.empty() && i > 0 && e.tag <= d.entries.back().tag) {
+      seen.resize(0x10000);
+      for (const RawEntry &before : d.entries) seen[before.tag] = true;
+    }
+    if (!seen.empty()) {
+      e.repeated = seen[e.tag];
+      seen[e.tag] = true;
+    }
     d.entries.push_back(e);
   }
   if (body.size() < want) {
@@ -54,6 +63,27 @@ RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   d.next = file.u32(body.data() + want - tiff::kLinkSize);
   return d;
 }
+
+// The offsets of directories read so far. A chain written front to back
+// rises, and those offsets go to a flat vector kept in order; only the
+// offsets of a chain that turns back need a tree.
+class Visited {
+ public:
+  // False when `offset` is there already.
+  bool insert(uint32_t offset) {
+    // Every offset in the tree lies below the last one of the vector.
+    if (rising_.empty() || offset > rising_.back()) {
+      rising_.push_back(offset);
+      return true;
+    }
+    if (std::binary_search(rising_.begin(), rising_.end(), offset)) return false;
+    return fallen_.insert(offset).second;
+  }
+
+ private:
+  std::vector<uint32_t> rising_;
+  std::set<uint32_t> fallen_;
+};
 
 // A link to a directory below a page, and what leads there.
 struct SubLink {
@@ -68,20 +98,21 @@ struct SubLink {
 // linking them, so a directory read before (by this page or another) ends
 // the walk without a finding; a loop is a link back into the walk's own
 // path, or to the page itself.
-void walk_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, SubLink link, std::set<uint32_t> &seen,
+void walk_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, SubLink link, Visited &seen,
                    uint32_t &taken) {
-  std::set<uint32_t> path = {parent.offset};
+  Visited path;
+  path.insert(parent.offset);
   while (taken < kMaxChildren) {
     if (link.target >= file.size()) {
       raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::OutsideFile, link.chained});
       return;
     }
     if (link.target < tiff::kHeaderSize) return;
-    if (!path.insert(link.target).second) {
+    if (!path.insert(link.target)) {
       raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::Loop, link.chained});
       return;
     }
-    if (!seen.insert(link.target).second) return;
+    if (!seen.insert(link.target)) return;
     ++taken;
     RawDirectory d = read_directory(file, link.target);
     d.page = parent.page;
@@ -95,7 +126,7 @@ void walk_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, Su
 
 // `seen` is the sub-directories' own: one that names a directory of the
 // chain reads it once more as a sub-directory but never ends the chain.
-void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, std::set<uint32_t> &seen) {
+void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, Visited &seen) {
   uint32_t taken = 0;
   for (uint16_t tag : kChildTags) {
     if (const RawEntry *e = parent.find(tag)) {
@@ -237,7 +268,7 @@ RawFile read_structure(FileBytes &file, int32_t throughPage) {
   std::vector<uint8_t> h = file.read(0, tiff::kHeaderSize);
   raw.version = file.u16(h.data() + 2);
   raw.firstIfd = file.u32(h.data() + tiff::kFirstIfdField);
-  std::set<uint32_t> seen, seenBelow;
+  Visited seen, seenBelow;
   uint32_t link = raw.firstIfd;
   while (link != 0 && raw.pages.size() < static_cast<size_t>(std::max(throughPage, 0))) {
     if (link >= raw.size) {
@@ -245,7 +276,7 @@ RawFile read_structure(FileBytes &file, int32_t throughPage) {
       raw.endLink = link;
       return raw;
     }
-    if (!seen.insert(link).second) {
+    if (!seen.insert(link)) {
       raw.end = ChainEnd::Loop;
       raw.endLink = link;
       return raw;
@@ -267,11 +298,13 @@ RawFile read_structure(FileBytes &file, int32_t throughPage) {
 std::vector<uint8_t> entry_bytes(FileBytes &file, const RawEntry &entry, uint64_t limit) {
   const uint64_t want = std::min(entry.size, limit);
   if (entry.inlineValue()) {
+    // The field as it stands in the file, the values left-justified in it:
+    // its bytes back in the file's order.
     uint8_t field[4];
-    // The field as it stands in the file: the values left-justified in it.
-    std::vector<uint8_t> raw = file.read(entry.at + tiff::kEntryValueField, 4);
-    if (raw.size() < 4) return {};
-    std::copy(raw.begin(), raw.end(), field);
+    for (int i = 0; i < 4; ++i) {
+      const int shift = file.big_endian() ? 8 * (3 - i) : 8 * i;
+      field[i] = static_cast<uint8_t>(entry.field >> shift);
+    }
     return std::vector<uint8_t>(field, field + want);
   }
   return file.read(entry.field, want);
@@ -285,6 +318,7 @@ std::vector<uint64_t> entry_numbers(FileBytes &file, const RawEntry &entry, uint
   if (!integer) return {};
   std::vector<uint8_t> bytes = entry_bytes(file, entry, uint64_t{limit} * size);
   std::vector<uint64_t> out;
+  out.reserve(bytes.size() / size);
   for (size_t i = 0; i + size <= bytes.size(); i += size) {
     const uint8_t *p = bytes.data() + i;
     out.push_back(size == 1 ? p[0] : size == 2 ? file.u16(p) : file.u32(p));
@@ -310,6 +344,7 @@ DataArrays data_arrays(FileBytes &file, const RawDirectory &dir) {
   if (counts != nullptr) bytes = entry_numbers(file, *counts, std::min(counts->count, cap));
   a.offsetCount = offsets->count;
   a.byteCountCount = counts != nullptr ? counts->count : 0;
+  a.pieces.reserve(at.size());
   for (size_t i = 0; i < at.size(); ++i) a.pieces.push_back({at[i], i < bytes.size() ? bytes[i] : 0});
   return a;
 }

@@ -141,7 +141,7 @@ void directories_against_data(const RawFile &raw, const std::vector<Region> &reg
   for (const RawDirectory &d : raw.pages) {
     if (const Region *r = spans.holding(d.offset)) {
       out.push_back({"link_into_data", d.page, d.offset,
-                     "the link to page " + num(d.page) + " leads into " + r->what + " (" + num(r->start) + " to " +
+                     "the link to page " + num(d.page) + " leads into " + r->what() + " (" + num(r->start) + " to " +
                          num(r->end) + ")",
                      true});
       continue;
@@ -150,7 +150,7 @@ void directories_against_data(const RawFile &raw, const std::vector<Region> &reg
       const Region &r = *spans.regions[i];
       if (r.kind != RegionKind::Data) continue;
       out.push_back({"strip_overlaps_directory", r.page, r.start,
-                     r.what + " (" + num(r.start) + " to " + num(r.end) + ") overlaps the directory of page " +
+                     r.what() + " (" + num(r.start) + " to " + num(r.end) + ") overlaps the directory of page " +
                          num(d.page) + " at " + num(d.offset),
                      false});
     }
@@ -163,7 +163,7 @@ void data_against_data(const std::vector<Region> &regions, std::vector<Finding> 
     if (r.kind != RegionKind::Data) continue;
     if (reach != nullptr && r.start < reach->end) {
       out.push_back({"strips_overlap", r.page, r.start,
-                     r.what + " (" + num(r.start) + " to " + num(r.end) + ") overlaps " + reach->what + " (" +
+                     r.what() + " (" + num(r.start) + " to " + num(r.end) + ") overlaps " + reach->what() + " (" +
                          num(reach->start) + " to " + num(reach->end) + ")",
                      false});
     }

@@ -18,7 +18,7 @@ void print_map(const std::vector<Region> &map, uint64_t size) {
   std::map<RegionKind, uint64_t> totals;
   for (const Region &r : map) {
     std::printf("%10" PRIu64 " %10" PRIu64 " %10" PRIu64 "  %-9s  %s\n", r.start, r.end, r.size(), kind_name(r.kind),
-                r.what.c_str());
+                r.what().c_str());
     totals[r.kind] += r.size();
   }
   std::printf("totals:");
