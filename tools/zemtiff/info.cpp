@@ -78,7 +78,7 @@ int run_info(const DriverTable &driver, const Invocation &inv) {
   const RawFile &raw = file.raw();
   json doc = {{"file", inv.file},       {"byte_order", raw.bigEndian ? "MM" : "II"},
               {"size", raw.size},       {"page_count", count},
-              {"pages", json::array()}, {"dead_bytes", dead_bytes(occupied_regions(file.bytes(), raw), raw.size)}};
+              {"pages", json::array()}, {"dead_bytes", dead_bytes(file.regions(), raw.size)}};
   int status = 0;
   for (int32_t p = 1; p <= count; ++p) {
     doc["pages"].push_back(page_json(file, p, tag_value(offsets, static_cast<uint32_t>(p))));

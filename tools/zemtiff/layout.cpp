@@ -32,7 +32,7 @@ int run_layout(const DriverTable &driver, const Invocation &inv) {
   if (!inv.svg.empty()) refuse_same_file(inv.svg, inv.file);
   OpenedFile file(driver, inv.file, OpenedFile::Use::BytesAlone);
   const uint64_t size = file.raw().size;
-  std::vector<Region> map = file_map(occupied_regions(file.bytes(), file.raw()), size);
+  std::vector<Region> map = file_map(file.regions(), size);
   mark_zeros(map, file.bytes());
   if (inv.svg.empty()) {
     print_map(map, size);
