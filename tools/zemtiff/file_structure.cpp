@@ -30,12 +30,12 @@ RawEntry decode_entry(FileBytes &file, const uint8_t *p, uint32_t at) {
 RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   RawDirectory d;
   d.offset = offset;
-  std::vector<uint8_t> countBytes = file.read(offset, tiff::kEntryCountSize);
-  if (countBytes.size() < tiff::kEntryCountSize) {
+  uint8_t countBytes[tiff::kEntryCountSize];
+  if (file.read_to(offset, tiff::kEntryCountSize, countBytes) < tiff::kEntryCountSize) {
     d.cut = true;
     return d;
   }
-  d.declared = file.u16(countBytes.data());
+  d.declared = file.u16(countBytes);
   const uint64_t want = tiff::directory_size(d.declared) - tiff::kEntryCountSize;
   std::vector<uint8_t> body = file.read(uint64_t{offset} + tiff::kEntryCountSize, want);
   const size_t whole = std::min<size_t>(body.size() / tiff::kEntrySize, d.declared);
@@ -171,31 +171,27 @@ FileBytes::~FileBytes() {
   if (file_ != nullptr) platform::file_close(file_);
 }
 
-std::vector<uint8_t> FileBytes::read_through(uint64_t offset, uint64_t n) {
-  std::vector<uint8_t> out(n);
+uint64_t FileBytes::read_through(uint64_t offset, uint64_t n, uint8_t *out) {
+  uint64_t got = 0;
   if (io_ != nullptr) {
     constexpr int32_t kFromStart = 0;
-    size_t got = 0;
     if (io_->seek(ioHandle_, static_cast<int32_t>(offset), kFromStart) == static_cast<int32_t>(offset)) {
       while (got < n) {
-        const int32_t r = io_->read(ioHandle_, out.data() + got, static_cast<uint32_t>(n - got));
+        const int32_t r = io_->read(ioHandle_, out + got, static_cast<uint32_t>(n - got));
         if (r <= 0) break;
-        got += static_cast<size_t>(r);
+        got += static_cast<uint64_t>(r);
       }
     }
-    out.resize(got);
-    return out;
+    return got;
   }
-  size_t got = 0;
   if (platform::file_seek(file_, static_cast<int32_t>(offset), platform::kSeekBegin) == offset) {
     while (got < n) {
       uint32_t part = 0;
-      if (!platform::file_read(file_, out.data() + got, static_cast<uint32_t>(n - got), &part) || part == 0) break;
+      if (!platform::file_read(file_, out + got, static_cast<uint32_t>(n - got), &part) || part == 0) break;
       got += part;
     }
   }
-  out.resize(got);
-  return out;
+  return got;
 }
 
 const std::vector<uint8_t> &FileBytes::block(uint64_t index) {
@@ -207,29 +203,39 @@ const std::vector<uint8_t> &FileBytes::block(uint64_t index) {
   }
   const uint64_t offset = index * kBlockSize;
   order_.push_back(index);
-  return blocks_[index] = read_through(offset, std::min(kBlockSize, size_ - offset));
+  std::vector<uint8_t> &b = blocks_[index];
+  b.resize(static_cast<size_t>(std::min(kBlockSize, size_ - offset)));
+  b.resize(static_cast<size_t>(read_through(offset, b.size(), b.data())));
+  return b;
 }
 
 std::vector<uint8_t> FileBytes::read(uint64_t offset, uint64_t n) {
   if (!ok_ || offset >= size_) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(std::min(n, size_ - offset)));
+  out.resize(static_cast<size_t>(read_to(offset, out.size(), out.data())));
+  return out;
+}
+
+uint64_t FileBytes::read_to(uint64_t offset, uint64_t n, uint8_t *out) {
+  if (!ok_ || offset >= size_) return 0;
   const uint64_t take = std::min(n, size_ - offset);
   // A large read (a strip, a long array) goes to the file at once, and so
   // does every read of a file the service keeps (mapped).
   if (take > 2 * kBlockSize || (file_ != nullptr && platform::file_keeps_contents(file_))) {
-    return read_through(offset, take);
+    return read_through(offset, take, out);
   }
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(take));
+  uint64_t got = 0;
   for (uint64_t at = offset; at < offset + take;) {
     const std::vector<uint8_t> &b = block(at / kBlockSize);
     const uint64_t from = at % kBlockSize;
     if (from >= b.size()) break;  // the file is shorter than it said
     const uint64_t part = std::min<uint64_t>(b.size() - from, offset + take - at);
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(from + part));
+    std::copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + part),
+              out + got);
+    got += part;
     at += part;
   }
-  return out;
+  return got;
 }
 
 uint16_t FileBytes::u16(const uint8_t *p) const { return load16(p, bigEndian_); }
@@ -265,9 +271,10 @@ RawFile read_structure(FileBytes &file, int32_t throughPage) {
   raw.size = file.size();
   if (header_kind(file) != HeaderKind::Tiff) return raw;
   raw.bigEndian = file.big_endian();
-  std::vector<uint8_t> h = file.read(0, tiff::kHeaderSize);
-  raw.version = file.u16(h.data() + 2);
-  raw.firstIfd = file.u32(h.data() + tiff::kFirstIfdField);
+  uint8_t h[tiff::kHeaderSize];
+  file.read_to(0, tiff::kHeaderSize, h);
+  raw.version = file.u16(h + 2);
+  raw.firstIfd = file.u32(h + tiff::kFirstIfdField);
   Visited seen, seenBelow;
   uint32_t link = raw.firstIfd;
   while (link != 0 && raw.pages.size() < static_cast<size_t>(std::max(throughPage, 0))) {
