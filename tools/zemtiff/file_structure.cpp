@@ -30,21 +30,30 @@ RawEntry decode_entry(FileBytes &file, const uint8_t *p, uint32_t at) {
 RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   RawDirectory d;
   d.offset = offset;
-  std::vector<uint8_t> countBytes = file.read(offset, tiff::kEntryCountSize);
-  if (countBytes.size() < tiff::kEntryCountSize) {
+  uint8_t countBytes[tiff::kEntryCountSize];
+  if (file.read_to(offset, tiff::kEntryCountSize, countBytes) < tiff::kEntryCountSize) {
     d.cut = true;
     return d;
   }
-  d.declared = file.u16(countBytes.data());
+  d.declared = file.u16(countBytes);
   const uint64_t want = tiff::directory_size(d.declared) - tiff::kEntryCountSize;
   std::vector<uint8_t> body = file.read(uint64_t{offset} + tiff::kEntryCountSize, want);
-  const size_t whole = body.size() / tiff::kEntrySize;
-  std::vector<bool> seen(0x10000);
-  for (size_t i = 0; i < whole && i < d.declared; ++i) {
+  const size_t whole = std::min<size_t>(body.size() / tiff::kEntrySize, d.declared);
+  d.entries.reserve(whole);
+  // Entries in rising tag order repeat none; only once a tag comes out of
+  // order is the table of those seen needed.
+  std::vector<bool> seen;
+  for (size_t i = 0; i < whole; ++i) {
     const uint32_t at = offset + tiff::kEntryCountSize + static_cast<uint32_t>(i * tiff::kEntrySize);
     RawEntry e = decode_entry(file, body.data() + i * tiff::kEntrySize, at);
-    e.repeated = seen[e.tag];
-    seen[e.tag] = true;
+    if (seen.empty() && i > 0 && e.tag <= d.entries.back().tag) {
+      seen.resize(0x10000);
+      for (const RawEntry &before : d.entries) seen[before.tag] = true;
+    }
+    if (!seen.empty()) {
+      e.repeated = seen[e.tag];
+      seen[e.tag] = true;
+    }
     d.entries.push_back(e);
   }
   if (body.size() < want) {
@@ -54,6 +63,27 @@ RawDirectory read_directory(FileBytes &file, uint32_t offset) {
   d.next = file.u32(body.data() + want - tiff::kLinkSize);
   return d;
 }
+
+// The offsets of directories read so far. A chain written front to back
+// rises, and those offsets go to a flat vector kept in order; only the
+// offsets of a chain that turns back need a tree.
+class Visited {
+ public:
+  // False when `offset` is there already.
+  bool insert(uint32_t offset) {
+    // Every offset in the tree lies below the last one of the vector.
+    if (rising_.empty() || offset > rising_.back()) {
+      rising_.push_back(offset);
+      return true;
+    }
+    if (std::binary_search(rising_.begin(), rising_.end(), offset)) return false;
+    return fallen_.insert(offset).second;
+  }
+
+ private:
+  std::vector<uint32_t> rising_;
+  std::set<uint32_t> fallen_;
+};
 
 // A link to a directory below a page, and what leads there.
 struct SubLink {
@@ -68,20 +98,21 @@ struct SubLink {
 // linking them, so a directory read before (by this page or another) ends
 // the walk without a finding; a loop is a link back into the walk's own
 // path, or to the page itself.
-void walk_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, SubLink link, std::set<uint32_t> &seen,
+void walk_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, SubLink link, Visited &seen,
                    uint32_t &taken) {
-  std::set<uint32_t> path = {parent.offset};
+  Visited path;
+  path.insert(parent.offset);
   while (taken < kMaxChildren) {
     if (link.target >= file.size()) {
       raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::OutsideFile, link.chained});
       return;
     }
     if (link.target < tiff::kHeaderSize) return;
-    if (!path.insert(link.target).second) {
+    if (!path.insert(link.target)) {
       raw.subEnds.push_back({parent.page, link.parentTag, link.from, link.target, ChainEnd::Loop, link.chained});
       return;
     }
-    if (!seen.insert(link.target).second) return;
+    if (!seen.insert(link.target)) return;
     ++taken;
     RawDirectory d = read_directory(file, link.target);
     d.page = parent.page;
@@ -95,7 +126,7 @@ void walk_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, Su
 
 // `seen` is the sub-directories' own: one that names a directory of the
 // chain reads it once more as a sub-directory but never ends the chain.
-void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, std::set<uint32_t> &seen) {
+void read_children(FileBytes &file, RawFile &raw, const RawDirectory &parent, Visited &seen) {
   uint32_t taken = 0;
   for (uint16_t tag : kChildTags) {
     if (const RawEntry *e = parent.find(tag)) {
@@ -140,31 +171,27 @@ FileBytes::~FileBytes() {
   if (file_ != nullptr) platform::file_close(file_);
 }
 
-std::vector<uint8_t> FileBytes::read_through(uint64_t offset, uint64_t n) {
-  std::vector<uint8_t> out(n);
+uint64_t FileBytes::read_through(uint64_t offset, uint64_t n, uint8_t *out) {
+  uint64_t got = 0;
   if (io_ != nullptr) {
     constexpr int32_t kFromStart = 0;
-    size_t got = 0;
     if (io_->seek(ioHandle_, static_cast<int32_t>(offset), kFromStart) == static_cast<int32_t>(offset)) {
       while (got < n) {
-        const int32_t r = io_->read(ioHandle_, out.data() + got, static_cast<uint32_t>(n - got));
+        const int32_t r = io_->read(ioHandle_, out + got, static_cast<uint32_t>(n - got));
         if (r <= 0) break;
-        got += static_cast<size_t>(r);
+        got += static_cast<uint64_t>(r);
       }
     }
-    out.resize(got);
-    return out;
+    return got;
   }
-  size_t got = 0;
   if (platform::file_seek(file_, static_cast<int32_t>(offset), platform::kSeekBegin) == offset) {
     while (got < n) {
       uint32_t part = 0;
-      if (!platform::file_read(file_, out.data() + got, static_cast<uint32_t>(n - got), &part) || part == 0) break;
+      if (!platform::file_read(file_, out + got, static_cast<uint32_t>(n - got), &part) || part == 0) break;
       got += part;
     }
   }
-  out.resize(got);
-  return out;
+  return got;
 }
 
 const std::vector<uint8_t> &FileBytes::block(uint64_t index) {
@@ -176,29 +203,39 @@ const std::vector<uint8_t> &FileBytes::block(uint64_t index) {
   }
   const uint64_t offset = index * kBlockSize;
   order_.push_back(index);
-  return blocks_[index] = read_through(offset, std::min(kBlockSize, size_ - offset));
+  std::vector<uint8_t> &b = blocks_[index];
+  b.resize(static_cast<size_t>(std::min(kBlockSize, size_ - offset)));
+  b.resize(static_cast<size_t>(read_through(offset, b.size(), b.data())));
+  return b;
 }
 
 std::vector<uint8_t> FileBytes::read(uint64_t offset, uint64_t n) {
   if (!ok_ || offset >= size_) return {};
+  std::vector<uint8_t> out(static_cast<size_t>(std::min(n, size_ - offset)));
+  out.resize(static_cast<size_t>(read_to(offset, out.size(), out.data())));
+  return out;
+}
+
+uint64_t FileBytes::read_to(uint64_t offset, uint64_t n, uint8_t *out) {
+  if (!ok_ || offset >= size_) return 0;
   const uint64_t take = std::min(n, size_ - offset);
   // A large read (a strip, a long array) goes to the file at once, and so
   // does every read of a file the service keeps (mapped).
   if (take > 2 * kBlockSize || (file_ != nullptr && platform::file_keeps_contents(file_))) {
-    return read_through(offset, take);
+    return read_through(offset, take, out);
   }
-  std::vector<uint8_t> out;
-  out.reserve(static_cast<size_t>(take));
+  uint64_t got = 0;
   for (uint64_t at = offset; at < offset + take;) {
     const std::vector<uint8_t> &b = block(at / kBlockSize);
     const uint64_t from = at % kBlockSize;
     if (from >= b.size()) break;  // the file is shorter than it said
     const uint64_t part = std::min<uint64_t>(b.size() - from, offset + take - at);
-    out.insert(out.end(), b.begin() + static_cast<std::ptrdiff_t>(from),
-               b.begin() + static_cast<std::ptrdiff_t>(from + part));
+    std::copy(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + part),
+              out + got);
+    got += part;
     at += part;
   }
-  return out;
+  return got;
 }
 
 uint16_t FileBytes::u16(const uint8_t *p) const { return load16(p, bigEndian_); }
@@ -234,10 +271,11 @@ RawFile read_structure(FileBytes &file, int32_t throughPage) {
   raw.size = file.size();
   if (header_kind(file) != HeaderKind::Tiff) return raw;
   raw.bigEndian = file.big_endian();
-  std::vector<uint8_t> h = file.read(0, tiff::kHeaderSize);
-  raw.version = file.u16(h.data() + 2);
-  raw.firstIfd = file.u32(h.data() + tiff::kFirstIfdField);
-  std::set<uint32_t> seen, seenBelow;
+  uint8_t h[tiff::kHeaderSize];
+  file.read_to(0, tiff::kHeaderSize, h);
+  raw.version = file.u16(h + 2);
+  raw.firstIfd = file.u32(h + tiff::kFirstIfdField);
+  Visited seen, seenBelow;
   uint32_t link = raw.firstIfd;
   while (link != 0 && raw.pages.size() < static_cast<size_t>(std::max(throughPage, 0))) {
     if (link >= raw.size) {
@@ -245,7 +283,7 @@ RawFile read_structure(FileBytes &file, int32_t throughPage) {
       raw.endLink = link;
       return raw;
     }
-    if (!seen.insert(link).second) {
+    if (!seen.insert(link)) {
       raw.end = ChainEnd::Loop;
       raw.endLink = link;
       return raw;
@@ -267,11 +305,13 @@ RawFile read_structure(FileBytes &file, int32_t throughPage) {
 std::vector<uint8_t> entry_bytes(FileBytes &file, const RawEntry &entry, uint64_t limit) {
   const uint64_t want = std::min(entry.size, limit);
   if (entry.inlineValue()) {
+    // The field as it stands in the file, the values left-justified in it:
+    // its bytes back in the file's order.
     uint8_t field[4];
-    // The field as it stands in the file: the values left-justified in it.
-    std::vector<uint8_t> raw = file.read(entry.at + tiff::kEntryValueField, 4);
-    if (raw.size() < 4) return {};
-    std::copy(raw.begin(), raw.end(), field);
+    for (int i = 0; i < 4; ++i) {
+      const int shift = file.big_endian() ? 8 * (3 - i) : 8 * i;
+      field[i] = static_cast<uint8_t>(entry.field >> shift);
+    }
     return std::vector<uint8_t>(field, field + want);
   }
   return file.read(entry.field, want);
@@ -285,6 +325,7 @@ std::vector<uint64_t> entry_numbers(FileBytes &file, const RawEntry &entry, uint
   if (!integer) return {};
   std::vector<uint8_t> bytes = entry_bytes(file, entry, uint64_t{limit} * size);
   std::vector<uint64_t> out;
+  out.reserve(bytes.size() / size);
   for (size_t i = 0; i + size <= bytes.size(); i += size) {
     const uint8_t *p = bytes.data() + i;
     out.push_back(size == 1 ? p[0] : size == 2 ? file.u16(p) : file.u32(p));
@@ -310,6 +351,7 @@ DataArrays data_arrays(FileBytes &file, const RawDirectory &dir) {
   if (counts != nullptr) bytes = entry_numbers(file, *counts, std::min(counts->count, cap));
   a.offsetCount = offsets->count;
   a.byteCountCount = counts != nullptr ? counts->count : 0;
+  a.pieces.reserve(at.size());
   for (size_t i = 0; i < at.size(); ++i) a.pieces.push_back({at[i], i < bytes.size() ? bytes[i] : 0});
   return a;
 }

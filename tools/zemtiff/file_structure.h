@@ -40,6 +40,8 @@ class FileBytes {
   uint64_t size() const { return size_; }
   // The bytes in [offset, offset + n) that lie in the file (fewer at its end).
   std::vector<uint8_t> read(uint64_t offset, uint64_t n);
+  // The same into `out`, which has room for n bytes; returns how many.
+  uint64_t read_to(uint64_t offset, uint64_t n, uint8_t *out);
   bool big_endian() const { return bigEndian_; }
   void set_big_endian(bool big) { bigEndian_ = big; }
   uint16_t u16(const uint8_t *p) const;
@@ -50,7 +52,7 @@ class FileBytes {
  private:
   const std::vector<uint8_t> &block(uint64_t index);
   // Up to n bytes at `offset` from the file itself.
-  std::vector<uint8_t> read_through(uint64_t offset, uint64_t n);
+  uint64_t read_through(uint64_t offset, uint64_t n, uint8_t *out);
 
   platform::File *file_ = nullptr;
   const IOFns *io_ = nullptr;

@@ -116,6 +116,8 @@ struct Spans {
   std::vector<const Region *> regions;
   std::vector<const Region *> furthest;
   explicit Spans(const std::vector<Region> &all) {
+    regions.reserve(all.size());
+    furthest.reserve(all.size());
     for (const Region &r : all) {
       if (r.kind != RegionKind::Data && r.kind != RegionKind::Values) continue;
       furthest.push_back(furthest.empty() || r.end > furthest.back()->end ? &r : furthest.back());
@@ -128,9 +130,9 @@ struct Spans {
                             [](uint64_t v, const Region *r) { return v < r->start; }) -
            regions.begin();
   }
-  const Region *holding(uint64_t at) const {
-    const size_t i = after(at);
-    return i > 0 && furthest[i - 1]->end > at ? furthest[i - 1] : nullptr;
+  // The region holding `at`, which lies before region `next` = after(at).
+  const Region *holding(uint64_t at, size_t next) const {
+    return next > 0 && furthest[next - 1]->end > at ? furthest[next - 1] : nullptr;
   }
 };
 
@@ -139,18 +141,19 @@ struct Spans {
 void directories_against_data(const RawFile &raw, const std::vector<Region> &regions, std::vector<Finding> &out) {
   const Spans spans(regions);
   for (const RawDirectory &d : raw.pages) {
-    if (const Region *r = spans.holding(d.offset)) {
+    const size_t next = spans.after(d.offset);
+    if (const Region *r = spans.holding(d.offset, next)) {
       out.push_back({"link_into_data", d.page, d.offset,
-                     "the link to page " + num(d.page) + " leads into " + r->what + " (" + num(r->start) + " to " +
+                     "the link to page " + num(d.page) + " leads into " + r->what() + " (" + num(r->start) + " to " +
                          num(r->end) + ")",
                      true});
       continue;
     }
-    for (size_t i = spans.after(d.offset); i < spans.regions.size() && spans.regions[i]->start < d.end(); ++i) {
+    for (size_t i = next; i < spans.regions.size() && spans.regions[i]->start < d.end(); ++i) {
       const Region &r = *spans.regions[i];
       if (r.kind != RegionKind::Data) continue;
       out.push_back({"strip_overlaps_directory", r.page, r.start,
-                     r.what + " (" + num(r.start) + " to " + num(r.end) + ") overlaps the directory of page " +
+                     r.what() + " (" + num(r.start) + " to " + num(r.end) + ") overlaps the directory of page " +
                          num(d.page) + " at " + num(d.offset),
                      false});
     }
@@ -163,7 +166,7 @@ void data_against_data(const std::vector<Region> &regions, std::vector<Finding> 
     if (r.kind != RegionKind::Data) continue;
     if (reach != nullptr && r.start < reach->end) {
       out.push_back({"strips_overlap", r.page, r.start,
-                     r.what + " (" + num(r.start) + " to " + num(r.end) + ") overlaps " + reach->what + " (" +
+                     r.what() + " (" + num(r.start) + " to " + num(r.end) + ") overlaps " + reach->what() + " (" +
                          num(reach->start) + " to " + num(reach->end) + ")",
                      false});
     }
@@ -173,7 +176,7 @@ void data_against_data(const std::vector<Region> &regions, std::vector<Finding> 
 
 }  // namespace
 
-std::vector<Finding> check_structure(FileBytes &file, const RawFile &raw) {
+std::vector<Finding> check_structure(FileBytes &file, const RawFile &raw, const std::vector<Region> &regions) {
   std::vector<Finding> out;
   chain_end(raw, out);
   for (const RawDirectory &d : raw.pages) {
@@ -187,7 +190,6 @@ std::vector<Finding> check_structure(FileBytes &file, const RawFile &raw) {
     entry_order(d, out);
     values_inside(d, raw.size, out);
   }
-  const std::vector<Region> regions = occupied_regions(file, raw);
   directories_against_data(raw, regions, out);
   data_against_data(regions, out);
   std::stable_sort(out.begin(), out.end(), [](const Finding &a, const Finding &b) {

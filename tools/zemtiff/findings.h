@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/zemtiff/file_structure.h"
+#include "tools/zemtiff/regions.h"
 
 namespace zemtiff {
 
@@ -18,6 +19,7 @@ struct Finding {
   bool damage = false;  // data or pages are lost or unreachable: a warning in every command
 };
 
-std::vector<Finding> check_structure(FileBytes &file, const RawFile &raw);
+// `regions` are those of `raw` (occupied_regions).
+std::vector<Finding> check_structure(FileBytes &file, const RawFile &raw, const std::vector<Region> &regions);
 
 }  // namespace zemtiff

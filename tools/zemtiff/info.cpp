@@ -2,6 +2,7 @@
 // and how much of the file no page reaches.
 #include <cinttypes>
 #include <cstdio>
+#include <vector>
 
 #include "support/tags.h"
 #include "support/tiff_vocabulary.h"
@@ -29,44 +30,66 @@ std::string coded_text(uint32_t tag, uint32_t value) {
   return std::to_string(value) + (name ? std::string(" (") + name + ")" : std::string());
 }
 
-// One page through the driver; a page the driver cannot open says why.
-json page_json(OpenedFile &file, int32_t number, uint32_t ifdOffset) {
-  json out = {{"page", number}, {"ifd_offset", ifdOffset}};
+// What a page shows, read once through the driver; a page the driver cannot
+// open keeps its error code. Plain facts, not JSON: the text output of a
+// document of many pages would otherwise build and take apart an object
+// per page.
+struct PageInfo {
+  int32_t number = 0;
+  uint32_t ifdOffset = 0;
+  bool failed = false;
+  int errorCode = 0;
+  PageFacts facts;
+  uint32_t damage = 0;
+};
+
+PageInfo page_info(OpenedFile &file, int32_t number, uint32_t ifdOffset) {
+  PageInfo out;
+  out.number = number;
+  out.ifdOffset = ifdOffset;
   try {
     Page page(file.doc(), number, kPageModeRead);
-    const PageFacts f = page_facts(page.tags());
-    out["width"] = f.width;
-    out["length"] = f.length;
-    out["samples"] = f.samples;
-    out["bits"] = f.bits;
-    out["compression"] = coded(tiff::kTagCompression, f.compression);
-    out["photometric"] = coded(tiff::kTagPhotometric, f.photometric);
-    out["layout"] = f.tiled ? "tiles" : "strips";
-    out["pieces"] = f.pieces;
-    out["data_bytes"] = f.dataBytes;
-    if (const uint32_t damage = page_damage(page.tags()); damage != 0) out["damage"] = damage_names(damage);
+    out.facts = page_facts(page.tags());
+    out.damage = page_damage(page.tags());
   } catch (const ToolError &e) {
-    out["error"] = {{"code", e.code}, {"text", error_text(e.code)}};
+    out.failed = true;
+    out.errorCode = e.code;
   }
   return out;
 }
 
-void print_page(const json &p) {
-  const int page = p["page"];
-  const uint32_t ifd = p["ifd_offset"];
-  if (p.contains("error")) {
-    const int code = p["error"]["code"];
-    std::printf("page %d: directory at %u, error %d: %s\n", page, ifd, code, error_text(code));
+json page_json(const PageInfo &p) {
+  json out = {{"page", p.number}, {"ifd_offset", p.ifdOffset}};
+  if (p.failed) {
+    out["error"] = {{"code", p.errorCode}, {"text", error_text(p.errorCode)}};
+    return out;
+  }
+  const PageFacts &f = p.facts;
+  out["width"] = f.width;
+  out["length"] = f.length;
+  out["samples"] = f.samples;
+  out["bits"] = f.bits;
+  out["compression"] = coded(tiff::kTagCompression, f.compression);
+  out["photometric"] = coded(tiff::kTagPhotometric, f.photometric);
+  out["layout"] = f.tiled ? "tiles" : "strips";
+  out["pieces"] = f.pieces;
+  out["data_bytes"] = f.dataBytes;
+  if (p.damage != 0) out["damage"] = damage_names(p.damage);
+  return out;
+}
+
+void print_page(const PageInfo &p) {
+  if (p.failed) {
+    std::printf("page %d: directory at %u, error %d: %s\n", p.number, p.ifdOffset, p.errorCode,
+                error_text(p.errorCode));
     return;
   }
-  const uint32_t pieces = p["pieces"], compression = p["compression"]["code"], photometric = p["photometric"]["code"];
-  const uint64_t bytes = p["data_bytes"];
+  const PageFacts &f = p.facts;
   std::printf("page %d: %u x %u, %u x %u bits, compression %s, photometric %s, %s, %" PRIu64
               " data bytes, directory at %u\n",
-              page, p["width"].get<uint32_t>(), p["length"].get<uint32_t>(), p["samples"].get<uint32_t>(),
-              p["bits"].get<uint32_t>(), coded_text(tiff::kTagCompression, compression).c_str(),
-              coded_text(tiff::kTagPhotometric, photometric).c_str(),
-              pieces_text(p["layout"] == "tiles", pieces).c_str(), bytes, ifd);
+              p.number, f.width, f.length, f.samples, f.bits, coded_text(tiff::kTagCompression, f.compression).c_str(),
+              coded_text(tiff::kTagPhotometric, f.photometric).c_str(), pieces_text(f.tiled, f.pieces).c_str(),
+              f.dataBytes, p.ifdOffset);
 }
 
 }  // namespace
@@ -76,22 +99,26 @@ int run_info(const DriverTable &driver, const Invocation &inv) {
   const int32_t count = file.page_count();
   ZemtTag *offsets = ZemtTagListFind(file.doc().driver().docTags(file.doc().handle()), kPropIfdOffsets);
   const RawFile &raw = file.raw();
-  json doc = {{"file", inv.file},       {"byte_order", raw.bigEndian ? "MM" : "II"},
-              {"size", raw.size},       {"page_count", count},
-              {"pages", json::array()}, {"dead_bytes", dead_bytes(occupied_regions(file.bytes(), raw), raw.size)}};
+  const uint64_t dead = dead_bytes(file.regions(), raw.size);
+  std::vector<PageInfo> pages;
+  pages.reserve(static_cast<size_t>(count));
   int status = 0;
   for (int32_t p = 1; p <= count; ++p) {
-    doc["pages"].push_back(page_json(file, p, tag_value(offsets, static_cast<uint32_t>(p))));
-    if (doc["pages"].back().contains("error")) status = 1;
+    pages.push_back(page_info(file, p, tag_value(offsets, static_cast<uint32_t>(p))));
+    if (pages.back().failed) status = 1;
   }
   if (inv.json) {
+    json doc = {{"file", inv.file},       {"byte_order", raw.bigEndian ? "MM" : "II"},
+                {"size", raw.size},       {"page_count", count},
+                {"pages", json::array()}, {"dead_bytes", dead}};
+    for (const PageInfo &p : pages) doc["pages"].push_back(page_json(p));
     print_json(doc);
     return status;
   }
   std::printf("file: %s\nbyte order: %s (%s)\nsize: %" PRIu64 " bytes\npages: %d\n", inv.file.c_str(),
               raw.bigEndian ? "MM" : "II", raw.bigEndian ? "big-endian" : "little-endian", raw.size, count);
-  for (const json &p : doc["pages"]) print_page(p);
-  std::printf("dead space: %" PRIu64 " bytes\n", doc["dead_bytes"].get<uint64_t>());
+  for (const PageInfo &p : pages) print_page(p);
+  std::printf("dead space: %" PRIu64 " bytes\n", dead);
   return status;
 }
 

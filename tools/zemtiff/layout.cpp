@@ -18,7 +18,7 @@ void print_map(const std::vector<Region> &map, uint64_t size) {
   std::map<RegionKind, uint64_t> totals;
   for (const Region &r : map) {
     std::printf("%10" PRIu64 " %10" PRIu64 " %10" PRIu64 "  %-9s  %s\n", r.start, r.end, r.size(), kind_name(r.kind),
-                r.what.c_str());
+                r.what().c_str());
     totals[r.kind] += r.size();
   }
   std::printf("totals:");
@@ -32,7 +32,7 @@ int run_layout(const DriverTable &driver, const Invocation &inv) {
   if (!inv.svg.empty()) refuse_same_file(inv.svg, inv.file);
   OpenedFile file(driver, inv.file, OpenedFile::Use::BytesAlone);
   const uint64_t size = file.raw().size;
-  std::vector<Region> map = file_map(occupied_regions(file.bytes(), file.raw()), size);
+  std::vector<Region> map = file_map(file.regions(), size);
   mark_zeros(map, file.bytes());
   if (inv.svg.empty()) {
     print_map(map, size);

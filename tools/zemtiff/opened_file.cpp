@@ -93,7 +93,8 @@ OpenedFile::OpenedFile(const DriverTable &driver, const std::string &path, Use u
     : path_(path), bytes_(bytes_of(driver, path)) {
   check_header(*bytes_, path);
   raw_ = read_structure(*bytes_, throughPage);
-  findings_ = check_structure(*bytes_, raw_);
+  regions_ = occupied_regions(*bytes_, raw_);
+  findings_ = check_structure(*bytes_, raw_, regions_);
   // Before the driver opens the file: it may refuse it for the very damage.
   for (const Finding &f : findings_) {
     if (use != Use::Findings && f.damage) {

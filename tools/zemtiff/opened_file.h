@@ -13,6 +13,7 @@
 #include "tools/zemtiff/file_structure.h"
 #include "tools/zemtiff/findings.h"
 #include "tools/zemtiff/page_set.h"
+#include "tools/zemtiff/regions.h"
 
 namespace zemtiff {
 
@@ -44,6 +45,8 @@ class OpenedFile {
   FileBytes &bytes() { return *bytes_; }
   const RawFile &raw() const { return raw_; }
   const std::vector<Finding> &findings() const { return findings_; }
+  // What the directories read occupy (occupied_regions).
+  const std::vector<Region> &regions() const { return regions_; }
   // Walks the whole chain.
   int32_t page_count();
   // Throws ToolError (no such page, with the count) for a page past the end,
@@ -57,6 +60,7 @@ class OpenedFile {
   std::string path_;
   std::unique_ptr<FileBytes> bytes_;
   RawFile raw_;
+  std::vector<Region> regions_;
   std::vector<Finding> findings_;
   std::unique_ptr<Document> doc_;
   int32_t pageCount_ = -1;

@@ -8,15 +8,13 @@
 namespace zemtiff {
 namespace {
 
-std::string page_label(const RawDirectory &d) {
-  return "page " + std::to_string(d.page) + (d.sub ? " sub-directory" : "");
-}
-
-void add(std::vector<Region> &out, uint64_t start, uint64_t end, uint64_t size, RegionKind kind, int page,
-         std::string what) {
+// `like` gives the region's kind and what names it.
+void add(std::vector<Region> &out, uint64_t start, uint64_t end, uint64_t size, Region like) {
   end = std::min(end, size);
   if (start >= end) return;
-  out.push_back({start, end, kind, page, std::move(what)});
+  like.start = start;
+  like.end = end;
+  out.push_back(like);
 }
 
 std::string tag_label(uint16_t tag) {
@@ -25,26 +23,51 @@ std::string tag_label(uint16_t tag) {
 }
 
 void add_directory(std::vector<Region> &out, FileBytes &file, const RawDirectory &d, uint64_t size) {
-  const std::string label = page_label(d);
-  add(out, d.offset, d.end(), size, RegionKind::Directory, d.page, label + " directory");
+  Region like;
+  like.page = d.page;
+  like.sub = d.sub;
+  like.kind = RegionKind::Directory;
+  add(out, d.offset, d.end(), size, like);
+  like.kind = RegionKind::Values;
   for (const RawEntry &e : d.entries) {
     if (e.repeated || e.inlineValue()) continue;
-    add(out, e.field, uint64_t{e.field} + e.size, size, RegionKind::Values, d.page, label + " " + tag_label(e.tag));
+    like.tag = e.tag;
+    add(out, e.field, uint64_t{e.field} + e.size, size, like);
   }
+  like.tag = 0;
   DataArrays arrays = data_arrays(file, d);
-  const char *piece = arrays.tiled ? " tile " : " strip ";
+  like.kind = RegionKind::Data;
+  like.tiled = arrays.tiled;
   for (size_t i = 0; i < arrays.pieces.size(); ++i) {
     const DataPiece &p = arrays.pieces[i];
-    add(out, p.offset, p.offset + p.bytes, size, RegionKind::Data, d.page, label + piece + std::to_string(i));
+    like.piece = static_cast<uint32_t>(i);
+    add(out, p.offset, p.offset + p.bytes, size, like);
   }
 }
 
 Region gap(uint64_t start, uint64_t end) {
-  if (is_alignment_gap(start, end)) return {start, end, RegionKind::Padding, 0, "padding"};
-  return {start, end, RegionKind::Dead, 0, "dead"};
+  Region r;
+  r.start = start;
+  r.end = end;
+  r.kind = is_alignment_gap(start, end) ? RegionKind::Padding : RegionKind::Dead;
+  return r;
 }
 
 }  // namespace
+
+std::string Region::what() const {
+  const std::string label = "page " + std::to_string(page) + (sub ? " sub-directory" : "");
+  switch (kind) {
+    case RegionKind::Header: return "header";
+    case RegionKind::Directory: return label + " directory";
+    case RegionKind::Values: return label + " " + tag_label(tag);
+    case RegionKind::Data: return label + (tiled ? " tile " : " strip ") + std::to_string(piece);
+    case RegionKind::Padding:
+    case RegionKind::Dead:
+    case RegionKind::Zeros: break;
+  }
+  return kind_name(kind);
+}
 
 const char *kind_name(RegionKind kind) {
   switch (kind) {
@@ -67,12 +90,16 @@ bool is_alignment_gap(uint64_t start, uint64_t end) {
 
 std::vector<Region> occupied_regions(FileBytes &file, const RawFile &raw) {
   std::vector<Region> out;
-  add(out, 0, tiff::kHeaderSize, raw.size, RegionKind::Header, 0, "header");
+  Region header;
+  header.kind = RegionKind::Header;
+  add(out, 0, tiff::kHeaderSize, raw.size, header);
   for (const RawDirectory &d : raw.pages) add_directory(out, file, d, raw.size);
   for (const RawDirectory &d : raw.subs) add_directory(out, file, d, raw.size);
-  std::stable_sort(out.begin(), out.end(), [](const Region &a, const Region &b) {
+  const auto before = [](const Region &a, const Region &b) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
-  });
+  };
+  // A writer that puts each page's blocks in order leaves nothing to sort.
+  if (!std::is_sorted(out.begin(), out.end(), before)) std::stable_sort(out.begin(), out.end(), before);
   return out;
 }
 
@@ -84,7 +111,12 @@ std::vector<Region> file_map(const std::vector<Region> &occupied, uint64_t fileS
     out.push_back(r);
     reached = std::max(reached, r.end);
   }
-  if (fileSize > reached) out.push_back({reached, fileSize, RegionKind::Dead, 0, "dead"});
+  if (fileSize > reached) {
+    Region dead;
+    dead.start = reached;
+    dead.end = fileSize;
+    out.push_back(dead);
+  }
   return out;
 }
 
@@ -97,10 +129,7 @@ void mark_zeros(std::vector<Region> &map, FileBytes &file) {
       const std::vector<uint8_t> bytes = file.read(at, std::min(kPiece, r.end - at));
       zeros = std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0; });
     }
-    if (zeros) {
-      r.kind = RegionKind::Zeros;
-      r.what = "zeros";
-    }
+    if (zeros) r.kind = RegionKind::Zeros;
   }
 }
 

@@ -21,13 +21,21 @@ inline constexpr RegionKind kRegionKinds[] = {RegionKind::Header,  RegionKind::D
                                               RegionKind::Data,    RegionKind::Padding,   RegionKind::Dead,
                                               RegionKind::Zeros};
 
+// A file of many pages has a few regions per page; their names are made
+// only when printed, so that a command that merely checks them allocates
+// nothing per region.
 struct Region {
   uint64_t start = 0;
   uint64_t end = 0;  // one past the last byte, never past the end of the file
   RegionKind kind = RegionKind::Dead;
-  int page = 0;      // 0 for the header and dead space
-  std::string what;  // "page 2 directory", "page 1 strip 3", "page 1 StripOffsets" ...
+  int page = 0;        // 0 for the header and dead space
+  bool sub = false;    // of a page's sub-directory
+  bool tiled = false;  // Data: a tile, not a strip
+  uint16_t tag = 0;    // Values: the entry's tag
+  uint32_t piece = 0;  // Data: the strip or tile
   uint64_t size() const { return end - start; }
+  // "page 2 directory", "page 1 strip 3", "page 1 StripOffsets", "dead" ...
+  std::string what() const;
 };
 
 // "header", "directory", "values", "data", "padding", "dead", "zeros": the

@@ -131,10 +131,10 @@ std::string legend(const std::vector<Region> &map) {
 std::string band_label(const Run &run, const std::vector<Region> &map) {
   char out[64];
   std::snprintf(out, sizeof out, "%10" PRIu64 " %10" PRIu64 " bytes  ", run.start, run.size());
-  std::string label = out + map[run.first].what;
+  std::string label = out + map[run.first].what();
   if (run.regions() > 1) {
     label += " to ";
-    label += map[run.last].what;
+    label += map[run.last].what();
     label += ", " + std::to_string(run.regions()) + " regions";
   }
   return label;
