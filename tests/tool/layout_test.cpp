@@ -537,7 +537,7 @@ TEST(LayoutGaps, PaddingAlignsTheNextBlockDeadSpaceIsWhatNothingReferences) {
 bool TifffileAvailable() { return std::system("/usr/bin/python3 -c 'import tifffile' 2>/dev/null") == 0; }
 
 // tifffile starts every strip on a 16-byte boundary and reserves zeros after
-// the description it writes: a fresh document of it has padding and zeros,
+// the ImageDescription it writes: a fresh document of it has padding and zeros,
 // and not one byte of dead space in red.
 TEST(LayoutGaps, AFreshTifffileDocumentHasNoDeadSpace) {
   if (!TifffileAvailable()) GTEST_SKIP() << "python3-tifffile is not installed";
