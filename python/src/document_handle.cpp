@@ -5,6 +5,7 @@
 
 #include "host_error.h"
 #include "support/tiff_vocabulary.h"
+#include "tools/zemtiff/handle_properties.h"
 #include "tools/zemtiff/page_facts.h"
 #include "tools/zemtiff/tag_names.h"
 
@@ -21,20 +22,6 @@ uint32_t open_flags(const std::string &mode) {
   if (mode == "r") return kReadFlags;
   if (mode == "r+") return kEditFlags;
   return kEditFlags | kOpenFlagCreate | kOpenFlagAlwaysCreate;
-}
-
-// A property the handle does not make by itself, added with its value.
-int32_t set_property(ZemtTagList *props, uint32_t id, uint32_t type, uint32_t value) {
-  ZemtTag *tag = ZemtTagListFind(props, id);
-  if (tag == nullptr) {
-    tag = ZemtTagNew(id, type, 0);
-    if (tag == nullptr) return kErrNoMemory;
-    if (int32_t rc = ZemtTagListAdd(props, tag); rc != 0) {
-      ZemtTagFree(tag);
-      return rc;
-    }
-  }
-  return ZemtTagSetLong(tag, value);
 }
 
 uint32_t tag_word(ZemtTag *tag, int32_t (*get)(ZemtTag *, uint32_t *)) {
@@ -137,10 +124,11 @@ void DocumentHandle::open_locked() {
   // The path as ANSI text, which is UTF-8 here.
   int32_t rc = ZemtTagSetValues(ZemtTagListFind(props, kPropPath), 0, ZEMT_TYPE_ASCII, 0, options_.path.c_str());
   if (rc == 0) rc = ZemtTagSetLong(ZemtTagListFind(props, kPropOpenFlags), open_flags(options_.mode));
-  if (rc == 0 && options_.sync) rc = set_property(props, kPropSync, ZEMT_TYPE_SHORT, static_cast<uint32_t>(*options_.sync));
+  if (rc == 0 && options_.sync)
+    rc = zemtiff::set_property(props, kPropSync, ZEMT_TYPE_SHORT, static_cast<uint32_t>(*options_.sync));
   if (rc == 0 && options_.lockWait) {
     const double ms = std::clamp(*options_.lockWait * 1000.0, 0.0, 2147483647.0);
-    rc = set_property(props, kPropLockWait, ZEMT_TYPE_LONG, static_cast<uint32_t>(ms));
+    rc = zemtiff::set_property(props, kPropLockWait, ZEMT_TYPE_LONG, static_cast<uint32_t>(ms));
   }
   if (rc == 0 && options_.mode == "w" && options_.bigEndian) {
     rc = ZemtTagSetLong(ZemtTagListFind(props, kPropByteOrder), tiff::kByteOrderMotorola);
@@ -310,8 +298,8 @@ void DocumentHandle::copy_page(DocumentHandle &from, int32_t number, int32_t at)
 void DocumentHandle::copy_page_locked(DocumentHandle &from, int32_t number, int32_t at) {
   TiffDoc *source = from.doc_locked("copying a page of");
   TiffDoc *doc = doc_locked("copying a page into");
-  const std::string what = "copying " + page_words(number) + " of " + from.options_.path + " to index " +
-                           std::to_string(at - 1);
+  const std::string what =
+      "copying " + page_words(number) + " of " + from.options_.path + " to index " + std::to_string(at - 1);
   const bool ownBatch = !inEdit_;
   if (ownBatch) {
     if (int32_t rc = ZemTiffDocEditBegin(doc); rc != 0) fail(rc, what);
@@ -353,7 +341,7 @@ void DocumentHandle::compact() {
   doc_locked("compacting");
   if (inEdit_) fail(kErrEditBatch, "compacting", "the rewrite cannot be part of an edit batch");
   // Whatever was deleted or not: the dead space of changed tags goes too.
-  check(set_property(ZemTiffDocTags(doc_), kPropRewrite, ZEMT_TYPE_SHORT, kRewriteAlways), "compacting");
+  check(zemtiff::set_property(ZemTiffDocTags(doc_), kPropRewrite, ZEMT_TYPE_SHORT, kRewriteAlways), "compacting");
   int32_t rc = 0;
   close_locked(&rc);
   // The file is there now, whatever mode made it.

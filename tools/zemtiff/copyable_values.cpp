@@ -9,11 +9,6 @@
 namespace zemtiff {
 namespace {
 
-std::string tag_text(uint32_t id) {
-  const char *name = tiff_tag_name(id);
-  return name != nullptr ? std::string(name) + " (" + std::to_string(id) + ")" : "tag " + std::to_string(id);
-}
-
 uint32_t count_of(ZemtTag *tag) {
   uint32_t n = 0;
   ZemtTagGetCount(tag, &n);

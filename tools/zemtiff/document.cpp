@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "tools/zemtiff/damaged_pages.h"
+#include "tools/zemtiff/handle_properties.h"
 #include "tools/zemtiff/page_copy.h"
 #include "tools/zemtiff/tool_error.h"
 
@@ -37,20 +38,6 @@ constexpr uint32_t kEditSync = 2;
 // Another process may commit between the open and the batch; the batch then
 // starts again on the document as that left it.
 constexpr int kBeginAttempts = 4;
-
-// A property the handle has not made, added with its value.
-int32_t set_property(ZemtTagList *props, uint32_t id, uint32_t type, uint32_t value) {
-  ZemtTag *tag = ZemtTagListFind(props, id);
-  if (tag == nullptr) {
-    tag = ZemtTagNew(id, type, 0);
-    if (tag == nullptr) return kErrNoMemory;
-    if (int32_t rc = ZemtTagListAdd(props, tag); rc != 0) {
-      ZemtTagFree(tag);
-      return rc;
-    }
-  }
-  return ZemtTagSetLong(tag, value);
-}
 
 }  // namespace
 

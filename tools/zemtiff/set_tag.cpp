@@ -44,11 +44,6 @@ struct Target {
   uint32_t id = 0;
 };
 
-std::string tag_text(uint32_t id) {
-  const char *name = tiff_tag_name(id);
-  return name != nullptr ? std::string(name) + " (" + std::to_string(id) + ")" : "tag " + std::to_string(id);
-}
-
 Target target_of(const DriverTable &driver, const Invocation &inv) {
   Target t;
   if (!tag_id_of(inv.tag, &t.id)) throw UsageError{"\"" + inv.tag + "\" is no tag number or name", inv.command};

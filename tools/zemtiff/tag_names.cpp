@@ -109,6 +109,11 @@ const char *tiff_tag_name(uint32_t id) {
   return nullptr;
 }
 
+std::string tag_text(uint32_t id) {
+  const char *name = tiff_tag_name(id);
+  return name != nullptr ? std::string(name) + " (" + std::to_string(id) + ")" : "tag " + std::to_string(id);
+}
+
 namespace {
 
 constexpr uint32_t kMaxTagId = 65535;

@@ -9,6 +9,8 @@ namespace zemtiff {
 // The TIFF 6.0 name of a tag (a few widely registered later tags too), or
 // null when it has none.
 const char *tiff_tag_name(uint32_t id);
+// A tag for messages: "ImageWidth (256)", or "tag 40000" without a name.
+std::string tag_text(uint32_t id);
 
 // "BYTE", "ASCII", ... for the engine's value types, null for others.
 const char *value_type_name(uint32_t type);
