@@ -28,6 +28,18 @@ int32_t used_by_chain(TiffDoc *doc, std::vector<ByteRange> *used) {
   return 0;
 }
 
+// The zeros go over bytes that only the old chain used: the edit that left
+// them behind must be on the disk first, or a power cut could keep the
+// zeros and lose the edit, zeroing pages the file still links. A flush
+// after every write of the edit (Sync 2) has made it so already; Sync 0
+// asks for no flushes.
+int32_t flush_edit_before_zeros(TiffDoc *doc) {
+  if (doc->writesSinceFlush == 0 || edit_sync_level(doc) == 0) return 0;
+  if (int32_t rc = FileFlushData(doc->io, doc->fileHandle); rc != 0) return rc;
+  doc->writesSinceFlush = 0;
+  return 0;
+}
+
 // Pieces that hold zeros already are left alone: a second wipe writes
 // nothing. The number of bytes zeroed, or a code.
 int64_t write_zeros(TiffDoc *doc, const ByteRange &range) {
@@ -39,6 +51,7 @@ int64_t write_zeros(TiffDoc *doc, const ByteRange &range) {
     if (int32_t rc = doc_seek(doc, at); rc != 0) return rc;
     if (int32_t rc = ReadExact(doc, piece.data(), n); rc != 0) return rc;
     if (std::memcmp(piece.data(), kZeros, n) != 0) {
+      if (int32_t rc = flush_edit_before_zeros(doc); rc != 0) return rc;
       if (int32_t rc = doc_seek(doc, at); rc != 0) return rc;
       if (int32_t rc = doc_write(doc, kZeros, n); rc < 0) return rc;
       zeroed += n;

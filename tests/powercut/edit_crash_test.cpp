@@ -137,6 +137,30 @@ int32_t move_back(TiffDoc *doc) { return ZemTiffDocPageMove(doc, 4, 5, 2); }
 int32_t delete_run(TiffDoc *doc) { return ZemTiffDocPageDelete(doc, 2, 3); }
 int32_t delete_second(TiffDoc *doc) { return ZemTiffDocPageDelete(doc, 2, 2); }
 
+// Page 1 copied whole (its tags by the driver's tag copy, its pieces as
+// stored) to stand before page 3.
+int32_t copy_page(TiffDoc *doc) {
+  TiffPage *from = nullptr, *to = nullptr;
+  if (int32_t rc = ZemTiffPageOpen(doc, &from, 1, kPageModeRaw); rc != 0) return rc;
+  int32_t rc = ZemTiffPageOpen(doc, &to, 3, kPageModeInsert | kPageModeCopy);
+  if (rc == 0) rc = ZemTiffPageCopyTags(from, to);
+  uint8_t block[700];
+  for (int32_t got = 0; rc == 0 && (got = ZemTiffPageRead(from, block, sizeof block)) >= 0;) {
+    if (ZemTiffPageWrite(to, block, static_cast<uint32_t>(got)) != got) rc = ZemTiffError(doc);
+  }
+  ZemTiffPageClose(from);
+  const int32_t closed = to != nullptr ? ZemTiffPageClose(to) : 0;
+  return rc != 0 ? rc : closed;
+}
+
+// A delete that overwrites with zeros what only the deleted page used.
+int32_t delete_wiped(TiffDoc *doc) {
+  ZemtTag *wipe = nullptr;
+  if (int32_t rc = tag_add(ZemTiffDocTags(doc), kPropWipe, ZEMT_TYPE_SHORT, 0, &wipe); rc != 0) return rc;
+  if (int32_t rc = ZemtTagSetLong(wipe, 1); rc != 0) return rc;
+  return ZemTiffDocPageDelete(doc, 2, 2);
+}
+
 // A set, a delete and a move made visible by one commit.
 int32_t batch(TiffDoc *doc) {
   if (int32_t rc = ZemTiffDocEditBegin(doc); rc != 0) return rc;
@@ -179,6 +203,8 @@ const EditCase kEdits[] = {
     {"move_back", move_back, kPages},
     {"delete_run", delete_run, kPages - 2},
     {"batch", batch, kPages - 1},
+    {"copy_page", copy_page, kPages + 1},
+    {"delete_wiped", delete_wiped, kPages - 1},
     {"rewrite_on_close", delete_second, kPages - 1, Layout::Plain, Rewrite::SameFilesystem},
     {"rewrite_on_close_other_filesystem", delete_second, kPages - 1, Layout::Plain, Rewrite::OtherFilesystem},
     {"link_across_sector_delete", delete_second, kPages - 1, Layout::LinkAcrossSector},
