@@ -13,13 +13,13 @@ namespace {
 
 using platform::FileOperation;
 
-constexpr int kPages = 3;
+constexpr int kCutBackPages = 3;
 
 class CutBack : public LocalDocTest {
  protected:
   void SetUp() override {
     path = Scratch("doc");
-    original = DistinctPages(kPages, fixtures::ByteOrder::Little).Build();
+    original = DistinctPages(kCutBackPages, fixtures::ByteOrder::Little).Build();
     fixtures::PutBytes(path, original);
   }
   std::string path;
@@ -35,16 +35,17 @@ TEST_F(CutBack, AFailedEditLeavesTheFileAsItWas) {
       fixtures::PutBytes(path, original);
       TiffDoc *doc = Open(path);
       ASSERT_NE(doc, nullptr);
-      ASSERT_EQ(ZemTiffDocPageCount(doc), kPages);
+      ASSERT_EQ(ZemTiffDocPageCount(doc), kCutBackPages);
       platform::inject_file_fault(FileOperation::Write, n, platform::kErrorDiskFull);
-      const int32_t rc = move ? ZemTiffDocPageMove(doc, 1, 1, kPages + 1) : InsertPage(doc, kPages + 1, 0x42);
+      const int32_t rc =
+          move ? ZemTiffDocPageMove(doc, 1, 1, kCutBackPages + 1) : InsertPage(doc, kCutBackPages + 1, 0x42);
       const bool taken = platform::file_fault_taken(FileOperation::Write);
       platform::clear_file_faults();
       if (rc != 0) {
         EXPECT_EQ(fixtures::FileBytes(path), original);
         // The handle goes on from the document as it is.
-        EXPECT_EQ(InsertPage(doc, kPages + 1, 0x43), 0);
-        EXPECT_EQ(ZemTiffDocPageCount(doc), kPages + 1);
+        EXPECT_EQ(InsertPage(doc, kCutBackPages + 1, 0x43), 0);
+        EXPECT_EQ(ZemTiffDocPageCount(doc), kCutBackPages + 1);
       }
       Free(doc);
       if (!taken) break;
@@ -58,19 +59,19 @@ TEST_F(CutBack, AnEditMadeMeanwhileIsKept) {
   TiffDoc *doc = Open(path);
   ASSERT_NE(doc, nullptr);
   TiffPage *page = nullptr;
-  ASSERT_EQ(ZemTiffPageOpen(doc, &page, kPages + 1, kPageModeInsert), 0);
+  ASSERT_EQ(ZemTiffPageOpen(doc, &page, kCutBackPages + 1, kPageModeInsert), 0);
   const std::vector<uint8_t> strip(16, 0x61);
   ASSERT_EQ(ZemTiffPageWrite(page, strip.data(), 16), 16);
-  ASSERT_EQ(ZemTiffDocPageMove(doc, 1, 1, kPages + 1), 0);
+  ASSERT_EQ(ZemTiffDocPageMove(doc, 1, 1, kCutBackPages + 1), 0);
   const size_t afterMove = fixtures::FileBytes(path).size();
   platform::inject_file_fault(FileOperation::Write, 1, platform::kErrorDiskFull, true);
   EXPECT_NE(ZemTiffPageClose(page), 0);
   platform::clear_file_faults();
   EXPECT_EQ(fixtures::FileBytes(path).size(), afterMove);
-  EXPECT_EQ(ZemTiffDocPageCount(doc), kPages);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), kCutBackPages);
   Free(doc);
   const DocumentState state = StateOf(path);
-  EXPECT_EQ(state.pages.size(), static_cast<size_t>(kPages)) << Describe(state);
+  EXPECT_EQ(state.pages.size(), static_cast<size_t>(kCutBackPages)) << Describe(state);
 }
 
 }  // namespace

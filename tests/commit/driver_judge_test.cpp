@@ -15,7 +15,7 @@
 namespace commit_test {
 namespace {
 
-constexpr int kPages = 5;
+constexpr int kJudgedPages = 5;
 
 struct Edit {
   const char *name;
@@ -28,12 +28,12 @@ const std::vector<Edit> &Edits() {
       {"described", [](TiffDoc *doc) { return SetDescription(doc, 2, "a description"); }},
       {"described_otherwise", [](TiffDoc *doc) { return SetDescription(doc, 2, "another one"); }},
       {"deleted", [](TiffDoc *doc) { return ZemTiffDocPageDelete(doc, 3, 3); }},
-      {"moved", [](TiffDoc *doc) { return ZemTiffDocPageMove(doc, 1, 1, kPages + 1); }},
+      {"moved", [](TiffDoc *doc) { return ZemTiffDocPageMove(doc, 1, 1, kJudgedPages + 1); }},
       // Its directories lie elsewhere, its pages are as they were.
       {"moved_back",
        [](TiffDoc *doc) {
-         const int32_t rc = ZemTiffDocPageMove(doc, 1, 1, kPages + 1);
-         return rc != 0 ? rc : ZemTiffDocPageMove(doc, kPages, kPages, 1);
+         const int32_t rc = ZemTiffDocPageMove(doc, 1, 1, kJudgedPages + 1);
+         return rc != 0 ? rc : ZemTiffDocPageMove(doc, kJudgedPages, kJudgedPages, 1);
        }},
       {"inserted", [](TiffDoc *doc) { return InsertPage(doc, 2, 0x3C); }},
   };
@@ -49,7 +49,7 @@ TEST_F(DriverJudge, AgreesWithLibtiff) {
     for (const Edit &edit : Edits()) {
       SCOPED_TRACE(edit.name);
       const std::string path = Scratch(std::string(edit.name) + (order == fixtures::ByteOrder::Big ? "_mm" : "_ii"));
-      fixtures::PutBytes(path, DistinctPages(kPages, order).Build());
+      fixtures::PutBytes(path, DistinctPages(kJudgedPages, order).Build());
       TiffDoc *doc = Open(path);
       ASSERT_NE(doc, nullptr);
       ASSERT_EQ(edit.apply(doc), 0);

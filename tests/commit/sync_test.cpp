@@ -11,7 +11,7 @@
 namespace commit_test {
 namespace {
 
-constexpr int kPages = 4;
+constexpr int kSyncPages = 4;
 
 uint64_t Flushes() { return platform::file_system_calls().flushes; }
 
@@ -37,25 +37,25 @@ class SyncLevels : public LocalDocTest, public ::testing::WithParamInterface<Syn
 TEST_P(SyncLevels, FlushesWhatTheLevelPromises) {
   const SyncCase &c = GetParam();
   const std::string path = Scratch("doc");
-  fixtures::PutBytes(path, DistinctPages(kPages, fixtures::ByteOrder::Little).Build());
+  fixtures::PutBytes(path, DistinctPages(kSyncPages, fixtures::ByteOrder::Little).Build());
   const DocumentState before = StateOf(path);
   TiffDoc *doc = Open(path);
   ASSERT_NE(doc, nullptr);
   AddProperty(doc, kPropSync, ZEMT_TYPE_SHORT, c.level);
 
   uint64_t at = Flushes();
-  ASSERT_EQ(ZemTiffDocPageMove(doc, 1, 1, kPages + 1), 0);
+  ASSERT_EQ(ZemTiffDocPageMove(doc, 1, 1, kSyncPages + 1), 0);
   EXPECT_EQ(Flushes() - at, c.move) << "move";
   at = Flushes();
   ASSERT_EQ(ZemTiffDocPageDelete(doc, 1, 1), 0);
   EXPECT_EQ(Flushes() - at, c.deleteAfter) << "delete";
   at = Flushes();
-  ASSERT_EQ(InsertPage(doc, kPages, 0x5A), 0);
+  ASSERT_EQ(InsertPage(doc, kSyncPages, 0x5A), 0);
   EXPECT_EQ(Flushes() - at, c.append) << "append";
   Free(doc);
 
   const DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages)) << Describe(state);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kSyncPages)) << Describe(state);
   EXPECT_EQ(state.pages[0], before.pages[2]);
   EXPECT_EQ(state.pages[1], before.pages[3]);
   EXPECT_EQ(state.pages[2], before.pages[0]);
@@ -126,21 +126,21 @@ namespace {
 // answer says only the flush is missing.
 TEST_F(LocalDocTest, AFailedFlushAfterTheVisibleWriteLeavesTheEditMade) {
   const std::string path = Scratch("doc");
-  fixtures::PutBytes(path, DistinctPages(kPages, fixtures::ByteOrder::Little).Build());
+  fixtures::PutBytes(path, DistinctPages(kSyncPages, fixtures::ByteOrder::Little).Build());
   const DocumentState before = StateOf(path);
   TiffDoc *doc = Open(path);
   ASSERT_NE(doc, nullptr);
   AddProperty(doc, kPropSync, ZEMT_TYPE_SHORT, 2);
   // The move's barrier is the first flush; the one after its link the second.
   platform::inject_file_fault(platform::FileOperation::Flush, 2, platform::kErrorDiskFull);
-  EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, kPages + 1), kErrNotFlushed);
+  EXPECT_EQ(ZemTiffDocPageMove(doc, 1, 1, kSyncPages + 1), kErrNotFlushed);
   platform::clear_file_faults();
   EXPECT_EQ(ZemTiffError(doc), kErrNotFlushed);
-  EXPECT_EQ(ZemTiffDocPageCount(doc), kPages);
+  EXPECT_EQ(ZemTiffDocPageCount(doc), kSyncPages);
   ASSERT_EQ(ZemTiffDocPageDelete(doc, 1, 1), 0) << "the handle knows the move";
   Free(doc);
   const DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages - 1)) << Describe(state);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kSyncPages - 1)) << Describe(state);
   EXPECT_EQ(state.pages[0], before.pages[2]);
   EXPECT_EQ(state.pages.back(), before.pages[0]);
 }

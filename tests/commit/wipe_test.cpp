@@ -15,7 +15,7 @@ namespace {
 
 using platform::FileOperation;
 
-constexpr int kPages = 4;
+constexpr int kWipePages = 4;
 constexpr int kSecretPage = 3;
 
 std::vector<uint8_t> Marker(const std::string &text, size_t n) {
@@ -34,11 +34,11 @@ bool Contains(const std::vector<uint8_t> &file, const std::string &text) {
 std::vector<uint8_t> Document(fixtures::ByteOrder order) {
   fixtures::TiffBuilder builder(order);
   const uint32_t shared = builder.AddBlob(Marker("shared strip ", 64));
-  for (int k = 1; k <= kPages; ++k) {
+  for (int k = 1; k <= kWipePages; ++k) {
     const uint32_t own = builder.AddBlob(Marker("secret page " + std::to_string(k) + " ", 64));
     std::vector<fixtures::Entry> tags = fixtures::BasicImageTags(16, 8, 8, 1, 4);
     tags.push_back(fixtures::Ascii(tiff::kTagPageName, "name of page " + std::to_string(k) + ", out of line"));
-    const bool sharing = k == kSecretPage || k == kPages;
+    const bool sharing = k == kSecretPage || k == kWipePages;
     tags.push_back(fixtures::Long(tiff::kTagStripOffsets, {own, sharing ? shared : own}));
     tags.push_back(fixtures::Long(tiff::kTagStripByteCounts, {64, 64}));
     std::sort(tags.begin(), tags.end(), [](const auto &a, const auto &b) { return a.tag < b.tag; });
@@ -66,7 +66,7 @@ class WipeTest : public LocalDocTest, public ::testing::WithParamInterface<WipeC
     original = Document(GetParam().order);
     fixtures::PutBytes(path, original);
     before = StateOf(path);
-    ASSERT_EQ(before.pages.size(), static_cast<size_t>(kPages)) << Describe(before);
+    ASSERT_EQ(before.pages.size(), static_cast<size_t>(kWipePages)) << Describe(before);
     ASSERT_TRUE(before.messages.empty()) << before.messages.front();
     after = before;
     after.pages.erase(after.pages.begin() + (kSecretPage - 1));

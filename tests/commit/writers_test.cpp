@@ -11,14 +11,14 @@
 namespace commit_test {
 namespace {
 
-constexpr int kPages = 5;
+constexpr int kWriterPages = 5;
 constexpr uint32_t kShortWait = 50;  // milliseconds
 
 class WritersTest : public LocalDocTest {
  protected:
   void SetUp() override {
     path = Scratch("doc");
-    original = DistinctPages(kPages, fixtures::ByteOrder::Little).Build();
+    original = DistinctPages(kWriterPages, fixtures::ByteOrder::Little).Build();
     fixtures::PutBytes(path, original);
     before = StateOf(path);
   }
@@ -44,7 +44,7 @@ TEST_F(WritersTest, OneWriterAtATime) {
   TiffDoc *second = OpenImpatient();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
-  ASSERT_EQ(ZemTiffDocPageCount(second), kPages);
+  ASSERT_EQ(ZemTiffDocPageCount(second), kWriterPages);
 
   ASSERT_EQ(ZemTiffDocEditBegin(first), 0);
   ASSERT_EQ(ZemTiffDocPageDelete(first, 1, 1), 0);
@@ -58,12 +58,12 @@ TEST_F(WritersTest, OneWriterAtATime) {
   ASSERT_EQ(ZemTiffDocEditCommit(first), 0);
 
   EXPECT_EQ(ZemTiffDocPageDelete(second, 2, 2), kErrDocumentChanged);
-  EXPECT_EQ(ZemTiffDocPageCount(second), kPages - 1) << "the second handle indexed the chain again";
+  EXPECT_EQ(ZemTiffDocPageCount(second), kWriterPages - 1) << "the second handle indexed the chain again";
   ASSERT_EQ(ZemTiffDocPageDelete(second, 2, 2), 0);
   Free(first);
   Free(second);
   const DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages - 2)) << Describe(state);
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kWriterPages - 2)) << Describe(state);
   EXPECT_EQ(state.pages[0], before.pages[1]);
   EXPECT_EQ(state.pages[1], before.pages[3]);
   EXPECT_EQ(state.pages[2], before.pages[4]);
@@ -77,21 +77,21 @@ TEST_F(WritersTest, APageBeingWrittenHoldsTheDocument) {
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   TiffPage *page = nullptr;
-  ASSERT_EQ(ZemTiffPageOpen(first, &page, kPages + 1, kPageModeInsert), 0);
+  ASSERT_EQ(ZemTiffPageOpen(first, &page, kWriterPages + 1, kPageModeInsert), 0);
   ZemtTagSetLong(ZemtTagListFind(ZemTiffPageTags(page), tiff::kTagImageWidth), 8);
   ZemtTagSetLong(ZemtTagListFind(ZemTiffPageTags(page), tiff::kTagBitsPerSample), 8);
   const std::vector<uint8_t> strip(32, 0x7E);
   ASSERT_EQ(ZemTiffPageWrite(page, strip.data(), 32), 32);
-  EXPECT_EQ(InsertPage(second, kPages + 1, 0x33), kErrDocumentBusy);
+  EXPECT_EQ(InsertPage(second, kWriterPages + 1, 0x33), kErrDocumentBusy);
   ASSERT_EQ(ZemTiffPageClose(page), 0);
-  EXPECT_EQ(InsertPage(second, kPages + 1, 0x33), kErrDocumentChanged);
+  EXPECT_EQ(InsertPage(second, kWriterPages + 1, 0x33), kErrDocumentChanged);
   ASSERT_EQ(InsertPage(second, ZemTiffDocPageCount(second) + 1, 0x33), 0);
   Free(first);
   Free(second);
   const DocumentState state = StateOf(path);
-  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages + 2)) << Describe(state);
-  EXPECT_EQ(state.pages[kPages].pieces.at(0), strip);
-  EXPECT_EQ(state.pages[kPages + 1].pieces.at(0), std::vector<uint8_t>(16, 0x33));
+  ASSERT_EQ(state.pages.size(), static_cast<size_t>(kWriterPages + 2)) << Describe(state);
+  EXPECT_EQ(state.pages[kWriterPages].pieces.at(0), strip);
+  EXPECT_EQ(state.pages[kWriterPages + 1].pieces.at(0), std::vector<uint8_t>(16, 0x33));
 }
 
 // A handle whose share mode refuses writers refuses a second writer at its
@@ -113,7 +113,7 @@ TEST_F(WritersTest, ASecondWriterIsRefusedAtOpenWhereWritersAreRefused) {
   EXPECT_EQ(fixtures::FileBytes(path), original);
   TiffDoc *reader = Open(path, 0);
   ASSERT_NE(reader, nullptr);
-  EXPECT_EQ(ZemTiffDocPageCount(reader), kPages);
+  EXPECT_EQ(ZemTiffDocPageCount(reader), kWriterPages);
   ASSERT_EQ(SetDescription(holder, 1, "the holder writes"), 0);
 }
 
@@ -127,7 +127,7 @@ TEST_F(WritersTest, AStaleHandleWritesNothing) {
     TiffDoc *stale = Open(path);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(stale, nullptr);
-    ASSERT_EQ(ZemTiffDocPageCount(stale), kPages);
+    ASSERT_EQ(ZemTiffDocPageCount(stale), kWriterPages);
     // Only a link changes: the file keeps its size.
     ASSERT_EQ(ZemTiffDocPageDelete(first, 1, 1), 0);
     const std::vector<uint8_t> edited = fixtures::FileBytes(path);

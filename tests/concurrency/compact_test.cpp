@@ -55,7 +55,7 @@ int32_t TagPage(TiffDoc *doc, int n) {
 // changed or was replaced (the host reopens), another editor held the lock
 // too long, or `zemtiff compact`, reading with writers refused, kept the
 // handle from gaining write access at its first edit.
-bool Refused(int32_t rc) {
+bool RefusedWhileCompacting(int32_t rc) {
   return rc == kErrDocumentChanged || rc == kErrDocumentBusy || rc == kErrWriteFailed || rc == kErrSharingViolation;
 }
 
@@ -173,7 +173,7 @@ TEST(CompactWhileEditing, EveryEditThatAnsweredZeroIsInTheDocument) {
     const bool present = ZemtTagListFind(ZemTiffPageTags(page), kFirstTag + n) != nullptr;
     const int32_t rc = log.codes[n];
     if (rc == 0) ++made;
-    EXPECT_TRUE(rc == 0 || Refused(rc)) << "edit " << n << ": " << rc;
+    EXPECT_TRUE(rc == 0 || RefusedWhileCompacting(rc)) << "edit " << n << ": " << rc;
     EXPECT_EQ(present, rc == 0) << "edit " << n << " answered " << rc;
   }
   ZemTiffPageClose(page);

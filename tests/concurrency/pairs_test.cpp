@@ -29,7 +29,7 @@ namespace concurrency {
 namespace {
 
 // Every setting at its default: edits at Sync 1, waiting up to 5 s.
-const bool kSettingsInstalled = fixtures::InstallSettings("zem_concurrency", "");
+const bool kPairSettingsInstalled = fixtures::InstallSettings("zem_concurrency", "");
 
 struct PairKind {
   const char *name;
@@ -73,7 +73,7 @@ bool Refused(int32_t code) { return code == kErrDocumentChanged || code == kErrD
 class PairTest : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kSettingsInstalled);
+    ASSERT_TRUE(kPairSettingsInstalled);
     kinds_ = PairKinds();
     kind_ = &kinds_.at(GetParam());
     path_ = fixtures::ScratchPath(std::string("concurrency_") + kind_->name);

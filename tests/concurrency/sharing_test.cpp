@@ -21,7 +21,7 @@
 namespace concurrency {
 namespace {
 
-const bool kSettingsInstalled = fixtures::InstallSettings("zem_concurrency_sharing", "");
+const bool kSharingSettingsInstalled = fixtures::InstallSettings("zem_concurrency_sharing", "");
 
 // A child process that runs `hold`, tells the parent what it answered,
 // waits until the parent lets it go on, then runs `release` and tells
@@ -69,7 +69,7 @@ class HoldingChild {
 class SecondWriterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kSettingsInstalled);
+    ASSERT_TRUE(kSharingSettingsInstalled);
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(info->test_suite_name()) + "_" + info->name();
     for (char &ch : name)

@@ -17,7 +17,7 @@
 namespace concurrency {
 namespace {
 
-const bool kSettingsInstalled = fixtures::InstallSettings("zem_concurrency_stale", "");
+const bool kStaleReaderSettingsInstalled = fixtures::InstallSettings("zem_concurrency_stale", "");
 
 struct StaleCase {
   const char *name;
@@ -39,7 +39,7 @@ std::vector<StaleCase> StaleCases() {
 class StaleReaderTest : public ::testing::TestWithParam<size_t> {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kSettingsInstalled);
+    ASSERT_TRUE(kStaleReaderSettingsInstalled);
     path_ = fixtures::ScratchPath("stale_reader_" + std::to_string(GetParam()));
   }
   void TearDown() override { std::remove(path_.c_str()); }

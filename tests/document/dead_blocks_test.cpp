@@ -10,20 +10,20 @@
 
 namespace {
 
-struct EditCase {
+struct DeadBlockEdit {
   const char *name;
   std::function<int32_t(TiffDoc *)> edit;
 };
-void PrintTo(const EditCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DeadBlockEdit &c, std::ostream *os) { *os << c.name; }
 
-const EditCase kEdits[] = {
+const DeadBlockEdit kDeadBlockEdits[] = {
     {"delete_middle_run", [](TiffDoc *doc) { return ZemTiffDocPageDelete(doc, 2, 4); }},
     {"delete_first", [](TiffDoc *doc) { return ZemTiffDocPageDelete(doc, 1, 1); }},
     {"move_first_two_to_the_end", [](TiffDoc *doc) { return ZemTiffDocPageMove(doc, 1, 2, 6); }},
     {"move_last_before_second", [](TiffDoc *doc) { return ZemTiffDocPageMove(doc, 5, 5, 2); }},
 };
 
-class DeadBlocks : public EditTest, public ::testing::WithParamInterface<std::tuple<EditCase, bool>> {};
+class DeadBlocks : public EditTest, public ::testing::WithParamInterface<std::tuple<DeadBlockEdit, bool>> {};
 
 TEST_P(DeadBlocks, StayDirectoriesForTheOverlapCheck) {
   const auto &[c, lookedBefore] = GetParam();
@@ -49,7 +49,8 @@ TEST_P(DeadBlocks, StayDirectoriesForTheOverlapCheck) {
   EXPECT_FALSE(index_block_meets_directory(doc, fileEnd, fileEnd + 64, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Document, DeadBlocks, ::testing::Combine(::testing::ValuesIn(kEdits), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Document, DeadBlocks,
+                         ::testing::Combine(::testing::ValuesIn(kDeadBlockEdits), ::testing::Bool()),
                          [](const auto &info) {
                            return std::string(std::get<0>(info.param).name) +
                                   (std::get<1>(info.param) ? "_looked_before" : "_looked_after");

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int kPages = 2000;
+constexpr int kCostPages = 2000;
 
 struct CostCase {
   const char *name;
@@ -20,15 +20,15 @@ struct CostCase {
 };
 
 const CostCase kCostCases[] = {
-    {"first_page_to_the_end", 1, 1, kPages + 1, kPages, 2 * kPages + 8},
-    {"last_page_to_the_front", kPages, kPages, 1, kPages, 2 * kPages + 8},
+    {"first_page_to_the_end", 1, 1, kCostPages + 1, kCostPages, 2 * kCostPages + 8},
+    {"last_page_to_the_front", kCostPages, kCostPages, 1, kCostPages, 2 * kCostPages + 8},
     {"one_page_across_ten", 1000, 1000, 1011, 11, 2 * 11 + 8},
-    {"last_two_before_the_page_before_them", kPages - 1, kPages, kPages - 2, 3, 14},
+    {"last_two_before_the_page_before_them", kCostPages - 1, kCostPages, kCostPages - 2, 3, 14},
 };
 
 // The page order after moving `first` to `last` before `dest`.
 PageOrder Moved(const CostCase &c) {
-  PageOrder order(kPages);
+  PageOrder order(kCostPages);
   std::iota(order.begin(), order.end(), 1);
   const auto begin = order.begin() + (c.first - 1), end = order.begin() + c.last;
   const auto to = order.begin() + (c.dest - 1);
@@ -44,9 +44,9 @@ class MoveCost : public EditTest, public ::testing::WithParamInterface<CostCase>
 
 TEST_P(MoveCost, CallsFollowTheSpan) {
   const CostCase &c = GetParam();
-  const std::vector<uint8_t> original = DistinctPages(kPages, fixtures::ByteOrder::Little).Build();
+  const std::vector<uint8_t> original = DistinctPages(kCostPages, fixtures::ByteOrder::Little).Build();
   OpenDocument(original);
-  ASSERT_EQ(ZemTiffDocPageCount(doc), kPages);
+  ASSERT_EQ(ZemTiffDocPageCount(doc), kCostPages);
   const oracle::DocumentState before = StateOf(original);
   memio::ResetCounts();
 

@@ -53,7 +53,7 @@ struct SettingsCase {
   int32_t recompress;
 };
 
-const SettingsCase kCases[] = {
+const SettingsCase kSettingsCases[] = {
     {"no file", std::nullopt, 1, 0},
     {"empty section", "[ZEMIFTIF]\n", 1, 0},
     {"zero turns it off", "[ZEMIFTIF]\nIFDBeforeData=0\n", 0, 0},
@@ -91,7 +91,7 @@ TEST_P(Profile, ValuesFromTheProfile) {
   ZemTiffFree(doc);
 }
 
-INSTANTIATE_TEST_SUITE_P(Settings, Profile, ::testing::ValuesIn(kCases), fixtures::ParamName());
+INSTANTIATE_TEST_SUITE_P(Settings, Profile, ::testing::ValuesIn(kSettingsCases), fixtures::ParamName());
 
 TEST_F(Settings, ReadOncePerProcess) {
   write_ini("[ZEMIFTIF]\nIFDBeforeData=0\nRecompress=0\n");

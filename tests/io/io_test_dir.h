@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,15 @@ inline constexpr platform::FileOperation kFileOperations[] = {
     platform::FileOperation::Open,  platform::FileOperation::Read,  platform::FileOperation::Write,
     platform::FileOperation::Seek,  platform::FileOperation::Close, platform::FileOperation::Delete,
     platform::FileOperation::Rename};
+
+inline constexpr uint32_t kReadWrite = platform::kAccessRead | platform::kAccessWrite;
+inline constexpr uint32_t kShareAll = platform::kShareRead | platform::kShareWrite;
+
+// A file of the files service, closed when it goes.
+struct FileCloser {
+  void operator()(platform::File *f) const { platform::file_close(f); }
+};
+using FilePtr = std::unique_ptr<platform::File, FileCloser>;
 
 inline void clear_faults() {
   for (platform::FileOperation operation : kFileOperations) platform::inject_file_fault(operation, 0, 0);

@@ -22,14 +22,11 @@ using platform::FileOperation;
 using platform::kFileReadAheadSize;
 namespace fs = std::filesystem;
 
-constexpr uint32_t K = kFileReadAheadSize;
-constexpr uint32_t RW = platform::kAccessRead | platform::kAccessWrite;
-constexpr uint32_t kShareAll = platform::kShareRead | platform::kShareWrite;
+using iotest::FilePtr;
+using iotest::kReadWrite;
+using iotest::kShareAll;
 
-struct Closer {
-  void operator()(platform::File *f) const { platform::file_close(f); }
-};
-using FilePtr = std::unique_ptr<platform::File, Closer>;
+constexpr uint32_t K = kFileReadAheadSize;
 
 FilePtr open_file(const std::string &path, uint32_t access, Disposition disposition = Disposition::OpenExisting) {
   return FilePtr(platform::file_open(path, access, kShareAll, disposition, platform::kAttrNormal));
@@ -134,7 +131,7 @@ TEST_F(IoTest, WritesThroughAHandleAreReadBackFromItsBuffer) {
     SCOPED_TRACE(c.label);
     std::string model = pattern(K + 50, 2);
     put("f", model);
-    FilePtr f = open_file(local("f"), RW);
+    FilePtr f = open_file(local("f"), kReadWrite);
     ASSERT_NE(f, nullptr);
     ASSERT_EQ(platform::file_seek(f.get(), static_cast<int32_t>(c.fill_at), platform::kSeekBegin), c.fill_at);
     ASSERT_EQ(read_bytes(f.get(), 1), model.substr(c.fill_at, 1));
@@ -164,7 +161,7 @@ TEST_F(IoTest, WritesThroughAnotherHandleReachTheFirstHandlesBuffer) {
     put("f", model);
     fs::create_hard_link(local("f"), local("link"));
     FilePtr reader = open_file(local("f"), platform::kAccessRead);
-    FilePtr writer = open_file(local(name), RW);
+    FilePtr writer = open_file(local(name), kReadWrite);
     ASSERT_NE(reader, nullptr);
     ASSERT_NE(writer, nullptr);
     ASSERT_EQ(read_bytes(reader.get(), 4), model.substr(0, 4));
@@ -181,7 +178,7 @@ TEST_F(IoTest, WritesThroughAnotherHandleReachTheFirstHandlesBuffer) {
 TEST_F(IoTest, AFileGrownOrEmptiedByAnotherHandleIsSeenAsItIsNow) {
   put("f", "abcdef");
   FilePtr reader = open_file(local("f"), platform::kAccessRead);
-  FilePtr writer = open_file(local("f"), RW);
+  FilePtr writer = open_file(local("f"), kReadWrite);
   ASSERT_NE(reader, nullptr);
   ASSERT_NE(writer, nullptr);
   EXPECT_EQ(read_bytes(reader.get(), 16), "abcdef");
@@ -196,7 +193,7 @@ TEST_F(IoTest, AFileGrownOrEmptiedByAnotherHandleIsSeenAsItIsNow) {
   // reader holds the old bytes.
   ASSERT_EQ(platform::file_seek(reader.get(), 0, platform::kSeekBegin), 0u);
   ASSERT_EQ(read_bytes(reader.get(), 2), "ab");
-  FilePtr replacer = open_file(local("f"), RW, Disposition::CreateAlways);
+  FilePtr replacer = open_file(local("f"), kReadWrite, Disposition::CreateAlways);
   ASSERT_NE(replacer, nullptr);
   EXPECT_EQ(read_bytes(reader.get(), 4), "");
   EXPECT_EQ(platform::file_seek(reader.get(), 0, platform::kSeekEnd), 0u);

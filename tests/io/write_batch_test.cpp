@@ -28,16 +28,12 @@ namespace {
 using iotest::IoTest;
 using platform::Disposition;
 
-constexpr uint32_t RW = platform::kAccessRead | platform::kAccessWrite;
-constexpr uint32_t kShareAll = platform::kShareRead | platform::kShareWrite;
+using iotest::FilePtr;
+using iotest::kReadWrite;
+using iotest::kShareAll;
 
-struct Closer {
-  void operator()(platform::File *f) const { platform::file_close(f); }
-};
-using FilePtr = std::unique_ptr<platform::File, Closer>;
-
-FilePtr open_file(const std::string &path, uint32_t share) {
-  return FilePtr(platform::file_open(path, RW, share, Disposition::OpenExisting, platform::kAttrNormal));
+FilePtr open_shared(const std::string &path, uint32_t share) {
+  return FilePtr(platform::file_open(path, kReadWrite, share, Disposition::OpenExisting, platform::kAttrNormal));
 }
 
 struct Write {
@@ -78,7 +74,7 @@ TEST_P(WriteBatches, ReachTheFileAsTheWritesOneByOneInFewerCalls) {
   const BatchCase &c = GetParam();
   for (uint32_t share : {kShareAll, uint32_t{platform::kShareRead}}) {
     put("f", c.before);
-    FilePtr f = open_file(local("f"), share);
+    FilePtr f = open_shared(local("f"), share);
     ASSERT_NE(f, nullptr);
     const uint64_t before = writes_so_far();
     platform::file_begin_write_batch(f.get());
@@ -120,8 +116,8 @@ INSTANTIATE_TEST_SUITE_P(Sequences, WriteBatches, testing::ValuesIn(kBatchCases)
 // read.
 TEST_F(IoTest, TheBatchingHandleSeesItsOwnWaitingWrites) {
   put("f", filled(16, 'd'));
-  FilePtr f = open_file(local("f"), kShareAll);
-  FilePtr other = open_file(local("f"), kShareAll);
+  FilePtr f = open_shared(local("f"), kShareAll);
+  FilePtr other = open_shared(local("f"), kShareAll);
   ASSERT_NE(f, nullptr);
   ASSERT_NE(other, nullptr);
   platform::file_begin_write_batch(f.get());
@@ -141,7 +137,7 @@ TEST_F(IoTest, TheBatchingHandleSeesItsOwnWaitingWrites) {
 // The close of a handle in the middle of a batch puts what waits in the file.
 TEST_F(IoTest, AHandleClosedInABatchKeepsItsWrites) {
   put("f", filled(8, 'd'));
-  FilePtr f = open_file(local("f"), kShareAll);
+  FilePtr f = open_shared(local("f"), kShareAll);
   ASSERT_NE(f, nullptr);
   platform::file_begin_write_batch(f.get());
   ASSERT_TRUE(write_at(f.get(), {8, "more"}));
@@ -162,7 +158,7 @@ TEST_F(IoTest, ABatchThatCannotReachTheFileFailsAndDropsTheRest) {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{8, 8};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
-    platform::File *f = platform::file_open(local("f"), RW, kShareAll, Disposition::OpenExisting, 0);
+    platform::File *f = platform::file_open(local("f"), kReadWrite, kShareAll, Disposition::OpenExisting, 0);
     if (f == nullptr) _exit(4);
     platform::file_begin_write_batch(f);
     if (!write_at(f, {2, "ab"}) || !write_at(f, {8, "past"})) _exit(5);

@@ -19,7 +19,7 @@ constexpr int kThreads = 4;
 constexpr int kRounds = 200;
 constexpr uint32_t kPart = 64;  // bytes of the shared document each thread owns
 
-const IOFns *module_table() {
+const IOFns *load_module_table() {
   platform::Module *module = platform::module_load_path(std::string(ZEM_BUILD_DIR) + "/libzemramn.so");
   auto get = reinterpret_cast<decltype(&RIOGetIOFuncsW)>(platform::module_entry(module, "RIOGetIOFuncsW"));
   return get == nullptr ? nullptr : get();
@@ -50,7 +50,7 @@ bool work(const IOFns &io, int thread) {
 }
 
 TEST(MemioThreads, EachThreadFindsItsOwnBytes) {
-  const IOFns *io = module_table();
+  const IOFns *io = load_module_table();
   ASSERT_NE(io, nullptr);
   const std::u16string shared = name("shared");
   const int32_t created = io->create(shared.c_str(), 0, 0, nullptr, 0);

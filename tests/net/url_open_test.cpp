@@ -160,17 +160,17 @@ TEST_F(NetTest, AnUnavailableLibraryMakesURLsLocalPathsForTheRestOfTheProcess) {
 // system has none by its name, or a file of that name that is no libcurl,
 // the open fails with the code of any URL that cannot be read, and once the
 // library is there again the same URL opens through it.
-struct MissingCase {
+struct MissingLibraryCase {
   const char *name;
   const char *file;  // looked for in place of libcurl
 };
 
-const MissingCase kMissing[] = {
+const MissingLibraryCase kMissingLibraries[] = {
     {"no_such_library", "libzem-absent-transfer.so.4"},
     {"a_library_without_the_entries", "libz.so.1"},
 };
 
-class MissingLibrary : public NetTest, public ::testing::WithParamInterface<MissingCase> {};
+class MissingLibrary : public NetTest, public ::testing::WithParamInterface<MissingLibraryCase> {};
 
 TEST_P(MissingLibrary, FailsTheOpenCleanly) {
   LoopbackServer &server = Web(Scheme::Http);
@@ -189,6 +189,6 @@ TEST_P(MissingLibrary, FailsTheOpenCleanly) {
   platform::module_free(curl);
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, MissingLibrary, ::testing::ValuesIn(kMissing), fixtures::ParamName());
+INSTANTIATE_TEST_SUITE_P(Libraries, MissingLibrary, ::testing::ValuesIn(kMissingLibraries), fixtures::ParamName());
 
 }  // namespace

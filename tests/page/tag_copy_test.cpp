@@ -32,7 +32,7 @@ ListPtr NewList() {
   return ListPtr(list);
 }
 
-Entry Typed(uint16_t tag, uint16_t type, std::vector<uint32_t> values) {
+Entry TypedEntry(uint16_t tag, uint16_t type, std::vector<uint32_t> values) {
   Entry e;
   e.tag = tag;
   e.type = type;
@@ -105,8 +105,8 @@ const GetDataRange kGetDataRanges[] = {
     {"motorola_short_odd_start", ByteOrder::Big, fixtures::Short(kPrivateTag, {1, 0x0102, 3, 0xFFFE, 5, 6, 7, 8, 9}), 3,
      6, 10},
     {"motorola_rational_halves", ByteOrder::Big, fixtures::Rational(kPrivateTag, Counting(8, 0x0A0B0C0D)), 4, 8, 12},
-    {"motorola_double_cut_both_ends", ByteOrder::Big, Typed(kPrivateTag, fixtures::kDouble, Counting(6, 0x40090000)), 3,
-     10, 16},
+    {"motorola_double_cut_both_ends", ByteOrder::Big,
+     TypedEntry(kPrivateTag, fixtures::kDouble, Counting(6, 0x40090000)), 3, 10, 16},
     {"motorola_bytes_untouched", ByteOrder::Big, fixtures::Byte(kPrivateTag, Counting(20, 1)), 3, 5, 8},
     // Six LONGs and eight bytes more behind them.
     {"motorola_long_running_past_the_values", ByteOrder::Big,
@@ -210,8 +210,8 @@ const MemoryCopy kMemoryCopies[] = {
     {"short_array", fixtures::Short(kPrivateTag, {1, 65535, 7}), ZEMT_TYPE_LONG},
     {"ascii_with_two_strings", fixtures::Raw(kPrivateTag, fixtures::kAscii, 6, {'a', 'b', 0, 'c', 'd', 0}),
      ZEMT_TYPE_LONG},
-    {"signed_rational", Typed(kPrivateTag, fixtures::kSRational, {0xFFFFFFFEu, 3}), ZEMT_TYPE_SRATIONAL},
-    {"double", Typed(kPrivateTag, fixtures::kDouble, {0x54442D18u, 0x400921FBu}), ZEMT_TYPE_DOUBLE},
+    {"signed_rational", TypedEntry(kPrivateTag, fixtures::kSRational, {0xFFFFFFFEu, 3}), ZEMT_TYPE_SRATIONAL},
+    {"double", TypedEntry(kPrivateTag, fixtures::kDouble, {0x54442D18u, 0x400921FBu}), ZEMT_TYPE_DOUBLE},
 };
 
 class CopyInMemory : public TagCopy, public ::testing::WithParamInterface<MemoryCopy> {};
@@ -253,9 +253,9 @@ const FileCopy kFileCopies[] = {
     {"short_motorola", ByteOrder::Big, fixtures::Short(kPrivateTag, {1, 2, 0x0102, 0xFFFE, 5, 6, 7, 8, 9}),
      ZEMT_TYPE_LONG},
     {"rational_motorola", ByteOrder::Big, fixtures::Rational(kPrivateTag, Counting(6, 0x0A0B0C0D)), ZEMT_TYPE_RATIONAL},
-    {"sshort_motorola", ByteOrder::Big, Typed(kPrivateTag, fixtures::kSShort, {0xFFFF, 2, 0x8000, 4, 5, 6, 7, 8, 9}),
-     ZEMT_TYPE_SSHORT},
-    {"double_motorola", ByteOrder::Big, Typed(kPrivateTag, fixtures::kDouble, Counting(6, 0x40090000)),
+    {"sshort_motorola", ByteOrder::Big,
+     TypedEntry(kPrivateTag, fixtures::kSShort, {0xFFFF, 2, 0x8000, 4, 5, 6, 7, 8, 9}), ZEMT_TYPE_SSHORT},
+    {"double_motorola", ByteOrder::Big, TypedEntry(kPrivateTag, fixtures::kDouble, Counting(6, 0x40090000)),
      ZEMT_TYPE_DOUBLE},
     {"bytes_motorola", ByteOrder::Big, fixtures::Byte(kPrivateTag, Counting(20, 1)), ZEMT_TYPE_BYTE},
 };

@@ -19,7 +19,7 @@ using platform::Disposition;
 using platform::RecordedFileCall;
 using Kind = RecordedFileCall::Kind;
 
-constexpr uint32_t kReadWrite = platform::kAccessRead | platform::kAccessWrite;
+constexpr uint32_t kAccessReadWrite = platform::kAccessRead | platform::kAccessWrite;
 
 struct Closer {
   void operator()(platform::File *f) const { platform::file_close(f); }
@@ -41,7 +41,7 @@ class FileRecorder : public ::testing::Test {
   }
 
   FilePtr Open(const std::string &name, Disposition disposition = Disposition::OpenExisting) {
-    return FilePtr(platform::file_open(path(name), kReadWrite, platform::kShareRead | platform::kShareWrite,
+    return FilePtr(platform::file_open(path(name), kAccessReadWrite, platform::kShareRead | platform::kShareWrite,
                                        disposition, platform::kAttrNormal));
   }
   std::string path(const std::string &name) const { return (dir_ / name).string(); }

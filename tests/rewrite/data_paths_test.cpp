@@ -25,7 +25,7 @@ namespace forwarding = fixtures::forwarding;
 
 // Settings are read once per process: this program's say "Recompress" = 0,
 // so that only property 0x920 asks for the rewrite.
-const bool kSettingsInstalled = fixtures::InstallSettings("zem_rewrite", "Recompress=0\n");
+const bool kDataPathsSettingsInstalled = fixtures::InstallSettings("zem_rewrite", "Recompress=0\n");
 
 constexpr uint32_t kTransferBlock = 32000;
 
@@ -106,7 +106,7 @@ class DataPaths : public rewrite::RewriteTest, public testing::WithParamInterfac
 };
 
 TEST_P(DataPaths, CopiedOrPassedThroughTheBlockTheBytesAreTheSame) {
-  ASSERT_TRUE(kSettingsInstalled);
+  ASSERT_TRUE(kDataPathsSettingsInstalled);
   const PathCase &c = GetParam();
   const std::vector<uint8_t> source = document(c);
   fixtures::PutBytes(DocPath("own.tif"), source);

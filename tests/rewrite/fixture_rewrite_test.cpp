@@ -31,9 +31,7 @@ bool libtiff_saw_a_loop(const oracle::DocumentState &state) {
                      [](const std::string &m) { return m.find("looping") != std::string::npos; });
 }
 
-enum class Place { SameFilesystem, OtherFilesystem };
-
-std::string NameOf(Place place) { return place == Place::SameFilesystem ? "same_filesystem" : "other_filesystem"; }
+using rewrite::Place;
 
 using FixtureCase = std::tuple<std::string, Place>;
 
@@ -42,7 +40,7 @@ class FixtureRewrite : public RewriteTest, public ::testing::WithParamInterface<
   void SetUp() override {
     RewriteTest::SetUp();
     if (!oracle::FixtureFolderExists()) GTEST_SKIP() << oracle::MissingFixtureFolder();
-    if (std::get<Place>(GetParam()) == Place::OtherFilesystem && !UseTwoFilesystems())
+    if (std::get<Place>(GetParam()).otherFilesystem && !UseTwoFilesystems())
       GTEST_SKIP() << "/dev/shm and the build tree lie on one filesystem";
   }
 
@@ -114,10 +112,10 @@ std::vector<std::string> fixtures_or_none() {
 
 INSTANTIATE_TEST_SUITE_P(Libtiff, FixtureRewrite,
                          ::testing::Combine(::testing::ValuesIn(fixtures_or_none()),
-                                            ::testing::Values(Place::SameFilesystem, Place::OtherFilesystem)),
+                                            ::testing::ValuesIn(rewrite::kPlaces)),
                          [](const auto &info) {
                            return oracle::FixtureTestName(std::get<std::string>(info.param)) + "_" +
-                                  NameOf(std::get<Place>(info.param));
+                                  std::get<Place>(info.param).name;
                          });
 // Without the collection there is no file to instantiate the test with:
 // this one says so.

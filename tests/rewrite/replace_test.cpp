@@ -12,7 +12,7 @@ namespace {
 using rewrite::RewriteTest;
 namespace fs = std::filesystem;
 
-constexpr uint32_t kInjected = 7777;
+constexpr uint32_t kReplaceError = 7777;
 
 class Replace : public RewriteTest {
  protected:
@@ -62,13 +62,13 @@ TEST_F(Replace, FollowsALinkToTheFileItNames) {
   EXPECT_EQ(text_of(DocPath()), "new contents");
 }
 
-struct Refusal {
+struct ReplaceRefusal {
   const char *name;
   void (*prepare)(const fs::path &document);
   uint32_t error;
 };
 
-const Refusal kRefusals[] = {
+const ReplaceRefusal kRefusals[] = {
     {"missing_document", [](const fs::path &document) { fs::remove(document); }, platform::kErrorFileNotFound},
     {"read_only_document", [](const fs::path &document) { fs::permissions(document, fs::perms::owner_read); },
      platform::kErrorAccessDenied},
@@ -84,7 +84,7 @@ const Refusal kRefusals[] = {
      platform::kErrorNotSupported},
 };
 
-class ReplaceRefused : public Replace, public ::testing::WithParamInterface<Refusal> {};
+class ReplaceRefused : public Replace, public ::testing::WithParamInterface<ReplaceRefusal> {};
 
 TEST_P(ReplaceRefused, LeavesBothFiles) {
   GetParam().prepare(DocPath());
@@ -117,10 +117,7 @@ TEST_F(Replace, RefusesADocumentThatIsOpen) {
 
 // The same and another filesystem; every failing call of the replacement
 // leaves the document as it was and nothing beside it, or the new contents.
-struct Place {
-  const char *name;
-  bool otherFilesystem;
-};
+using rewrite::Place;
 
 class ReplaceFaults : public Replace, public ::testing::WithParamInterface<Place> {
  protected:
@@ -143,7 +140,7 @@ TEST_P(ReplaceFaults, EveryFailureLeavesOneWholeDocument) {
       SCOPED_TRACE("operation " + std::to_string(static_cast<int>(operation)) + " call " + std::to_string(call));
       put_text(DocPath(), "old document");
       put_text(temp_ / "new", "new contents");
-      platform::inject_file_fault(operation, call, kInjected);
+      platform::inject_file_fault(operation, call, kReplaceError);
       const bool replaced = platform::file_replace((temp_ / "new").string(), DocPath().string());
       platform::clear_file_faults();
       const std::string now = text_of(DocPath());
@@ -153,7 +150,7 @@ TEST_P(ReplaceFaults, EveryFailureLeavesOneWholeDocument) {
         EXPECT_FALSE(fs::exists(temp_ / "new"));
       } else {
         ++failures;
-        EXPECT_EQ(platform::last_error(), kInjected);
+        EXPECT_EQ(platform::last_error(), kReplaceError);
         if (now == "old document") {
           EXPECT_EQ(text_of(temp_ / "new"), "new contents");
         }
@@ -164,16 +161,14 @@ TEST_P(ReplaceFaults, EveryFailureLeavesOneWholeDocument) {
   EXPECT_GE(failures, GetParam().otherFilesystem ? 6 : 3) << "the faults reached the replacement";
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, ReplaceFaults,
-                         ::testing::Values(Place{"same_filesystem", false}, Place{"other_filesystem", true}),
-                         fixtures::ParamName());
+INSTANTIATE_TEST_SUITE_P(Places, ReplaceFaults, ::testing::ValuesIn(rewrite::kPlaces), fixtures::ParamName());
 
 TEST_F(Replace, AStickyFaultFailsEveryCallFromTheNthOn) {
   platform::File *file =
       platform::file_open((temp_ / "new").string(), platform::kAccessRead | platform::kAccessWrite,
                           platform::kShareRead, platform::Disposition::OpenExisting, platform::kAttrNormal);
   ASSERT_NE(file, nullptr);
-  platform::inject_file_fault(platform::FileOperation::Write, 2, kInjected, true);
+  platform::inject_file_fault(platform::FileOperation::Write, 2, kReplaceError, true);
   uint32_t written = 0;
   EXPECT_TRUE(platform::file_write(file, "a", 1, &written));
   for (int call = 2; call <= 4; ++call) EXPECT_FALSE(platform::file_write(file, "b", 1, &written)) << call;

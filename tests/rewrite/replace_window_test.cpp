@@ -19,16 +19,16 @@ namespace {
 using rewrite::RewriteTest;
 namespace fs = std::filesystem;
 
-const bool kSettingsInstalled = fixtures::InstallSettings("zem_replace_window", "Recompress=0\n");
+const bool kReplaceWindowSettingsInstalled = fixtures::InstallSettings("zem_replace_window", "Recompress=0\n");
 
-constexpr uint32_t kWidth = 8;
+constexpr uint32_t kWindowPageWidth = 8;
 
 std::vector<uint8_t> Pages(int count) {
   fixtures::TiffBuilder b(fixtures::ByteOrder::Little);
   for (int p = 1; p <= count; ++p) {
-    std::vector<fixtures::Entry> tags = fixtures::BasicImageTags(kWidth, 2, 8, tiff::kCompressionNone, 1);
+    std::vector<fixtures::Entry> tags = fixtures::BasicImageTags(kWindowPageWidth, 2, 8, tiff::kCompressionNone, 1);
     tags.push_back(fixtures::Ascii(tiff::kTagPageName, "page " + std::to_string(p)));
-    b.AddStripPage({std::vector<uint8_t>(kWidth * 2, static_cast<uint8_t>(p))}, tags);
+    b.AddStripPage({std::vector<uint8_t>(kWindowPageWidth * 2, static_cast<uint8_t>(p))}, tags);
   }
   return b.Build();
 }
@@ -71,7 +71,7 @@ std::vector<std::string> PageNames(const fs::path &path) {
 class ReplaceWindow : public RewriteTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kSettingsInstalled);
+    ASSERT_TRUE(kReplaceWindowSettingsInstalled);
     RewriteTest::SetUp();
     fixtures::PutBytes(DocPath(), Pages(3));
   }

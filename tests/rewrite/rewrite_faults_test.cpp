@@ -33,10 +33,7 @@ std::vector<uint8_t> ThreePages() {
   return b.Build();
 }
 
-struct Place {
-  const char *name;
-  bool otherFilesystem;
-};
+using rewrite::Place;
 
 struct Fault {
   FileOperation operation;
@@ -134,9 +131,7 @@ TEST_P(RewriteFaults, EveryFailingCallLeavesOneWholeDocument) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Places, RewriteFaults,
-                         ::testing::Values(Place{"same_filesystem", false}, Place{"other_filesystem", true}),
-                         fixtures::ParamName());
+INSTANTIATE_TEST_SUITE_P(Places, RewriteFaults, ::testing::ValuesIn(rewrite::kPlaces), fixtures::ParamName());
 
 // The source on a host's table: its reads and seeks fail in turn; the
 // rewrite passes each code up and leaves no copy.

@@ -123,4 +123,12 @@ class RewriteTest : public iotest::IoTest {
   std::vector<fs::path> elsewhere_;
 };
 
+// Where a case keeps the document: on the temporary directory's
+// filesystem, or on another one (when the machine has two).
+struct Place {
+  const char *name;
+  bool otherFilesystem;
+};
+inline constexpr Place kPlaces[] = {{"same_filesystem", false}, {"other_filesystem", true}};
+
 }  // namespace rewrite

@@ -17,13 +17,13 @@ using fixtures::SparseCase;
 
 // Settings are read once per process: this program's say "Recompress" = 0,
 // so that only property 0x920 asks for the rewrite.
-const bool kSettingsInstalled = fixtures::InstallSettings("zem_rewrite", "Recompress=0\n");
+const bool kSparseSettingsInstalled = fixtures::InstallSettings("zem_rewrite", "Recompress=0\n");
 
 class SparseRewrite : public rewrite::RewriteTest,
                       public ::testing::WithParamInterface<std::tuple<SparseCase, ByteOrder>> {};
 
 TEST_P(SparseRewrite, KeepsEveryPieceAtItsIndex) {
-  ASSERT_TRUE(kSettingsInstalled);
+  ASSERT_TRUE(kSparseSettingsInstalled);
   const auto &[c, order] = GetParam();
   const fixtures::SparsePage sparse = fixtures::MakeSparsePage(c);
   fixtures::TiffBuilder b(order);

@@ -23,23 +23,15 @@ namespace {
 
 namespace fs = std::filesystem;
 using fixtures::ByteOrder;
+using tooltest::ReplacedFirst;
 using tooltest::Written;
 
 constexpr int kPages = fixtures::kCarriedBlocksPages;
 
 // A page of the result: of the edited document ('d') or of the other one,
 // in the other byte order ('o').
-struct Page {
-  char from;
-  int page;
-  Written written;
-  uint32_t changedTag = 0;
-};
-
-struct Result {
-  std::string file;
-  std::vector<Page> pages;
-};
+using Page = tooltest::ResultPage;
+using Result = tooltest::ResultFile;
 
 struct CopyCase {
   const char *name;
@@ -65,7 +57,7 @@ std::vector<Result> split_results() {
   return out;
 }
 
-const CopyCase kCases[] = {
+const CopyCase kCopyCases[] = {
     {"compact", {"compact", "{doc}"}, {{"{doc}", run_of('d', 1, kPages, Written::Rewritten)}}},
     {"delete_compact", {"delete", "{doc}", "1", "--compact"}, {{"{doc}", run_of('d', 2, kPages, Written::Rewritten)}}},
     {"extract_all", {"extract", "{doc}", "all", "{out}"}, {{"{out}", run_of('d', 1, kPages, Written::Rewritten)}}},
@@ -87,16 +79,11 @@ const CopyCase kCases[] = {
                         run_of('d', 3, kPages, Written::InPlace)})}}},
     {"set",
      {"set", "{doc}", "1", "ImageDescription", "set by zemtiff"},
-     {{"{doc}", joined({{{'d', 1, Written::Rebuilt, tiff::kTagImageDescription}},
-                        run_of('d', 2, kPages, Written::InPlace)})}}},
+     {{"{doc}",
+       joined({{{'d', 1, Written::Rebuilt, tiff::kTagImageDescription}}, run_of('d', 2, kPages, Written::InPlace)})}}},
 };
 
 void PrintTo(const CopyCase &c, std::ostream *os) { *os << c.name; }
-
-std::string replaced(std::string text, const std::string &key, const std::string &value) {
-  const size_t at = text.find(key);
-  return at == std::string::npos ? text : text.replace(at, key.size(), value);
-}
 
 ByteOrder other_order(ByteOrder order) { return order == ByteOrder::Little ? ByteOrder::Big : ByteOrder::Little; }
 
@@ -113,7 +100,8 @@ class CarriedCopy : public ::testing::TestWithParam<std::tuple<CopyCase, ByteOrd
   void TearDown() override { fs::remove_all(scratch_); }
 
   std::string Expand(const std::string &word) const {
-    return replaced(replaced(replaced(word, "{doc}", doc_), "{other}", other_), "{out}", (scratch_ / "out").string());
+    return ReplacedFirst(ReplacedFirst(ReplacedFirst(word, "{doc}", doc_), "{other}", other_), "{out}",
+                         (scratch_ / "out").string());
   }
 
   fs::path scratch_;
@@ -159,7 +147,8 @@ TEST(CarriedBlocksDocument, HoldsWhatACopyMustCarry) {
   fs::remove_all(scratch);
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, CarriedCopy, ::testing::Combine(::testing::ValuesIn(kCases), fixtures::BothOrders()),
+INSTANTIATE_TEST_SUITE_P(Commands, CarriedCopy,
+                         ::testing::Combine(::testing::ValuesIn(kCopyCases), fixtures::BothOrders()),
                          [](const auto &info) {
                            return std::string(std::get<CopyCase>(info.param).name) + "_" +
                                   fixtures::NameOf(std::get<ByteOrder>(info.param));

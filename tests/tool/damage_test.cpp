@@ -25,15 +25,8 @@ using nlohmann::json;
 constexpr uint32_t kStripBytes = 64;
 constexpr uint32_t kFarAway = 0x00FFFF00;  // well past the end of every document here
 
-Entry *Find(Directory &d, uint16_t tag) {
-  for (Entry &e : d.entries) {
-    if (e.tag == tag) return &e;
-  }
-  return nullptr;
-}
-
 void SetStrips(Directory &d, std::vector<uint32_t> offsets, std::vector<uint32_t> counts) {
-  Entry *at = Find(d, tiff::kTagStripOffsets), *bytes = Find(d, tiff::kTagStripByteCounts);
+  Entry *at = FindEntry(d, tiff::kTagStripOffsets), *bytes = FindEntry(d, tiff::kTagStripByteCounts);
   at->count = static_cast<uint32_t>(offsets.size());
   at->values = std::move(offsets);
   bytes->count = static_cast<uint32_t>(counts.size());
@@ -48,7 +41,7 @@ struct Document {
     page1 = b.AddStripPage({std::vector<uint8_t>(kStripBytes, 0)}, BasicImageTags(8, 8, 8, 1, 8));
     page2 = b.AddStripPage({std::vector<uint8_t>(kStripBytes, 0)}, BasicImageTags(8, 8, 8, 1, 8));
   }
-  uint32_t strip(size_t page) { return Find(b.Ifd(page), tiff::kTagStripOffsets)->values.at(0); }
+  uint32_t strip(size_t page) { return FindEntry(b.Ifd(page), tiff::kTagStripOffsets)->values.at(0); }
 };
 
 struct DamageCase {
@@ -66,7 +59,7 @@ std::optional<uint32_t> Unchecked(Document &) { return std::nullopt; }
 // How a finding's text begins: its page, when it has one, and "offset".
 std::string Where(int page) { return (page > 0 ? "page " + std::to_string(page) + ", " : std::string()) + "offset "; }
 
-const DamageCase kCases[] = {
+const DamageCase kDamageCases[] = {
     {"loop",
      [](Document &d) { d.b.Ifd(d.page2).nextIfd = d.page1; },
      {"loop"},
@@ -122,7 +115,7 @@ const DamageCase kCases[] = {
      Unchecked,
      true},
     {"strip_outside_file",
-     [](Document &d) { Find(d.b.Ifd(d.page2), tiff::kTagStripOffsets)->values = {kFarAway}; },
+     [](Document &d) { FindEntry(d.b.Ifd(d.page2), tiff::kTagStripOffsets)->values = {kFarAway}; },
      {"strip_outside_file"},
      2,
      [](Document &) { return std::optional<uint32_t>(kFarAway); },
@@ -131,7 +124,7 @@ const DamageCase kCases[] = {
      [](Document &d) {
        const uint32_t s = d.strip(d.page1);
        SetStrips(d.b.Ifd(d.page1), {s, s + 16}, {32, 32});
-       Find(d.b.Ifd(d.page1), tiff::kTagRowsPerStrip)->values = {4};
+       FindEntry(d.b.Ifd(d.page1), tiff::kTagRowsPerStrip)->values = {4};
      },
      {"strips_overlap"},
      1,
@@ -141,7 +134,7 @@ const DamageCase kCases[] = {
      [](Document &d) {
        d.b.Build();
        const uint32_t dir = d.b.IfdOffset(d.page2);
-       Find(d.b.Ifd(d.page1), tiff::kTagStripOffsets)->values = {dir + 2};
+       FindEntry(d.b.Ifd(d.page1), tiff::kTagStripOffsets)->values = {dir + 2};
      },
      {"strip_overlaps_directory"},
      1,
@@ -223,7 +216,7 @@ TEST_P(DamagedDocument, EveryCommandWarnsOfDataOrPagesLost) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DamagedDocument, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedDocument, ::testing::ValuesIn(kDamageCases),
                          [](const ::testing::TestParamInfo<DamageCase> &info) { return info.param.name; });
 
 // A sound document of both byte orders passes, and so do libtiff's own.

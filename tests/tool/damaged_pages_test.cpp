@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using namespace fixtures;
 using nlohmann::json;
 
-constexpr uint32_t kStripBytes = 64;
+constexpr uint32_t kPageStripBytes = 64;
 
 // Page 1 sound, page 2 damaged as `damage` says. Page 2's directory lies in
 // front of its strip, so that a file cut inside the strip keeps it.
@@ -40,16 +40,16 @@ const DamageKind kKinds[] = {
 
 std::vector<uint8_t> DamagedDocument(const DamageKind &kind) {
   TiffBuilder b;
-  b.AddStripPage({std::vector<uint8_t>(kStripBytes, 7)}, BasicImageTags(8, 8, 8, 1, 8));
+  b.AddStripPage({std::vector<uint8_t>(kPageStripBytes, 7)}, BasicImageTags(8, 8, 8, 1, 8));
   b.Ifd(0).at = 80;
   const uint32_t strip = 400;
   std::vector<Entry> tags = BasicImageTags(8, 8, 8, 1, 8);
   tags.push_back(Long(tiff::kTagStripOffsets, {strip}));
-  tags.push_back(Long(tiff::kTagStripByteCounts, {kStripBytes}));
+  tags.push_back(Long(tiff::kTagStripByteCounts, {kPageStripBytes}));
   if (!kind.cutData) tags.push_back(Dangling(tiff::kTagGrayResponseCurve, kShort, 5000, strip + 8));
   std::sort(tags.begin(), tags.end(), [](const Entry &x, const Entry &y) { return x.tag < y.tag; });
   b.AddIfd(tags, 200);
-  b.AddBlob(std::vector<uint8_t>(kStripBytes, 9), strip);
+  b.AddBlob(std::vector<uint8_t>(kPageStripBytes, 9), strip);
   if (kind.cutData) b.Truncate(strip + 40);
   return b.Build();
 }
@@ -63,7 +63,7 @@ class DamagedPages : public ::testing::TestWithParam<DamageKind> {
     const std::vector<uint8_t> bytes = DamagedDocument(GetParam());
     WriteBytes(path_, bytes);
     TiffBuilder sound;
-    sound.AddStripPage({std::vector<uint8_t>(kStripBytes, 5)}, BasicImageTags(8, 8, 8, 1, 8));
+    sound.AddStripPage({std::vector<uint8_t>(kPageStripBytes, 5)}, BasicImageTags(8, 8, 8, 1, 8));
     ASSERT_TRUE(sound.WriteFile(other_));
     before_ = tooltest::ReadFileBytes(path_);
     otherBefore_ = tooltest::ReadFileBytes(other_);
@@ -140,13 +140,13 @@ TEST_P(DamagedPages, EveryCommandThatShowsThePageWarnsOnce) {
   }
 }
 
-struct CopyCase {
+struct DamagedCopyCase {
   const char *name;
   std::vector<std::string> args;
   std::vector<std::string> made;  // files the copy makes with --damaged
 };
 
-const CopyCase kCopies[] = {
+const DamagedCopyCase kCopies[] = {
     {"extract", {"extract", "{doc}", "2", "{out}"}, {"out.tif"}},
     {"extract_of_both", {"extract", "{doc}", "1,2", "{out}"}, {"out.tif"}},
     {"split", {"split", "{doc}", "{prefix}"}, {"part0001.tif", "part0002.tif"}},
@@ -157,7 +157,7 @@ const CopyCase kCopies[] = {
 };
 
 TEST_P(DamagedPages, EveryCopyRefusesThePageUnlessAskedForWhatTheFileHolds) {
-  for (const CopyCase &c : kCopies) {
+  for (const DamagedCopyCase &c : kCopies) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> before = Files();
     tooltest::ToolRun run = tooltest::Zemtiff(Expand(c.args), scratch_);

@@ -19,12 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string replaced(std::string text, const std::string &key, const std::string &value) {
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-    text.replace(at, key.size(), value);
-  return text;
-}
+using tooltest::ReplacedAll;
 
 class EditScratch {
  public:
@@ -57,9 +52,10 @@ class EditScratch {
   std::vector<std::string> Expand(const std::vector<std::string> &args) const {
     std::vector<std::string> out;
     for (std::string a : args) {
-      a = replaced(replaced(replaced(a, "{doc}", doc_), "{other}", other_), "{exif}", (dir_ / "exif.tif").string());
+      a = ReplacedAll(ReplacedAll(ReplacedAll(a, "{doc}", doc_), "{other}", other_), "{exif}",
+                      (dir_ / "exif.tif").string());
       out.push_back(
-          replaced(replaced(a, "{out}", (dir_ / "out.tif").string()), "{locked}", (dir_ / "locked").string()));
+          ReplacedAll(ReplacedAll(a, "{out}", (dir_ / "out.tif").string()), "{locked}", (dir_ / "locked").string()));
     }
     return out;
   }
@@ -281,10 +277,10 @@ TEST_P(OddName, IsEditedAsTheSystemGivesIt) {
   const std::string odd = (dir / "scan\xff\xfe.tif").string();
   ASSERT_EQ(tooltest::Run(tooltest::BuiltProgram("make_sample"), {odd}, dir).exitCode, 0);
   std::vector<std::string> args;
-  for (const std::string &a : GetParam().args) args.push_back(replaced(a, "{odd}", odd));
+  for (const std::string &a : GetParam().args) args.push_back(ReplacedAll(a, "{odd}", odd));
   tooltest::ToolRun run = tooltest::Zemtiff(args, dir);
   EXPECT_EQ(run.exitCode, 0) << run.err;
-  for (const std::string &path : {odd, replaced(GetParam().made, "{odd}", odd)}) {
+  for (const std::string &path : {odd, ReplacedAll(GetParam().made, "{odd}", odd)}) {
     if (path.empty()) continue;
     oracle::LibtiffFile lt(path);
     EXPECT_TRUE(lt.ok()) << path;

@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using tooltest::ExpectedPage;
+using tooltest::ReplacedFirst;
 using tooltest::Written;
 
 constexpr const char *kCaption = "set by zemtiff";
@@ -117,11 +118,6 @@ const FixtureEdit kEdits[] = {
 
 void PrintTo(const FixtureEdit &edit, std::ostream *os) { *os << edit.name; }
 
-std::string replaced(std::string text, const std::string &key, const std::string &value) {
-  const size_t at = text.find(key);
-  return at == std::string::npos ? text : text.replace(at, key.size(), value);
-}
-
 class FixtureEditCommand : public ::testing::TestWithParam<std::tuple<std::string, FixtureEdit>> {
  protected:
   void SetUp() override {
@@ -140,7 +136,8 @@ class FixtureEditCommand : public ::testing::TestWithParam<std::tuple<std::strin
   }
 
   std::string Expand(const std::string &word) const {
-    return replaced(replaced(replaced(word, "{doc}", doc_), "{other}", other_), "{out}", (scratch_ / "out").string());
+    return ReplacedFirst(ReplacedFirst(ReplacedFirst(word, "{doc}", doc_), "{other}", other_), "{out}",
+                         (scratch_ / "out").string());
   }
 
   // Refused for blocks that cannot be carried, with nothing changed or made.

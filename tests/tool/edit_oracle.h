@@ -34,6 +34,22 @@ struct ExpectedPage {
   uint32_t changedTag = 0;  // a tag the command set or removed, judged apart; 0 for none
 };
 
+// A page a command's result must hold, as a table of cases writes it: the
+// source document by the letter the test gives it, its page and how it got
+// there.
+struct ResultPage {
+  char from;
+  int page;  // from 1
+  Written written;
+  uint32_t changedTag = 0;  // as in ExpectedPage
+};
+
+// A file a command leaves and its pages.
+struct ResultFile {
+  std::string file;  // a placeholder of the test's command line
+  std::vector<ResultPage> pages;
+};
+
 // libtiff reads `result` saying nothing it did not say of the sources, with
 // exactly the pages expected.
 void ExpectDocument(const std::string &result, const std::vector<ExpectedPage> &expected);

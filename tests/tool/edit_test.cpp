@@ -17,20 +17,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tooltest::ReplacedAll;
 using tooltest::Written;
 
 // Pages of the result: 's' for a page of the sample (3 pages), 'o' for one of
-// the other document (2 pages), with the page number and how it got there.
-struct Page {
-  char from;
-  int page;
-  Written written;
-};
-
-struct Result {
-  std::string file;  // "{sample}" for the sample edited in place
-  std::vector<Page> pages;
-};
+// the other document (2 pages), with the page number and how it got there; a
+// result file "{sample}" is the sample edited in place.
+using Page = tooltest::ResultPage;
+using Result = tooltest::ResultFile;
 
 struct EditCase {
   const char *name;
@@ -40,7 +34,7 @@ struct EditCase {
 
 constexpr Written kIn = Written::InPlace, kRe = Written::Rewritten, kCo = Written::Copied;
 
-const EditCase kCases[] = {
+const EditCase kEditCases[] = {
     {"extract_reordered", {"extract", "{sample}", "3,1", "{out}"}, {{"{out}", {{'s', 3, kRe}, {'s', 1, kRe}}}}},
     {"extract_tiled_page", {"extract", "{sample}", "2", "{out}"}, {{"{out}", {{'s', 2, kRe}}}}},
     {"extract_all",
@@ -75,12 +69,6 @@ const EditCase kCases[] = {
 
 void PrintTo(const EditCase &c, std::ostream *os) { *os << c.name; }
 
-std::string replaced(std::string text, const std::string &key, const std::string &value) {
-  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
-    text.replace(at, key.size(), value);
-  return text;
-}
-
 class EditCommand : public ::testing::TestWithParam<std::tuple<EditCase, bool>> {
  protected:
   void SetUp() override {
@@ -103,8 +91,8 @@ class EditCommand : public ::testing::TestWithParam<std::tuple<EditCase, bool>> 
   void TearDown() override { fs::remove_all(scratch_); }
 
   std::string Expand(const std::string &word) const {
-    return replaced(replaced(replaced(word, "{sample}", sample_), "{other}", other_), "{out}",
-                    (scratch_ / "out").string());
+    return ReplacedAll(ReplacedAll(ReplacedAll(word, "{sample}", sample_), "{other}", other_), "{out}",
+                       (scratch_ / "out").string());
   }
 
   fs::path scratch_;
@@ -130,7 +118,7 @@ TEST_P(EditCommand, LibtiffReadsThePagesTheCommandImplies) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Commands, EditCommand, ::testing::Combine(::testing::ValuesIn(kCases), ::testing::Bool()),
+INSTANTIATE_TEST_SUITE_P(Commands, EditCommand, ::testing::Combine(::testing::ValuesIn(kEditCases), ::testing::Bool()),
                          [](const auto &info) {
                            return std::string(std::get<EditCase>(info.param).name) +
                                   (std::get<bool>(info.param) ? "_motorola" : "_intel");

@@ -34,7 +34,7 @@ constexpr int kBarMiddle = 50;  // the bar spans y 30 to 70
 constexpr int kBandTop = 120;
 constexpr int kBandHeight = 16;
 constexpr int kBandSwatchX = 100;
-constexpr uint32_t kStripBytes = 3000;
+constexpr uint32_t kLayoutStripBytes = 3000;
 constexpr int kTolerance = 8;
 
 struct Rgb {
@@ -57,7 +57,7 @@ std::string Hex(Rgb c) {
   return out;
 }
 
-const char *const kKinds[] = {"header", "directory", "values", "data", "padding", "dead", "zeros"};
+const char *const kLayoutKinds[] = {"header", "directory", "values", "data", "padding", "dead", "zeros"};
 
 struct Region {
   uint64_t start, end;
@@ -175,12 +175,13 @@ uint64_t InfoDeadBytes(const std::string &doc, const fs::path &scratch) {
 // One swatch per kind, in its colour, beside the kind's total of the text
 // layout.
 void ExpectLegendOf(const SvgParts &svg, const Layout &layout) {
-  ASSERT_EQ(svg.legend.size(), std::size(kKinds));
-  for (size_t i = 0; i < std::size(kKinds); ++i) {
+  ASSERT_EQ(svg.legend.size(), std::size(kLayoutKinds));
+  for (size_t i = 0; i < std::size(kLayoutKinds); ++i) {
     const Shape &entry = svg.legend[i];
-    EXPECT_EQ(entry.kind, kKinds[i]);
-    EXPECT_EQ(entry.fill, Hex(Colour(kKinds[i])));
-    EXPECT_EQ(entry.text, std::string(kKinds[i]) + " " + std::to_string(layout.totals.at(kKinds[i])) + " bytes");
+    EXPECT_EQ(entry.kind, kLayoutKinds[i]);
+    EXPECT_EQ(entry.fill, Hex(Colour(kLayoutKinds[i])));
+    EXPECT_EQ(entry.text,
+              std::string(kLayoutKinds[i]) + " " + std::to_string(layout.totals.at(kLayoutKinds[i])) + " bytes");
   }
 }
 
@@ -220,7 +221,7 @@ class LayoutPicture : public ::testing::Test {
     doc_ = (scratch_ / "doc.tif").string();
     TiffBuilder b;
     for (uint8_t fill : {1, 2, 3}) {
-      b.AddStripPage({std::vector<uint8_t>(kStripBytes, fill)}, BasicImageTags(100, 30, 8, 1, 30));
+      b.AddStripPage({std::vector<uint8_t>(kLayoutStripBytes, fill)}, BasicImageTags(100, 30, 8, 1, 30));
     }
     ASSERT_TRUE(b.WriteFile(doc_));
     for (const Entry &e : b.Ifd(1).entries) {
@@ -315,13 +316,13 @@ TEST_F(LayoutPicture, DeletedPagesLeaveDeadSpaceWhereTheyWere) {
                                              "directory:page 1 directory", "dead:dead", "directory:page 2 directory"}));
   ASSERT_EQ(regions.size(), 7u);
   EXPECT_EQ(regions[2].start, strip2_);
-  EXPECT_EQ(regions[2].end, strip2_ + kStripBytes);
+  EXPECT_EQ(regions[2].end, strip2_ + kLayoutStripBytes);
   EXPECT_EQ(regions[5].start, dir2_);
   ExpectPictureOf(regions);
 
   tooltest::ToolRun run = tooltest::Zemtiff({"info", doc_, "--json"}, scratch_);
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  const uint64_t dead = kStripBytes + (regions[5].end - regions[5].start);
+  const uint64_t dead = kLayoutStripBytes + (regions[5].end - regions[5].start);
   EXPECT_NE(run.out.find("\"dead_bytes\": " + std::to_string(dead)), std::string::npos) << run.out;
   run = tooltest::Zemtiff({"layout", doc_}, scratch_);
   EXPECT_NE(run.out.find(" dead " + std::to_string(dead) + ","), std::string::npos) << run.out;

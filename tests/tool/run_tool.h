@@ -33,4 +33,16 @@ ToolRun Zemtiff(const std::vector<std::string> &args, const std::filesystem::pat
 
 std::string ReadFileBytes(const std::filesystem::path &path);
 
+// `text` with every `key` in it, or only the first, made `value`: the
+// placeholders of the tests' command lines.
+inline std::string ReplacedAll(std::string text, const std::string &key, const std::string &value) {
+  for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
+    text.replace(at, key.size(), value);
+  return text;
+}
+inline std::string ReplacedFirst(std::string text, const std::string &key, const std::string &value) {
+  const size_t at = text.find(key);
+  return at == std::string::npos ? text : text.replace(at, key.size(), value);
+}
+
 }  // namespace tooltest

@@ -22,25 +22,18 @@ namespace fs = std::filesystem;
 using namespace fixtures;
 using nlohmann::json;
 
-constexpr uint32_t kFarAway = 0x00FFFF00;  // well past the end of every document here
+constexpr uint32_t kFarPastTheEnd = 0x00FFFF00;  // well past the end of every document here
 constexpr uint16_t kPixelXDimension = 40962, kPixelYDimension = 40963;
 constexpr uint16_t kGpsVersionId = 0, kGpsLatitudeRef = 1;
-
-Entry *Find(Directory &d, uint16_t tag) {
-  for (Entry &e : d.entries) {
-    if (e.tag == tag) return &e;
-  }
-  return nullptr;
-}
 
 // Two pages; page 2 carries two reduced images (SubIFDs), an Exif and a GPS
 // directory, laid out after the pages in that order, GPS last in the file.
 // The reduced images are listed in SubIFDs and linked one to the next, as
 // libtiff writes them.
-struct Document {
+struct SubDirectoryDocument {
   TiffBuilder b;
   size_t page1 = 0, page2 = 0, reduced = 0, reduced2 = 0, exif = 0, gps = 0;
-  explicit Document(ByteOrder order) : b(order) {
+  explicit SubDirectoryDocument(ByteOrder order) : b(order) {
     page1 = b.AddStripPage({std::vector<uint8_t>(64, 0)}, BasicImageTags(8, 8, 8, 1, 8));
     // The directories are numbered as they are added: the four follow page 2.
     page2 = page1 + 1, reduced = page2 + 1, reduced2 = page2 + 2, exif = page2 + 3, gps = page2 + 4;
@@ -66,43 +59,50 @@ struct Document {
 
 struct SubDamage {
   const char *name;
-  std::function<void(Document &)> damage;
+  std::function<void(SubDirectoryDocument &)> damage;
   const char *kind;
-  std::function<uint32_t(const Document &)> offset;   // of the one finding, in the built document
-  std::function<size_t(const Document &)> directory;  // the sub-directory the message names
+  std::function<uint32_t(const SubDirectoryDocument &)> offset;   // of the one finding, in the built document
+  std::function<size_t(const SubDirectoryDocument &)> directory;  // the sub-directory the message names
   bool warned;                                        // damage every command warns about
 };
 
-const SubDamage kCases[] = {
-    {"loop_among_sub_directories", [](Document &d) { d.b.Ifd(d.exif).nextIfd = d.exif; }, "loop",
-     [](const Document &d) { return d.b.IfdOffset(d.exif); }, [](const Document &d) { return d.exif; }, true},
-    {"loop_in_a_listed_chain", [](Document &d) { d.b.Ifd(d.reduced2).nextIfd = d.reduced; }, "loop",
-     [](const Document &d) { return d.b.IfdOffset(d.reduced); }, [](const Document &d) { return d.reduced2; }, true},
-    {"loop_back_to_the_page", [](Document &d) { d.b.Ifd(d.reduced).nextIfd = d.page2; }, "loop",
-     [](const Document &d) { return d.b.IfdOffset(d.page2); }, [](const Document &d) { return d.reduced; }, true},
+const SubDamage kSubDamageCases[] = {
+    {"loop_among_sub_directories", [](SubDirectoryDocument &d) { d.b.Ifd(d.exif).nextIfd = d.exif; }, "loop",
+     [](const SubDirectoryDocument &d) { return d.b.IfdOffset(d.exif); },
+     [](const SubDirectoryDocument &d) { return d.exif; }, true},
+    {"loop_in_a_listed_chain", [](SubDirectoryDocument &d) { d.b.Ifd(d.reduced2).nextIfd = d.reduced; }, "loop",
+     [](const SubDirectoryDocument &d) { return d.b.IfdOffset(d.reduced); },
+     [](const SubDirectoryDocument &d) { return d.reduced2; }, true},
+    {"loop_back_to_the_page", [](SubDirectoryDocument &d) { d.b.Ifd(d.reduced).nextIfd = d.page2; }, "loop",
+     [](const SubDirectoryDocument &d) { return d.b.IfdOffset(d.page2); },
+     [](const SubDirectoryDocument &d) { return d.reduced; }, true},
     {"tag_outside_file",
-     [](Document &d) {
+     [](SubDirectoryDocument &d) {
        d.b.Ifd(d.page2).ifdValues.erase(tiff::kTagExifIfd);
-       Find(d.b.Ifd(d.page2), tiff::kTagExifIfd)->values = {kFarAway};
+       FindEntry(d.b.Ifd(d.page2), tiff::kTagExifIfd)->values = {kFarPastTheEnd};
      },
-     "link_outside_file", [](const Document &) { return kFarAway; }, nullptr, true},
-    {"link_outside_file", [](Document &d) { d.b.Ifd(d.gps).nextOffset = kFarAway; }, "link_outside_file",
-     [](const Document &) { return kFarAway; }, [](const Document &d) { return d.gps; }, true},
-    {"cut_short", [](Document &d) { d.b.Ifd(d.gps).entryCount = 40; }, "directory_cut_short",
-     [](const Document &d) { return d.b.IfdOffset(d.gps); }, [](const Document &d) { return d.gps; }, true},
-    {"entries_unsorted", [](Document &d) { std::swap(d.b.Ifd(d.exif).entries[0], d.b.Ifd(d.exif).entries[1]); },
-     "entries_unsorted", [](const Document &d) { return d.entry_at(d.exif, 1); },
-     [](const Document &d) { return d.exif; }, false},
+     "link_outside_file", [](const SubDirectoryDocument &) { return kFarPastTheEnd; }, nullptr, true},
+    {"link_outside_file", [](SubDirectoryDocument &d) { d.b.Ifd(d.gps).nextOffset = kFarPastTheEnd; },
+     "link_outside_file", [](const SubDirectoryDocument &) { return kFarPastTheEnd; },
+     [](const SubDirectoryDocument &d) { return d.gps; }, true},
+    {"cut_short", [](SubDirectoryDocument &d) { d.b.Ifd(d.gps).entryCount = 40; }, "directory_cut_short",
+     [](const SubDirectoryDocument &d) { return d.b.IfdOffset(d.gps); },
+     [](const SubDirectoryDocument &d) { return d.gps; }, true},
+    {"entries_unsorted",
+     [](SubDirectoryDocument &d) { std::swap(d.b.Ifd(d.exif).entries[0], d.b.Ifd(d.exif).entries[1]); },
+     "entries_unsorted", [](const SubDirectoryDocument &d) { return d.entry_at(d.exif, 1); },
+     [](const SubDirectoryDocument &d) { return d.exif; }, false},
     {"entry_twice",
-     [](Document &d) {
+     [](SubDirectoryDocument &d) {
        std::vector<Entry> &e = d.b.Ifd(d.reduced).entries;
        e.insert(e.begin() + 1, e[1]);
      },
-     "entry_twice", [](const Document &d) { return d.entry_at(d.reduced, 2); },
-     [](const Document &d) { return d.reduced; }, false},
-    {"value_outside_file", [](Document &d) { d.b.Ifd(d.gps).entries.push_back(Dangling(30, kByte, 100, kFarAway)); },
-     "value_outside_file", [](const Document &d) { return d.entry_at(d.gps, 2); },
-     [](const Document &d) { return d.gps; }, true},
+     "entry_twice", [](const SubDirectoryDocument &d) { return d.entry_at(d.reduced, 2); },
+     [](const SubDirectoryDocument &d) { return d.reduced; }, false},
+    {"value_outside_file",
+     [](SubDirectoryDocument &d) { d.b.Ifd(d.gps).entries.push_back(Dangling(30, kByte, 100, kFarPastTheEnd)); },
+     "value_outside_file", [](const SubDirectoryDocument &d) { return d.entry_at(d.gps, 2); },
+     [](const SubDirectoryDocument &d) { return d.gps; }, true},
 };
 
 void PrintTo(const SubDamage &c, std::ostream *os) { *os << c.name; }
@@ -118,7 +118,7 @@ TEST_P(DamagedSubDirectory, CheckNamesThePageAndTheSubDirectory) {
   const SubDamage &c = GetParam();
   for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
     SCOPED_TRACE(order == ByteOrder::Little ? "II" : "MM");
-    Document doc(order);
+    SubDirectoryDocument doc(order);
     c.damage(doc);
     const std::string path = (scratch_ / "damaged.tif").string();
     ASSERT_TRUE(doc.b.WriteFile(path));
@@ -144,7 +144,7 @@ TEST_P(DamagedSubDirectory, CheckNamesThePageAndTheSubDirectory) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DamagedSubDirectory, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Kinds, DamagedSubDirectory, ::testing::ValuesIn(kSubDamageCases),
                          [](const ::testing::TestParamInfo<SubDamage> &info) { return info.param.name; });
 
 // The undamaged document passes, and its sub-directories show in the map:
@@ -152,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamagedSubDirectory, ::testing::ValuesIn(kCases)
 TEST(SoundSubDirectories, CheckPassesThemAndLayoutShowsThem) {
   const fs::path scratch = tooltest::MakeScratch("zemtiff_subdirectory");
   for (ByteOrder order : {ByteOrder::Little, ByteOrder::Big}) {
-    Document doc(order);
+    SubDirectoryDocument doc(order);
     const std::string path = (scratch / "sound.tif").string();
     ASSERT_TRUE(doc.b.WriteFile(path));
     tooltest::ToolRun run = tooltest::Zemtiff({"check", path}, scratch);

@@ -11,13 +11,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "oracle/oracle.h"
 #include "support/tiff_vocabulary.h"
+#include "win32_compare/folder_files.h"
 
 namespace {
 
@@ -48,17 +47,8 @@ const std::vector<Expected> &expected_documents() {
   return documents;
 }
 
-std::vector<std::string> names_in(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::vector<char> bytes_of(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using win32compare::bytes_of;
+using win32compare::names_in;
 
 class Win32Documents : public ::testing::Test {
  protected:
@@ -127,8 +117,8 @@ TEST_F(Win32Documents, TheWindowsDocumentsEqualTheLinuxOnesByteForByte) {
   ASSERT_TRUE(fs::is_directory(other)) << other;
   ASSERT_EQ(names_in(other), expected_names());
   for (const std::string &name : expected_names()) {
-    const std::vector<char> linuxBytes = bytes_of(folder_ / name);
-    const std::vector<char> windowsBytes = bytes_of(other / name);
+    const std::string linuxBytes = bytes_of(folder_ / name);
+    const std::string windowsBytes = bytes_of(other / name);
     ASSERT_FALSE(linuxBytes.empty()) << name;
     EXPECT_EQ(windowsBytes.size(), linuxBytes.size()) << name;
     const auto differ = std::mismatch(linuxBytes.begin(), linuxBytes.end(), windowsBytes.begin(), windowsBytes.end());

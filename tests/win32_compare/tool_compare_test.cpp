@@ -11,28 +11,18 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "win32/tool/tool_script.h"
+#include "win32_compare/folder_files.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> names_in(const fs::path &folder) {
-  std::vector<std::string> names;
-  for (const fs::directory_entry &entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::string bytes_of(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using win32compare::bytes_of;
+using win32compare::names_in;
 
 std::string without_folder(std::string text, const std::string &folder) {
   for (size_t at = text.find(folder); at != std::string::npos; at = text.find(folder, at)) {

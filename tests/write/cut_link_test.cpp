@@ -62,7 +62,7 @@ class CutLink : public EditTest, public ::testing::WithParamInterface<AppendingE
   }
 };
 
-const AppendingEdit kEdits[] = {
+const AppendingEdit kAppendingEdits[] = {
     {"new_page_data_first", false, [](EditTest &t) { static_cast<CutLink &>(t).AppendPage(); }, 5},
     {"new_page_directory_first", true, [](EditTest &t) { static_cast<CutLink &>(t).AppendPage(); }, 5},
     {"read_page_to_the_end", false, [](EditTest &t) { static_cast<CutLink &>(t).CloseWithText(1); }, 4},
@@ -89,7 +89,7 @@ TEST_P(CutLink, AppendsLeaveTheLinkWhereItLeads) {
   EXPECT_EQ(state.pages.size(), static_cast<size_t>(c.pagesAfter)) << oracle::DescribeState(state);
 }
 
-INSTANTIATE_TEST_SUITE_P(Close, CutLink, ::testing::ValuesIn(kEdits), fixtures::ParamName());
+INSTANTIATE_TEST_SUITE_P(Close, CutLink, ::testing::ValuesIn(kAppendingEdits), fixtures::ParamName());
 
 // The default functions answer a write with 0: the same append through a
 // local file.

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int32_t kEditedPage = 2;
+constexpr int32_t kReservedPage = 2;
 const std::vector<uint8_t> kStranger = {0xA5, 0x5A, 0xA5, 0x5A};
 const std::string kLonger = "page 2 of the source, described again and at greater length";
 
@@ -32,14 +32,14 @@ const Texts kEntriesAdded = {{tiff::kTagDocumentName, "a"}, {tiff::kTagPageName,
                              {tiff::kTagModel, "d"},        {tiff::kTagArtist, "e"},   {tiff::kTagHostComputer, "f"},
                              {tiff::kTagDateTime, "g"},     {tiff::kTagCopyright, "h"}};
 
-struct ReserveCase {
+struct ReuseCase {
   const char *name;
   Stranger stranger;
   const Texts &texts;  // the tags the edit sets
   bool directoryStays, fileStays;
 };
 
-const ReserveCase kCases[] = {
+const ReuseCase kReuseCases[] = {
     {"text_longer", Stranger::None, kLongerText, true, true},
     {"entry_added", Stranger::None, kEntryAdded, true, true},
     {"entries_added", Stranger::None, kEntriesAdded, true, true},
@@ -78,7 +78,7 @@ bool Overlaps(uint32_t start, size_t size, uint32_t otherStart, size_t otherSize
 }
 
 class ReserveReuse : public EditTest,
-                     public ::testing::WithParamInterface<std::tuple<ReserveCase, fixtures::ByteOrder>> {};
+                     public ::testing::WithParamInterface<std::tuple<ReuseCase, fixtures::ByteOrder>> {};
 
 TEST_P(ReserveReuse, ZerosAreReusedAndStrangersLeftAlone) {
   const auto &[c, order] = GetParam();
@@ -90,16 +90,17 @@ TEST_P(ReserveReuse, ZerosAreReusedAndStrangersLeftAlone) {
   const std::vector<uint32_t> strangers = StrangerPlaces(c.stranger, valuesEnd + (valuesEnd & 1u), dataStart);
   for (uint32_t at : strangers) std::copy(kStranger.begin(), kStranger.end(), sourceBytes.begin() + at);
   ASSERT_NO_FATAL_FAILURE(OpenSource(true));
-  TiffPage *page = OpenPage(kEditedPage, kPageModeRead);
+  TiffPage *page = OpenPage(kReservedPage, kPageModeRead);
   ASSERT_NE(page, nullptr);
-  ASSERT_EQ(Offsets().at(kEditedPage), directory);
+  ASSERT_EQ(Offsets().at(kReservedPage), directory);
   for (const auto &[id, text] : c.texts) SetText(page, id, text);
   ASSERT_EQ(ZemTiffPageClose(page), 0) << doc->lastError;
 
   const std::vector<uint8_t> after = Bytes();
-  EXPECT_EQ(Offsets().at(kEditedPage) == directory, c.directoryStays) << "directory at " << Offsets().at(kEditedPage);
+  EXPECT_EQ(Offsets().at(kReservedPage) == directory, c.directoryStays)
+      << "directory at " << Offsets().at(kReservedPage);
   EXPECT_EQ(after.size() == sourceBytes.size(), c.fileStays) << after.size() << " bytes, were " << sourceBytes.size();
-  const ParsedIfd now = ParseIfd(after, Offsets().at(kEditedPage), big);
+  const ParsedIfd now = ParseIfd(after, Offsets().at(kReservedPage), big);
   for (uint32_t at : strangers) {
     EXPECT_TRUE(std::equal(kStranger.begin(), kStranger.end(), after.begin() + at)) << "the stranger at " << at;
     for (const ParsedEntry &e : now.entries)
@@ -108,13 +109,14 @@ TEST_P(ReserveReuse, ZerosAreReusedAndStrangersLeftAlone) {
       }
   }
   oracle::DocumentState expected = StateOf(sourceBytes);
-  for (const auto &[id, text] : c.texts) expected.pages.at(kEditedPage - 1).tags[id] = text;
+  for (const auto &[id, text] : c.texts) expected.pages.at(kReservedPage - 1).tags[id] = text;
   const oracle::DocumentState state = StateOf(after);
   EXPECT_TRUE(state.messages.empty()) << oracle::DescribeState(state);
   EXPECT_TRUE(state == expected) << oracle::DescribeState(state);
 }
 
-INSTANTIATE_TEST_SUITE_P(Close, ReserveReuse, ::testing::Combine(::testing::ValuesIn(kCases), fixtures::BothOrders()),
+INSTANTIATE_TEST_SUITE_P(Close, ReserveReuse,
+                         ::testing::Combine(::testing::ValuesIn(kReuseCases), fixtures::BothOrders()),
                          fixtures::ParamName());
 
 }  // namespace

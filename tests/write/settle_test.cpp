@@ -24,7 +24,7 @@ struct SettleCase {
   bool planarWritten, colorMapWritten, fillOrderWritten, t4Written;
 };
 
-const SettleCase kCases[] = {
+const SettleCase kSettleCases[] = {
     // 1-bit, 2544 pixels a row: 318 bytes; 318000 bytes are 1000 rows.
     {"bilevel_rows_from_bytes", 2544, 1, 1, 1, std::nullopt, std::nullopt, 318000, false, 1000, 0, 1, false, false,
      false, false},
@@ -94,7 +94,7 @@ TEST_P(SettleNewPage, WritesTheSettledTags) {
   EXPECT_TRUE(lt.messages().empty()) << lt.messages();
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettleNewPage, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, SettleNewPage, ::testing::ValuesIn(kSettleCases),
                          [](const ::testing::TestParamInfo<SettleCase> &info) { return info.param.name; });
 
 }  // namespace

@@ -16,9 +16,8 @@ using platform::kAccessWrite;
 using platform::kShareRead;
 using platform::kShareWrite;
 using win32files::FilesTest;
-
-constexpr uint32_t kBoth = kAccessRead | kAccessWrite;
-constexpr uint32_t kShareBoth = kShareRead | kShareWrite;
+using win32files::kBoth;
+using win32files::kShareBoth;
 
 // One writer at a time: a second handle waits up to its wait and is then
 // refused with the lock-violation error; once the first lets go it gets in.

@@ -15,6 +15,9 @@
 
 namespace win32files {
 
+inline constexpr uint32_t kBoth = platform::kAccessRead | platform::kAccessWrite;
+inline constexpr uint32_t kShareBoth = platform::kShareRead | platform::kShareWrite;
+
 // UTF-16 of the ASCII and other BMP text the tests name files with.
 std::wstring widen(const std::string &utf8);
 std::string narrow(const std::wstring &wide);

@@ -10,9 +10,8 @@ using platform::kAccessWrite;
 using platform::kShareRead;
 using platform::kShareWrite;
 using win32files::FilesTest;
-
-constexpr uint32_t kBoth = kAccessRead | kAccessWrite;
-constexpr uint32_t kShareBoth = kShareRead | kShareWrite;
+using win32files::kBoth;
+using win32files::kShareBoth;
 
 struct SharePair {
   const char *label;
