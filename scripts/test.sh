@@ -71,7 +71,7 @@ fi
 # plain build writes for the same calls, and read by libtiff; and what
 # zemtiff.exe left of its commands, byte for byte what the Linux tool leaves.
 ZEM_WIN32_DOCUMENTS="$root/build/win32/documents" ZEM_WIN32_TOOL_RUNS="$root/build/win32/tool_runs" \
-  ctest --test-dir build/plain --output-on-failure -R '^Win32(Documents|Tool)\.' --no-tests=error
+  ctest --test-dir build/plain --output-on-failure -R '^Win32(Documents|Tool)([.#]|$)' --no-tests=error
 stages=4
 if [ -f fuzz/CMakeLists.txt ]; then stages=5; fi
 echo "stages: ${stages} passed, 0 failed"
