@@ -277,13 +277,16 @@ bool is_remote_file_system(int64_t type) {
 }
 
 // Whether the kernel's copy beats a copy through a block of this process.
-// It does where the file system can share the blocks (which needs both
+// For more than a few pages, it does where the file system can share the blocks (which needs both
 // offsets at the same place in a page) or copy on the server, and where the
 // bytes at least move page for page. Between offsets at different places in
 // a page, a local file system's in-kernel copy moves every page in two
 // pieces and takes nearly twice as long as a block read and written.
-bool kernel_copy_pays(int64_t fromAt, File &to, int64_t toAt) {
+bool kernel_copy_pays(int64_t fromAt, File &to, int64_t toAt, uint32_t count) {
   constexpr int64_t kPage = 4096;
+  // A few pages cost less through a block than the kernel's copy costs to
+  // set up.
+  if (count < 16 * kPage) return false;
   if (fromAt % kPage == toAt % kPage) return true;
   if (to.remote < 0) {
     struct statfs where {};
@@ -310,15 +313,27 @@ int kernel_copy(File &from, int64_t *fromAt, File &to, int64_t *toAt, uint32_t l
 // One block read from `from` and written to `to`; the same results.
 int block_copy(File &from, int64_t *fromAt, File &to, int64_t *toAt, uint32_t left, std::vector<unsigned char> &block,
                uint32_t *done) {
-  block.resize(kFileCopyBlockSize);
   const uint32_t want = std::min<uint32_t>(left, kFileCopyBlockSize);
-  const ssize_t got = pread_once(from.fd, block.data(), want, *fromAt);
-  if (got < 0) return fail_errno(), -2;
+  ssize_t got = 0;
+  const unsigned char *bytes = nullptr;
+  if (may_map(from) && !from.map.tried) map_whole_file(from);
+  const Mapping &map = from.map;
+  if (map.bytes != nullptr && static_cast<uint64_t>(*fromAt) < map.length) {
+    // Nobody writes a mapped file: its bytes go out from the mapping.
+    bytes = map.bytes + *fromAt;
+    got = static_cast<ssize_t>(std::min<uint64_t>(want, map.length - static_cast<uint64_t>(*fromAt)));
+  } else {
+    // Sized by the first step: a small strip takes a small block.
+    if (block.size() < want) block.resize(want);
+    got = pread_once(from.fd, block.data(), want, *fromAt);
+    if (got < 0) return fail_errno(), -2;
+    bytes = block.data();
+  }
   if (got == 0) return 0;
   const int64_t position = to.position;
   to.position = *toAt;
   uint32_t written = 0;
-  const bool ok = write_after_run(to, block.data(), static_cast<uint32_t>(got), &written);
+  const bool ok = write_after_run(to, bytes, static_cast<uint32_t>(got), &written);
   to.position = position;
   *fromAt += written, *toAt += written, *done += written;
   if (!ok) return -2;
@@ -333,7 +348,7 @@ bool copy_range(File &from, int64_t fromOffset, File &to, int64_t toOffset, uint
     return false;
   count_call(SystemCall::Copy);
   int64_t fromAt = fromOffset, toAt = toOffset;
-  bool kernel = kernel_copy_pays(fromOffset, to, toOffset);
+  bool kernel = kernel_copy_pays(fromOffset, to, toOffset, count);
   std::vector<unsigned char> block;
   int step = 1;
   while (*done < count && step == 1) {
