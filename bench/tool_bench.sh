@@ -68,7 +68,7 @@ jobs=(
   "split_big|rm -rf out; mkdir out|$zemtiff split docs/big2000.tif out/p|tiffsplit docs/big2000.tif out/p && sync -f out|out/*"
   "extract_big|rm -f out.tif|$zemtiff extract docs/big2000.tif 1000 out.tif|tiffcp docs/big2000.tif,999 out.tif && sync out.tif|"
   "compact_big|cp docs/big2000.tif work.tif; rm -f out.tif; sync work.tif|$zemtiff compact work.tif|tiffcp work.tif out.tif && sync out.tif|"
-  "set_1000_of_100k|cp docs/pages100k.tif work.tif|$zemtiff set work.tif 1000 ImageDescription benchmark|tiffset -d 999 -s 270 benchmark work.tif && sync work.tif|"
+  "set_1000_of_100k|cp docs/pages100k.tif work.tif; sync work.tif|$zemtiff set work.tif 1000 ImageDescription benchmark|tiffset -d 999 -s 270 benchmark work.tif && sync work.tif|"
   "info_100k||$zemtiff info docs/pages100k.tif|tiffinfo docs/pages100k.tif|"
   "pages_100k||$zemtiff pages docs/pages100k.tif|$tifffile_pages docs/pages100k.tif|"
   "scale_split_2500|rm -rf out; mkdir out|$zemtiff split docs/small2500.tif out/p|tiffsplit docs/small2500.tif out/p && sync -f out|"
@@ -78,9 +78,9 @@ jobs=(
   "scale_compact_500|cp docs/big500.tif work.tif; rm -f out.tif; sync work.tif|$zemtiff compact work.tif|tiffcp work.tif out.tif && sync out.tif|"
   "scale_compact_1000|cp docs/big1000.tif work.tif; rm -f out.tif; sync work.tif|$zemtiff compact work.tif|tiffcp work.tif out.tif && sync out.tif|"
   "pages_one_page||$zemtiff pages docs/one.tif|tiffinfo docs/one.tif|"
-  "set_one_page|cp docs/one.tif work.tif|$zemtiff set work.tif 1 ImageDescription benchmark|tiffset -s 270 benchmark work.tif && sync work.tif|"
-  "set_10_of_500|cp docs/pages500.tif work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif && sync work.tif|"
-  "set_10_of_50k|cp docs/pages50k.tif work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif && sync work.tif|"
+  "set_one_page|cp docs/one.tif work.tif; sync work.tif|$zemtiff set work.tif 1 ImageDescription benchmark|tiffset -s 270 benchmark work.tif && sync work.tif|"
+  "set_10_of_500|cp docs/pages500.tif work.tif; sync work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif && sync work.tif|"
+  "set_10_of_50k|cp docs/pages50k.tif work.tif; sync work.tif|$zemtiff set work.tif 10 ImageDescription benchmark|tiffset -d 9 -s 270 benchmark work.tif && sync work.tif|"
 )
 
 for ((round = 1; round <= rounds; round++)); do

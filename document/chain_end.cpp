@@ -3,6 +3,10 @@
 // reader back to a directory the edit took out of the chain (a deleted page,
 // the old copy of a changed one) and show pages the edit did not leave, and
 // a link past the end would lead into whatever a later edit appends there.
+// Deletes and moves always do so. A change or an insert of a page does so
+// where the index already holds the whole chain: it costs the chain up to
+// its page and no more, and past its page only a walk to the end could tell
+// where the chain ends.
 #include <algorithm>
 
 #include "document/commit.h"
@@ -59,6 +63,8 @@ int32_t last_link(TiffDoc *doc, LastLink *out) {
 }  // namespace
 
 int32_t index_chain_ends_open(TiffDoc *doc, bool *open) {
+  *open = false;
+  if (doc->chainEnded == 0) return 0;
   LastLink link;
   const int32_t rc = last_link(doc, &link);
   *open = rc == 0 && link.value != 0;

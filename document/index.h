@@ -55,7 +55,9 @@ bool index_chain_end(TiffDoc *doc, uint32_t *ifd, uint32_t *link);
 // the code of the walk or of the read of the link.
 int32_t index_end_chain_at_last_link(TiffDoc *doc, bool *named);
 // Whether the last page's link holds anything but 0, as the file has it
-// now; walks the whole chain first. 0, or the code of the walk or the read.
+// now, where the index already holds the whole chain; false where it does
+// not, without walking: a change of page k costs the chain up to page k,
+// whatever follows it. 0, or the code of the read.
 int32_t index_chain_ends_open(TiffDoc *doc, bool *open);
 
 // Number of pages the index knows: values of the offset array minus 1.

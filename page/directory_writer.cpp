@@ -521,14 +521,15 @@ int32_t write_directory(TiffPage *page, const CloseState &state, WrittenDirector
   if (!plan_directory(context, state.compared, false, &plan, &planned)) return kErr2GBLimit;
   // Over its old self the directory changes no link, but the values it
   // appends could become what a last link past the end of the file leads
-  // to. Only an edit that appends asks where the chain ends (a walk to its
-  // end); where that is anything but 0 the directory takes a place of its
-  // own, and its close ends the chain there as every such edit does.
+  // to. Only an edit that appends asks where the chain ends, which the index
+  // tells once it holds the whole chain; where that is anything but 0 the
+  // directory takes a place of its own, and its close ends the chain there as
+  // every such edit does.
   if (plan.inPlace && written_end(context, plan) > context.doc->fileEnd) {
     bool open = false;
     if (int32_t rc = index_chain_ends_open(context.doc, &open); rc != 0) return rc;
-    // The walk may have met a link that the end of the file cuts: sealed
-    // first, the end of the file lies further on.
+    // The link read may be one that the end of the file cuts: sealed first,
+    // the end of the file lies further on.
     if (int32_t rc = index_seal_cut_link(context.doc); rc != 0) return rc;
     if (!plan_directory(context, state.compared, open, &plan, &planned)) return kErr2GBLimit;
   }

@@ -79,8 +79,10 @@ bool file_close(File *file);
 // Copies `count` bytes of `from`, from `fromOffset` on, into `to` at
 // `toOffset`, without passing them through the caller: on Linux by
 // copy_file_range, which shares the blocks where the file system offers
-// that and copies in the kernel otherwise; where that is refused, and on
-// Windows, through a block of kFileCopyBlockSize bytes. Neither handle's
+// that and copies in the kernel otherwise, when the two offsets lie at the
+// same place in a page or `to` is on a file system that copies on its
+// server; otherwise, where the kernel refuses, and on Windows, through a
+// block of kFileCopyBlockSize bytes. Neither handle's
 // position moves. What waits in either handle reaches the file first, and a
 // writer keeps what it holds of its file current, as after a write. Each
 // call passes the Read and the Write fault seams once. `*copied` counts the
@@ -212,7 +214,8 @@ struct FileSystemCalls {
   uint64_t maps = 0;
   uint64_t flushes = 0;  // fsync and fdatasync (FlushFileBuffers on Windows)
   uint64_t lockWaits = 0;
-  uint64_t copies = 0;  // copy_file_range; the block copies count as reads and writes
+  uint64_t copies = 0;        // file_copy_range calls; the block copies in them count as reads and writes too
+  uint64_t kernelCopies = 0;  // copy_file_range (none on Windows)
 };
 FileSystemCalls file_system_calls();
 

@@ -32,6 +32,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -50,7 +51,7 @@ namespace {
 // A handle that holds the file against writers and cannot write itself.
 bool may_map(const File &file) { return file.writersExcluded && !(file.access & kAccessWrite); }
 
-constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::Copy) + 1;
+constexpr size_t kSystemCallKinds = static_cast<size_t>(SystemCall::KernelCopy) + 1;
 std::atomic<uint64_t> g_calls[kSystemCallKinds];
 
 constexpr unsigned char kZeros[kFilePendingSize] = {};
@@ -80,7 +81,6 @@ bool read_direct(File &file, unsigned char *out, uint32_t count, uint32_t *done)
   }
   return true;
 }
-
 
 void map_whole_file(File &file) {
   Mapping &map = file.map;
@@ -268,11 +268,38 @@ bool copy_refused(int error) {
          error == ETXTBSY;
 }
 
+// File systems whose server copies the bytes itself when asked to: NFS,
+// SMB (both magics) and Ceph.
+bool is_remote_file_system(int64_t type) {
+  constexpr int64_t kRemote[] = {0x6969, static_cast<int64_t>(0xFE534D42), static_cast<int64_t>(0xFF534D42),
+                                 0x00C36400};
+  return std::find(std::begin(kRemote), std::end(kRemote), type) != std::end(kRemote);
+}
+
+// Whether the kernel's copy beats a copy through a block of this process.
+// For more than a few pages, it does where the file system can share the blocks (which needs both
+// offsets at the same place in a page) or copy on the server, and where the
+// bytes at least move page for page. Between offsets at different places in
+// a page, a local file system's in-kernel copy moves every page in two
+// pieces and takes nearly twice as long as a block read and written.
+bool kernel_copy_pays(int64_t fromAt, File &to, int64_t toAt, uint32_t count) {
+  constexpr int64_t kPage = 4096;
+  // A few pages cost less through a block than the kernel's copy costs to
+  // set up.
+  if (count < 16 * kPage) return false;
+  if (fromAt % kPage == toAt % kPage) return true;
+  if (to.remote < 0) {
+    struct statfs where {};
+    to.remote = fstatfs(to.fd, &where) == 0 && is_remote_file_system(where.f_type) ? 1 : 0;
+  }
+  return to.remote == 1;
+}
+
 // 1 copied, 0 the end of `from`, -1 refused (nothing copied), -2 failed.
 int kernel_copy(File &from, int64_t *fromAt, File &to, int64_t *toAt, uint32_t left, uint32_t *done) {
   for (;;) {
     off_t in = *fromAt, out = *toAt;
-    count_call(SystemCall::Copy);
+    count_call(SystemCall::KernelCopy);
     const ssize_t got = copy_file_range(from.fd, &in, to.fd, &out, left, 0);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return copy_refused(errno) ? -1 : (fail_errno(), -2);
@@ -286,15 +313,27 @@ int kernel_copy(File &from, int64_t *fromAt, File &to, int64_t *toAt, uint32_t l
 // One block read from `from` and written to `to`; the same results.
 int block_copy(File &from, int64_t *fromAt, File &to, int64_t *toAt, uint32_t left, std::vector<unsigned char> &block,
                uint32_t *done) {
-  block.resize(kFileCopyBlockSize);
   const uint32_t want = std::min<uint32_t>(left, kFileCopyBlockSize);
-  const ssize_t got = pread_once(from.fd, block.data(), want, *fromAt);
-  if (got < 0) return fail_errno(), -2;
+  ssize_t got = 0;
+  const unsigned char *bytes = nullptr;
+  if (may_map(from) && !from.map.tried) map_whole_file(from);
+  const Mapping &map = from.map;
+  if (map.bytes != nullptr && static_cast<uint64_t>(*fromAt) < map.length) {
+    // Nobody writes a mapped file: its bytes go out from the mapping.
+    bytes = map.bytes + *fromAt;
+    got = static_cast<ssize_t>(std::min<uint64_t>(want, map.length - static_cast<uint64_t>(*fromAt)));
+  } else {
+    // Sized by the first step: a small strip takes a small block.
+    if (block.size() < want) block.resize(want);
+    got = pread_once(from.fd, block.data(), want, *fromAt);
+    if (got < 0) return fail_errno(), -2;
+    bytes = block.data();
+  }
   if (got == 0) return 0;
   const int64_t position = to.position;
   to.position = *toAt;
   uint32_t written = 0;
-  const bool ok = write_after_run(to, block.data(), static_cast<uint32_t>(got), &written);
+  const bool ok = write_after_run(to, bytes, static_cast<uint32_t>(got), &written);
   to.position = position;
   *fromAt += written, *toAt += written, *done += written;
   if (!ok) return -2;
@@ -307,8 +346,9 @@ int block_copy(File &from, int64_t *fromAt, File &to, int64_t *toAt, uint32_t le
 bool copy_range(File &from, int64_t fromOffset, File &to, int64_t toOffset, uint32_t count, uint32_t *done) {
   if ((from.pending.length != 0 && !settle_pending(from)) || (to.pending.length != 0 && !settle_pending(to)))
     return false;
+  count_call(SystemCall::Copy);
   int64_t fromAt = fromOffset, toAt = toOffset;
-  bool kernel = true;
+  bool kernel = kernel_copy_pays(fromOffset, to, toOffset, count);
   std::vector<unsigned char> block;
   int step = 1;
   while (*done < count && step == 1) {
@@ -320,8 +360,7 @@ bool copy_range(File &from, int64_t fromOffset, File &to, int64_t toOffset, uint
     }
   }
   // The bytes a writer keeps of its file are no longer all the file's.
-  if (to.ahead.length != 0 && toOffset < to.ahead.start + to.ahead.length && toAt > to.ahead.start)
-    to.ahead.length = 0;
+  if (to.ahead.length != 0 && toOffset < to.ahead.start + to.ahead.length && toAt > to.ahead.start) to.ahead.length = 0;
   to.size = std::max(to.size, toAt);
   return step != -2;
 }
@@ -444,8 +483,8 @@ FileSystemCalls file_system_calls() {
   using posix::g_calls;
   using posix::SystemCall;
   const auto load = [](SystemCall call) { return g_calls[static_cast<size_t>(call)].load(std::memory_order_relaxed); };
-  return {load(SystemCall::Read), load(SystemCall::Write), load(SystemCall::Size), load(SystemCall::Map),
-          load(SystemCall::Flush), load(SystemCall::LockHeld), load(SystemCall::Copy)};
+  return {load(SystemCall::Read),  load(SystemCall::Write),    load(SystemCall::Size), load(SystemCall::Map),
+          load(SystemCall::Flush), load(SystemCall::LockHeld), load(SystemCall::Copy), load(SystemCall::KernelCopy)};
 }
 
 }  // namespace platform

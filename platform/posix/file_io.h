@@ -41,7 +41,7 @@ int64_t descriptor_size(int fd);
 // (the handle replaced them) or it is being closed.
 void forget_contents(File &file);
 
-enum class SystemCall { Read, Write, Size, Map, Flush, LockHeld, Copy };
+enum class SystemCall { Read, Write, Size, Map, Flush, LockHeld, Copy, KernelCopy };
 void count_call(SystemCall call);
 
 }  // namespace platform::posix

@@ -68,6 +68,9 @@ struct File {
   // Between file_begin_write_batch and file_end_write_batch.
   bool batching = false;
   posix::ReadAhead ahead;
+  // Whether the file lies on a file system that copies on its server: -1
+  // until a copy to the file asks.
+  int remote = -1;
 };
 
 }  // namespace platform

@@ -14,6 +14,7 @@
 
 #include "platform/file_names.h"
 #include "platform/files.h"
+#include "platform/posix/background_close.h"
 #include "platform/posix/file_copy.h"
 #include "platform/posix/file_errors.h"
 #include "platform/posix/file_flush.h"
@@ -58,8 +59,15 @@ FileIdentity identity_of(const struct stat &status) {
 class TargetLock {
  public:
   TargetLock() = default;
+  // Once the name leads to the new file, this is the old one's last
+  // descriptor, whose close frees its contents.
   ~TargetLock() {
-    if (fd_ >= 0) close(fd_);
+    if (fd_ < 0) return;
+    if (replaced_) {
+      posix::close_in_background(fd_);
+    } else {
+      close(fd_);
+    }
   }
   TargetLock(const TargetLock &) = delete;
   TargetLock &operator=(const TargetLock &) = delete;
@@ -84,8 +92,11 @@ class TargetLock {
     return true;
   }
 
+  void replaced() { replaced_ = true; }
+
  private:
   int fd_ = -1;
+  bool replaced_ = false;
 };
 
 // Windows refuses to replace a read-only file or one that is open without
@@ -109,6 +120,7 @@ bool rename_into_place(const std::string &from, const Target &target, const Expe
   if (expected.stamp != nullptr && !lock->take(target, expected)) return false;
   if (take_injected_fault(FileOperation::Replace)) return false;
   if (rename(from.c_str(), target.path.c_str()) != 0) return fail_errno();
+  lock->replaced();
   posix::note_renamed(target.path);
   return true;
 }

@@ -67,8 +67,10 @@ Descriptor open_descriptor(const std::string &path, int flags, Disposition dispo
     return descriptor;
   }
   // A new file is made where the name is free, never through a link planted
-  // there (O_EXCL refuses one already; O_NOFOLLOW says so twice).
-  const int createFlags = flags | O_CREAT | O_EXCL | (disposition == Disposition::CreateNew ? O_NOFOLLOW : 0);
+  // there (O_EXCL refuses one already; O_NOFOLLOW says so twice). What it
+  // makes is a regular file, which needs no O_NONBLOCK against a FIFO.
+  const int createFlags =
+      (flags & ~O_NONBLOCK) | O_CREAT | O_EXCL | (disposition == Disposition::CreateNew ? O_NOFOLLOW : 0);
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     descriptor.fd = open(path.c_str(), createFlags, mode);
     if (descriptor.fd >= 0) {
@@ -129,7 +131,7 @@ File *file_open(const std::string &path, uint32_t access, uint32_t share, Dispos
     return close_and_fail(descriptor.fd, error);
   };
   struct stat status;
-  if (fstat(descriptor.fd, &status) != 0 || !make_blocking(descriptor.fd)) {
+  if (fstat(descriptor.fd, &status) != 0 || (!descriptor.created && !make_blocking(descriptor.fd))) {
     return fail_open(posix::win32_error_from_errno(errno));
   }
   if (!descriptor.created && refuse_existing(status, access, disposition)) {
@@ -187,10 +189,10 @@ bool file_copy_range(File *from, uint64_t fromOffset, File *to, uint64_t toOffse
   if (!(from->access & kAccessRead) || !(to->access & kAccessWrite)) return fail_with(kErrorAccessDenied);
   if (!from->positioned || !to->positioned) return fail_with(kErrorInvalidFunction);
   constexpr uint64_t kLargestOffset = INT64_MAX;
-  if (fromOffset > kLargestOffset - count || toOffset > kLargestOffset - count) return fail_with(kErrorInvalidParameter);
+  if (fromOffset > kLargestOffset - count || toOffset > kLargestOffset - count)
+    return fail_with(kErrorInvalidParameter);
   if (take_injected_fault(FileOperation::Read) || take_injected_fault(FileOperation::Write)) return false;
-  return posix::copy_range(*from, static_cast<int64_t>(fromOffset), *to, static_cast<int64_t>(toOffset), count,
-                           copied);
+  return posix::copy_range(*from, static_cast<int64_t>(fromOffset), *to, static_cast<int64_t>(toOffset), count, copied);
 }
 
 bool file_write(File *file, const void *buffer, uint32_t count, uint32_t *written) {

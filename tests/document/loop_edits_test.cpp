@@ -1,10 +1,14 @@
 // Edits of a chain whose last link does not end it with 0: it leads back to
-// a page of the chain (a loop), or to no place a directory can lie. Every
-// edit that changes the chain ends it where the loop began, so that libtiff
-// and a fresh handle read exactly the pages the edit leaves, whatever it
-// took out of the chain: a deleted page, the old directory of a changed one.
-// That holds whether or not the handle walked the chain before the edit (a
-// host that opens one page to change it indexes no further).
+// a page of the chain (a loop), or to no place a directory can lie. An edit
+// that changes the chain ends it where the loop began, so that libtiff and a
+// fresh handle read exactly the pages the edit leaves, whatever it took out
+// of the chain: a deleted page, the old directory of a changed one. Deletes,
+// moves and appends do so always. A change or an insert of page k does so
+// when the handle holds the whole chain already; otherwise it reads the
+// chain up to page k and no further (a host that opens one page of 50,000 to
+// change it pays for that page), and leaves the chain past page k as it was.
+#include <algorithm>
+#include <string>
 #include <tuple>
 
 #include "edit_fixture.h"
@@ -23,11 +27,8 @@ struct ChainCase {
 };
 
 const ChainCase kChains[] = {
-    {"loop_to_the_first_page", 1, 0},
-    {"loop_to_the_middle", 2, 0},
-    {"loop_to_itself", kPages, 0},
-    {"link_past_the_end", 0, 0x7FFFFF00},
-    {"link_into_the_header", 0, 4},
+    {"loop_to_the_first_page", 1, 0},     {"loop_to_the_middle", 2, 0},   {"loop_to_itself", kPages, 0},
+    {"link_past_the_end", 0, 0x7FFFFF00}, {"link_into_the_header", 0, 4},
 };
 
 enum class Kind { Delete, Move, Change, Insert };
@@ -35,7 +36,7 @@ enum class Kind { Delete, Move, Change, Insert };
 struct EditCase {
   const char *name;
   Kind kind;
-  int a, b, dest;  // delete a..b; move a..b before dest; change page a; insert as page a
+  int a, b, dest;   // delete a..b; move a..b before dest; change page a; insert as page a
   PageOrder after;  // for Insert: 0 stands for the new page
 };
 
@@ -114,8 +115,18 @@ TEST_P(LoopEdit, TheChainEndsWhereTheLoopBegan) {
 
   const std::vector<uint8_t> bytes = Bytes();
   const oracle::DocumentState state = StateOf(bytes);
-  EXPECT_TRUE(state.messages.empty()) << "the chain still loops or leads away:\n" << oracle::DescribeState(state);
-  ASSERT_EQ(state.pages.size(), edit.after.size()) << oracle::DescribeState(state);
+  // Past the pages such an edit leaves, the loop may lead a reader to the
+  // old directory of what it changed; the pages before are the edit's.
+  const bool chainUnknown = !countedFirst && (edit.kind == Kind::Change || edit.kind == Kind::Insert) &&
+                            edit.a <= kPages && doc->chainEnded == 0;
+  if (chainUnknown) {
+    EXPECT_LE(Offsets().size(), static_cast<size_t>(edit.a) + 2) << "the edit walked past its page";
+    ASSERT_GE(state.pages.size(), edit.after.size()) << oracle::DescribeState(state);
+  } else {
+    EXPECT_TRUE(state.messages.empty()) << "the chain still loops or leads away:\n" << oracle::DescribeState(state);
+    ASSERT_EQ(state.pages.size(), edit.after.size()) << oracle::DescribeState(state);
+    EXPECT_EQ(ZemTiffDocPageCount(doc), static_cast<int32_t>(edit.after.size()));
+  }
   for (size_t place = 0; place < edit.after.size(); ++place) {
     const int page = edit.after[place];
     if (page == 0) continue;  // the new page: its own tags
@@ -126,8 +137,17 @@ TEST_P(LoopEdit, TheChainEndsWhereTheLoopBegan) {
     }
     EXPECT_EQ(state.pages[place], expected) << "page " << page << " at place " << place + 1;
   }
-  EXPECT_EQ(ZemTiffDocPageCount(doc), static_cast<int32_t>(edit.after.size()));
-  EXPECT_EQ(FreshIndex(bytes), WholeIndex()) << "the index disagrees with the file's chain";
+  if (chainUnknown) {
+    // The handle stops where the loop comes back to a directory it has
+    // seen, the old one of a changed page included.
+    const auto whole = WholeIndex();
+    const auto fresh = FreshIndex(bytes);
+    ASSERT_GE(fresh.offsets.size(), whole.offsets.size());
+    EXPECT_TRUE(std::equal(whole.offsets.begin(), whole.offsets.end(), fresh.offsets.begin()))
+        << "the handle's chain is not where the file's begins";
+  } else {
+    EXPECT_EQ(FreshIndex(bytes), WholeIndex()) << "the index disagrees with the file's chain";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Document, LoopEdit,
@@ -151,16 +171,17 @@ TEST_F(EditTest, ASoundChainIsNotReadAgain) {
   EXPECT_LE(afterDelete, 2) << "the walk meets the end once more, the commit reads the link it replaces";
 }
 
-// A change of page k whose directory goes over its old self and whose
-// values all stay inline needs nothing of the chain past page k: the index
+// A change of page k needs nothing of the chain past page k: the index
 // learns no page after page k + 1 (whose offset page k's link gives), and
 // the reads are those of the walk up to page k, the page's directory and
-// the commit's check of the block it replaces.
-class InPlaceChange : public EditTest, public ::testing::WithParamInterface<int> {};
+// the commit's check of what it replaces. That holds for a directory that
+// goes over its old self, with its values inline, and for one that grows by
+// an entry and takes a place of its own at the end of the file.
+class PageChange : public EditTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
-TEST_P(InPlaceChange, ReadsNothingPastItsPage) {
+TEST_P(PageChange, ReadsNothingPastItsPage) {
   constexpr int kLong = 300;
-  const int k = GetParam();
+  const auto [k, grows] = GetParam();
   const std::vector<uint8_t> original = DistinctPages(kLong, ByteOrder::Little).Build();
   OpenDocument(original);
   AddProperty(kPropInPlace, ZEMT_TYPE_SHORT, 1);
@@ -172,8 +193,13 @@ TEST_P(InPlaceChange, ReadsNothingPastItsPage) {
   ASSERT_EQ(ZemTiffPageOpen(doc, &page, k, kPageModeRead), 0);
   const uint32_t directory = Offsets().at(static_cast<size_t>(k));
   ASSERT_EQ(ZemtTagSetLong(Tag(page, tiff::kTagImageWidth), 99), 0);
+  if (grows) {
+    ZemtTag *name = nullptr;
+    ASSERT_EQ(tag_add(ZemTiffPageTags(page), tiff::kTagDocumentName, ZEMT_TYPE_ASCII, ZEMT_FLAG_WRITE, &name), 0);
+    ASSERT_EQ(ZemtTagSetValues(name, 0, ZEMT_TYPE_ASCII, 0, "grown"), 0);
+  }
   ASSERT_EQ(ZemTiffPageClose(page), 0) << ZemTiffError(doc);
-  EXPECT_EQ(Offsets().at(static_cast<size_t>(k)), directory) << "the directory was to stay where it was";
+  EXPECT_EQ(Offsets().at(static_cast<size_t>(k)) == directory, !grows) << "where the directory went";
   EXPECT_EQ(doc->chainEnded, 0);
   EXPECT_LE(Offsets().size(), static_cast<size_t>(k) + 2) << "the index holds pages past page k + 1";
   EXPECT_LE(memio::Count(memio::Op::Read), 2 * k + 6);
@@ -182,13 +208,24 @@ TEST_P(InPlaceChange, ReadsNothingPastItsPage) {
   EXPECT_TRUE(state.messages.empty()) << oracle::DescribeState(state);
   ASSERT_EQ(state.pages.size(), static_cast<size_t>(kLong));
   EXPECT_EQ(state.pages[static_cast<size_t>(k - 1)].tags.at(tiff::kTagImageWidth), "99");
+  if (grows) {
+    EXPECT_EQ(state.pages[static_cast<size_t>(k - 1)].tags.at(tiff::kTagDocumentName), "grown");
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Document, InPlaceChange, ::testing::Values(1, 10, 150, 299));
+INSTANTIATE_TEST_SUITE_P(Document, PageChange,
+                         ::testing::Combine(::testing::Values(1, 10, 150, 299), ::testing::Bool()),
+                         [](const auto &info) {
+                           return "page_" + std::to_string(std::get<0>(info.param)) +
+                                  (std::get<1>(info.param) ? "_grown" : "_in_place");
+                         });
 
 // A directory that goes over its old self changes no link, but the values
 // it gives new places go to the end of the file: a last link that leads past
-// the end would lead into them, and a reader would take them for a page.
+// the end would lead into them, and a reader would take them for a page. A
+// handle that holds the whole chain ends it first. One that has walked only
+// to the page it changes does not know where the chain ends, and leaves it
+// as it was.
 struct AppendCase {
   const char *name;
   uint32_t pastTheEnd;  // where the last link leads: the file's end plus this
@@ -226,6 +263,15 @@ TEST_P(InPlaceEdit, ValuesAtTheEndDoNotBecomeAPage) {
   const std::vector<uint8_t> bytes = Bytes();
   ASSERT_GT(bytes.size(), size + append.pastTheEnd) << "the edit was to append over where the link leads";
   const oracle::DocumentState state = StateOf(bytes);
+  if (!countedFirst) {
+    EXPECT_EQ(doc->chainEnded, 0);
+    EXPECT_LE(Offsets().size(), 3u) << "the edit walked past its page";
+    ASSERT_GE(state.pages.size(), 1u) << oracle::DescribeState(state);
+    oracle::PageState expected = sound.pages.at(0);
+    expected.tags[tiff::kTagPageName] = state.pages[0].tags.at(tiff::kTagPageName);
+    EXPECT_EQ(state.pages[0], expected);
+    return;
+  }
   EXPECT_TRUE(state.messages.empty()) << oracle::DescribeState(state);
   ASSERT_EQ(state.pages.size(), static_cast<size_t>(kPages)) << oracle::DescribeState(state);
   oracle::PageState expected = sound.pages.at(0);

@@ -26,7 +26,9 @@ uint32_t open_flags(Access access) {
     case Access::Read: return kReadOnlyOpenFlags;
     case Access::Edit:
     case Access::Scratch: return kEditOpenFlags;
-    case Access::Create: return kEditOpenFlags | kOpenFlagCreate | kOpenFlagAlwaysCreate;
+    // A file the command makes is its own until it is in place: no other
+    // handle writes it, so the driver may keep what it wrote at hand.
+    case Access::Create: return kEditOpenFlags | kIOOpenShareDenyWrite | kOpenFlagCreate | kOpenFlagAlwaysCreate;
   }
   return kReadOnlyOpenFlags;
 }
