@@ -8,7 +8,7 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 build="build/fuzz"
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZEM_FUZZ=ON -DZEM_TESTS=OFF -DZEM_WARNINGS_AS_ERRORS=ON >/dev/null
+  -DZEM_FUZZ=ON -DZEM_TESTS=OFF -DZEM_WARNINGS_AS_ERRORS=ON -DZEM_LINE_TABLES_ONLY=ON >/dev/null
 cmake --build "$build" -j "$(nproc)" --target fuzz_read fuzz_seeds
 
 corpus="$build/corpus"

@@ -12,9 +12,12 @@ cd "$root"
 bash scripts/deps.sh
 jobs="$(nproc)"
 
+# Debug information, where a build type has it, of files and lines alone:
+# enough for a backtrace or a sanitizer's report, and at -O2 a third
+# cheaper to make than the variables' locations too.
 configure() {  # name, extra cmake arguments...
   local dir="build/$1"; shift
-  cmake -S . -B "$dir" -G Ninja -DZEM_WARNINGS_AS_ERRORS=ON "$@" >/dev/null
+  cmake -S . -B "$dir" -G Ninja -DZEM_WARNINGS_AS_ERRORS=ON -DZEM_LINE_TABLES_ONLY=ON "$@" >/dev/null
 }
 
 run_suite() {  # name, extra cmake arguments...
