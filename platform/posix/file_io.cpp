@@ -276,16 +276,14 @@ bool is_remote_file_system(int64_t type) {
   return std::find(std::begin(kRemote), std::end(kRemote), type) != std::end(kRemote);
 }
 
-// Whether the kernel's copy beats a copy through a block of this process.
-// For more than a few pages, it does where the file system can share the blocks (which needs both
-// offsets at the same place in a page) or copy on the server, and where the
-// bytes at least move page for page. Between offsets at different places in
-// a page, a local file system's in-kernel copy moves every page in two
-// pieces and takes nearly twice as long as a block read and written.
+// Whether the kernel's copy beats a copy through a block of this process:
+// for more than a few pages, where the file system can share the blocks
+// (which needs both offsets at the same place in a page) or copies on the
+// server. Between offsets at different places in a page, a local file
+// system's in-kernel copy moves every page in two pieces and takes nearly
+// twice as long as a block read and written.
 bool kernel_copy_pays(int64_t fromAt, File &to, int64_t toAt, uint32_t count) {
   constexpr int64_t kPage = 4096;
-  // A few pages cost less through a block than the kernel's copy costs to
-  // set up.
   if (count < 16 * kPage) return false;
   if (fromAt % kPage == toAt % kPage) return true;
   if (to.remote < 0) {

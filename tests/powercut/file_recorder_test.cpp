@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -113,6 +115,42 @@ TEST_F(FileRecorder, FlushesAndTruncations) {
   EXPECT_EQ(record[3].kind, Kind::Truncate);
   EXPECT_EQ(record[3].offset, 0u);
   for (const RecordedFileCall &call : record) EXPECT_EQ(call.file, identity);
+}
+
+// A copy is recorded as the writes it made in the target, whichever way it
+// went: by the kernel (offsets that line up in a page, the bytes read back
+// from where they landed) or through the block.
+TEST_F(FileRecorder, CopiesAsTheWritesTheyMade) {
+  std::vector<uint8_t> source(3 * platform::kFileCopyBlockSize / 2);
+  for (size_t i = 0; i < source.size(); ++i) source[i] = static_cast<uint8_t>(i * 13 + i / 4099);
+  fixtures::PutBytes(path("from"), source);
+  struct Case {
+    const char *label;
+    uint32_t from, to, count;
+  };
+  const Case cases[] = {
+      {"pages lined up", 4096 + 10, 10, 300000},
+      {"pages apart", 146, 8, 300000},
+  };
+  for (const Case &c : cases) {
+    FilePtr from = Open("from");
+    FilePtr to = Open(std::string("to_") + std::to_string(c.from), Disposition::CreateAlways);
+    ASSERT_NE(from, nullptr);
+    ASSERT_NE(to, nullptr);
+    platform::start_file_recording();
+    uint32_t copied = 0;
+    ASSERT_TRUE(platform::file_copy_range(from.get(), c.from, to.get(), c.to, c.count, &copied)) << c.label;
+    const std::vector<RecordedFileCall> record = platform::stop_file_recording();
+    ASSERT_EQ(copied, c.count) << c.label;
+    std::vector<uint8_t> replayed(c.to + c.count, 0);
+    for (const RecordedFileCall &call : record) {
+      ASSERT_EQ(call.kind, Kind::Write) << c.label;
+      ASSERT_EQ(call.file, platform::file_identity(to.get())) << c.label;
+      ASSERT_LE(call.offset + call.bytes.size(), replayed.size()) << c.label;
+      std::copy(call.bytes.begin(), call.bytes.end(), replayed.begin() + static_cast<std::ptrdiff_t>(call.offset));
+    }
+    EXPECT_TRUE(std::equal(replayed.begin() + c.to, replayed.end(), source.begin() + c.from)) << c.label;
+  }
 }
 
 TEST_F(FileRecorder, RenamesAndTheReplacementsFlushes) {
