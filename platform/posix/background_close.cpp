@@ -1,8 +1,9 @@
 // One thread, started at the first use, closes what it is given in order.
 // It is joined when the library goes (unloaded, or the process ends), so
-// no close outlives the code that runs it. Its state lives on the heap and
-// a forked child never touches the parent's thread: it closes at once and
-// leaves the state alone when it ends.
+// no close outlives the code that runs it; what asks for a close after that
+// closes at once. Its state lives on the heap and a forked child never
+// touches the parent's thread: it closes at once and leaves the state alone
+// when it ends.
 #include "platform/posix/background_close.h"
 
 #include <fcntl.h>
@@ -51,7 +52,8 @@ struct CloserHolder {
     }
     closer->wake.notify_one();
     closer->worker.join();
-    delete closer;
+    // The stopped state stays: a close asked for by what is torn down after
+    // this is made at once.
   }
 };
 
@@ -82,7 +84,14 @@ void close_in_background(int fd) {
   }
   {
     std::lock_guard<std::mutex> hold(closer->mutex);
-    closer->waiting.push_back(fd);
+    if (!closer->stopping) {
+      closer->waiting.push_back(fd);
+      fd = -1;
+    }
+  }
+  if (fd >= 0) {
+    close(fd);
+    return;
   }
   closer->wake.notify_one();
 }
